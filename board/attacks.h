@@ -1,0 +1,18 @@
+// Attack, check and pin detection for the side to move.
+#pragma once
+
+#include "board/types.h"
+
+struct Checker {
+    Square square;
+    int16_t direction;  // ray offset from the king towards a sliding checker, 0 for knight or pawn
+};
+
+extern uint8_t checkCount;
+extern Checker checkers[2];
+extern int16_t pinDirection[SquareCount];
+
+// Walks up to `slots` entries of a ray; true with the first occupied square and its code.
+bool FirstPieceOnRay(const Square* ray, int slots, Square& square, PieceCode& code);
+bool IsAttacked(Square target, int attacker);
+void FindChecksAndPins();

@@ -1,0 +1,26 @@
+// Legal move generation from check and pin information. The pieces below are
+// shared with the quiescence search; each appends to a working buffer.
+#pragma once
+
+#include "board/attacks.h"
+#include "board/types.h"
+
+// Room for any position: legal positions have at most 218 moves, and the
+// count is one byte.
+constexpr int MoveBufferSize = 256;
+
+void GenerateMoves(uint8_t& count, Move*& list);
+
+void GeneratePawnMoves(Square from, Move* buffer, uint8_t& count);
+void GeneratePawnCaptures(Square from, Move* buffer, uint8_t& count);
+void GenerateKingMoves(Square king, Move* buffer, uint8_t& count);
+void PawnCapturesOfChecker(const Checker& checker, Move* buffer, uint8_t& count);
+void KnightCapturesOfChecker(const Checker& checker, Move* buffer, uint8_t& count);
+void DiagonalCapturesOfChecker(const Checker& checker, Move* buffer, uint8_t& count);
+void OrthogonalCapturesOfChecker(const Checker& checker, Move* buffer, uint8_t& count);
+void PawnMovesToSquare(Square target, Move* buffer, uint8_t& count);
+void KnightMovesToSquare(Square target, Move* buffer, uint8_t& count);
+void DiagonalMovesToSquare(Square target, Move* buffer, uint8_t& count);
+void OrthogonalMovesToSquare(Square target, Move* buffer, uint8_t& count);
+// All evasions of a single check in generation order (captures, interpositions, king).
+void GenerateEvasions(Move* buffer, uint8_t& count);

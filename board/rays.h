@@ -1,0 +1,28 @@
+// Precomputed step and ray tables: walkers follow these zero-terminated square
+// lists instead of computing board geometry.
+#pragma once
+
+#include "board/types.h"
+
+constexpr int DiagonalSlots = 13;
+constexpr int OrthogonalSlots = 14;
+
+extern const int16_t knightOffsets[8];
+extern const int16_t diagonalDirections[4];
+extern const int16_t orthogonalDirections[4];
+extern const int16_t pawnCaptureOffsets[2][2];  // [colour][k]
+
+struct PawnStep {
+    Square single;
+    Square doubleStep;
+};
+
+extern Square knightSteps[SquareCount][8];
+extern Square diagonalRays[SquareCount][4][DiagonalSlots];
+extern Square orthogonalRays[SquareCount][4][OrthogonalSlots];
+extern PawnStep pawnSteps[2][SquareCount];
+extern Square pawnCaptureSquares[2][SquareCount][2];
+
+// Must run on the cleared, empty board: a square counts as on the board when
+// its board entry is 0.
+void BuildRayTables();

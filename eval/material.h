@@ -1,0 +1,26 @@
+// Piece values, the material table, the piece-square tables with their
+// running sums, and placing pieces during set-up.
+#pragma once
+
+#include "board/types.h"
+
+using PieceSquareTable = int16_t[2][SquareCount];  // [colour][square]
+
+extern const int32_t pieceValue[6];  // pawn, knight, bishop, rook, queen, king
+extern uint16_t materialTable[128];
+extern int16_t baseEvalTable[SquareCount];
+extern PieceSquareTable pawnEvalTable;
+extern PieceSquareTable knightEvalTable;
+extern PieceSquareTable bishopEvalTable;
+extern PieceSquareTable rookEvalTable;
+extern PieceSquareTable queenEvalTable;
+extern PieceSquareTable kingEvalTable;
+
+constexpr uint32_t EndgameMaterial = 5000;  // test runs stop at or below this sum
+
+void InitMaterialTable();
+void ScaleBaseEvalTable();
+void InitEvalTables();
+void SumEvalTables();
+const int16_t* GetEvalTable(PieceCode code);  // one colour half, 153 values
+void PlacePiece(Square square, PieceCode code);

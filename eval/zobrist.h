@@ -1,0 +1,29 @@
+// Zobrist keys of the position's features, read from or written to random.tab.
+#pragma once
+
+#include "board/types.h"
+
+extern HashKey pawnHashTable[2][SquareCount];
+extern HashKey knightHashTable[2][SquareCount];
+extern HashKey bishopHashTable[2][SquareCount];
+extern HashKey rookHashTable[2][SquareCount];
+extern HashKey queenHashTable[2][SquareCount];
+extern HashKey kingHashTable[2][SquareCount];
+extern HashKey enPassantHashTable[9];      // by file 1 ... 8
+extern HashKey movedHash;
+extern HashKey castlingHashTable[2][2];    // [colour][0 king-side, 1 queen-side]
+
+constexpr const char* randomTabName = "random.tab";
+constexpr int randomTabBytes = 14800;
+
+void InitHashTables();
+void CheckHashTables();
+bool IsUniqueKey(const HashKey& key);
+const HashKey* GetHashTable(PieceCode code);  // one colour half, 153 keys
+
+// The 48-bit linear congruential generator that creates the keys.
+void SeedRandom(uint32_t seed);
+double NextRandom();
+uint32_t NextKeyWord();
+void GenerateHashTables(uint32_t seed);  // draws every key in the fixed order
+bool WriteRandomTab(const char* path);

@@ -1,0 +1,17 @@
+// Searched lines: heap chains of PathMoves, counted in allocatedPathMoves.
+#pragma once
+
+#include <cstdint>
+
+#include "board/types.h"
+
+struct PathMove {
+    char text[MoveTextSize];  // MoveText; a leading "." marks a quiescence line
+    Move move;
+    PathMove* next;
+};
+
+extern uint16_t allocatedPathMoves;
+
+PathMove* NewPathMove(const char* text, const Move& move, PathMove* next);
+void FreeLine(PathMove* line);  // frees the whole chain

@@ -1,0 +1,56 @@
+// The transposition table: 20-byte entries in one or two levels, five
+// replacement schemes, staleness by time stamp.
+#pragma once
+
+#include <cstdint>
+
+#include "board/types.h"
+
+// Layout, five 32-bit words:
+//   check   bits 0-1 flag, 2-6 depth (<= 31), 7..B-1 zero, B..31 key.low bits B..31
+//   key     key.high
+//   data    bits 0-14 value + 16000, 15-17 flags code, 18-19 promotion code,
+//           20-25 to-square code, 26-31 from-square code
+//   count   subtree node count
+//   stamp   byte 0: low byte of startPly of the writing search
+struct TtEntry {
+    uint32_t check;
+    uint32_t key;
+    uint32_t data;
+    uint32_t count;
+    uint32_t stamp;
+};
+static_assert(sizeof(TtEntry) == 20, "a table entry is 20 bytes");
+
+constexpr int MinTtBits = 7;
+
+extern TtEntry* ttTable;
+
+extern Square indexToSquare[64];
+extern uint8_t squareToIndex[SquareCount];
+extern uint8_t indexToFlags[8];
+extern uint8_t flagsToIndex[64];
+extern uint8_t indexToPromotion[4];
+extern uint8_t promotionToIndex[128];
+
+struct TtResult {
+    uint8_t depth;
+    uint8_t flag;
+    int16_t value;   // converted to a value counted from the root
+    uint32_t count;
+    Move move;
+};
+
+void InitMovePacking();
+uint64_t TtEntryCount();  // 2^(nrTtBits mod 32) as allocated
+void TtAllocate();
+uint32_t TtIndexBits();   // B, from the (possibly lowered) nrTtBits
+bool TtProbe(const HashKey& key, TtResult& result);
+bool TtMoveFitsBoard(const Move& move);  // the move check, with its report
+void TtStore(const HashKey& key, uint8_t flag, int depth, int16_t value, const Move& move, uint32_t count);
+void TtAge(uint16_t currentPly);
+uint32_t TtCountFilled();
+double TtFillPercent();
+
+uint32_t PackMove(const Move& move);
+Move UnpackMove(uint32_t data);
