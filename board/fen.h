@@ -1,0 +1,9 @@
+// Setting up a position from FEN text, for the perft tool and the tests. The
+// piece lists follow the FEN's order: rank 8 to rank 1, files a to h.
+#pragma once
+
+#include <string>
+
+// False, with a one-line reason in `error`, when the text is no valid FEN;
+// the position is then the initial one.
+bool SetupFromFen(const std::string& fen, std::string& error);

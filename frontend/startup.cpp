@@ -1,0 +1,47 @@
+#include "frontend/startup.h"
+
+#include <csignal>
+#include <cstdio>
+
+#include "board/moves.h"
+#include "board/rays.h"
+#include "board/setup.h"
+#include "eval/material.h"
+#include "eval/zobrist.h"
+#include "frontend/movetext.h"
+#include "frontend/settings.h"
+#include "search/lines.h"
+#include "search/ttable.h"
+
+void PrintBanner() {
+    printf("\nVelmora chess engine v%s\n", versionString);
+    printf("------------------------------\n");
+    printf("Written by the Velmora developers\n");
+    printf("A WinBoard engine for transposition-table studies\n");
+    InitEngine();
+}
+
+// The order matters: the ray tables are built on the cleared, empty board, and
+// the base table is scaled last, after the material table it divides by.
+void InitEngine() {
+    InitHashTables();
+    CheckHashTables();
+    ClearPosition();
+    BuildRayTables();
+    FillPieceChars();
+    InitMaterialTable();
+    allocatedPathMoves = 0;
+    allocatedMoveLists = 0;
+    SetupInitialPosition();
+    InitMovePacking();
+    ScaleBaseEvalTable();
+}
+
+void PrintAllocationCounts() {
+    printf("Allocated move lists: %d\n", allocatedMoveLists);
+    printf("Allocated path moves: %d\n", allocatedPathMoves);
+}
+
+static void InterruptHandler(int signalNumber) { signal(signalNumber, InterruptHandler); }
+
+void InstallInterruptHandler() { signal(SIGINT, InterruptHandler); }

@@ -1,0 +1,54 @@
+#include "support/engine_setup.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "board/fen.h"
+#include "board/setup.h"
+#include "frontend/startup.h"
+
+namespace fs = std::filesystem;
+
+std::string FixturePath(const std::string& name) { return std::string(VELMORA_FIXTURES) + "/" + name; }
+
+std::string MakeTempDir() {
+    std::string pattern = (fs::temp_directory_path() / "velmora-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        perror("mkdtemp");
+        abort();
+    }
+    return pattern;
+}
+
+void InitEngineForTests() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    std::string dir = MakeTempDir();
+    fs::copy_file(FixturePath("random.tab"), fs::path(dir) / "random.tab");
+    if (chdir(dir.c_str()) != 0) abort();
+    testing::internal::CaptureStdout();
+    InitEngine();
+    testing::internal::GetCapturedStdout();
+}
+
+void ResetToInitialPosition() {
+    InitEngineForTests();
+    testing::internal::CaptureStdout();
+    ClearPosition();
+    SetupInitialPosition();
+    testing::internal::GetCapturedStdout();
+}
+
+void SetUpFen(const std::string& fen) {
+    InitEngineForTests();
+    std::string error;
+    testing::internal::CaptureStdout();
+    bool ok = SetupFromFen(fen, error);
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(ok) << fen << ": " << error;
+}

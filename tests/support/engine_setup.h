@@ -1,0 +1,16 @@
+// Test set-up: the engine's tables built from the fixed random.tab fixture, so
+// that keys and node counts are reproducible.
+#pragma once
+
+#include <string>
+
+// Runs the start-up initialisation once per process (output discarded) in a
+// private temporary directory holding a copy of the fixture random.tab, which
+// stays the current directory.
+void InitEngineForTests();
+// Initial position after InitEngineForTests.
+void ResetToInitialPosition();
+// A FEN position after InitEngineForTests; fails the test on a bad FEN.
+void SetUpFen(const std::string& fen);
+std::string FixturePath(const std::string& name);
+std::string MakeTempDir();
