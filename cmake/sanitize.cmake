@@ -1,0 +1,50 @@
+# The sanitizer build as a target, so nobody has to remember its flags:
+#
+#   cmake --build build --target check-sanitize   # ASan + UBSan Debug build, whole test suite
+#   cmake --build build --target check-fuzz       # the same build, then a short run of every fuzzer
+#
+# Both drive a sibling build directory (<build>-sanitize). It is a Debug build,
+# so the asserts and the position checks after every make and unmake stay on;
+# -O1 keeps the deep tests bearable under the sanitizers. clang is preferred
+# because its build also compiles the libFuzzer targets of tests/fuzz.
+
+if(VELMORA_SANITIZE)
+  return()  # the sibling build itself needs no targets that build it again
+endif()
+
+find_program(VELMORA_CLANGXX NAMES clang++ clang++-14)
+if(VELMORA_CLANGXX)
+  set(sanitizeCompiler ${VELMORA_CLANGXX})
+else()
+  set(sanitizeCompiler ${CMAKE_CXX_COMPILER})
+endif()
+set(VELMORA_SANITIZE_DIR ${CMAKE_BINARY_DIR}-sanitize CACHE PATH "Build directory of the sanitizer build")
+set(VELMORA_FUZZ_SECONDS 15 CACHE STRING "Seconds that check-fuzz gives each fuzz target")
+
+# Sanitizer reports end the test at once, with a stack that names the lines.
+set(sanitizeEnvironment
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1)
+
+add_custom_target(sanitize-build
+  COMMAND ${CMAKE_COMMAND} -S ${CMAKE_SOURCE_DIR} -B ${VELMORA_SANITIZE_DIR}
+          -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1"
+          -DCMAKE_CXX_COMPILER=${sanitizeCompiler}
+          -DVELMORA_SANITIZE=ON
+          -DVELMORA_FUZZ_SECONDS=${VELMORA_FUZZ_SECONDS}
+  COMMAND ${CMAKE_COMMAND} --build ${VELMORA_SANITIZE_DIR} -j2
+  COMMENT "Building the sanitizer build in ${VELMORA_SANITIZE_DIR}"
+  USES_TERMINAL)
+
+add_custom_target(check-sanitize
+  COMMAND ${CMAKE_COMMAND} -E env ${sanitizeEnvironment}
+          ${CMAKE_CTEST_COMMAND} --test-dir ${VELMORA_SANITIZE_DIR} --output-on-failure -j2
+  COMMENT "Running the test suite under AddressSanitizer and UndefinedBehaviorSanitizer"
+  USES_TERMINAL)
+add_dependencies(check-sanitize sanitize-build)
+
+add_custom_target(check-fuzz
+  COMMAND ${CMAKE_COMMAND} --build ${VELMORA_SANITIZE_DIR} --target fuzz-run
+  COMMENT "Fuzzing every target for ${VELMORA_FUZZ_SECONDS} s"
+  USES_TERMINAL)
+add_dependencies(check-fuzz sanitize-build)
