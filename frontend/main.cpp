@@ -1,1 +1,34 @@
-int main() { return 0; }
+#include <cstdio>
+
+#include "frontend/options.h"
+#include "frontend/protocol.h"
+#include "frontend/settings.h"
+#include "frontend/startup.h"
+
+static void PrintConsoleNotice() {
+    printf("\n--------\n");
+    printf("\nThis version of Velmora is Winboard only!.\n");
+    printf("\nIt must be loaded into a Winboard compatible\n");
+    printf("\nchess gui interface.\n\n");
+    printf("Type 'quit' or 'exit' to terminate\n\n");
+    printf("\n> ");
+}
+
+// Start-up order: streams and signal first, so that nothing the engine prints
+// waits in a buffer and an interrupt from the GUI cannot end it mid-game.
+int main(int argc, char** argv) {
+    engineSide = 0;
+    setvbuf(stdout, nullptr, _IONBF, 0);
+    setvbuf(stdin, nullptr, _IONBF, 0);
+    InstallInterruptHandler();
+    PrintBanner();
+
+    runProtocol = 1;
+    ParseOptions(argc, argv);
+    if (runProtocol) {
+        PrintConsoleNotice();
+        ProtocolLoop();
+    }
+    PrintAllocationCounts();
+    return 0;
+}
