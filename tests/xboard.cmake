@@ -1,0 +1,26 @@
+# Velmora as an installed xboard engine.
+
+# What cmake --install puts in place, and that the installed engine runs.
+if(TARGET velmora-perft)
+  set(expectPerft 1)
+else()
+  set(expectPerft 0)
+endif()
+add_test(NAME xboard_install_test
+  COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/xboard_install_test.sh
+          ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR}/xboard_install_test ${expectPerft})
+set_tests_properties(xboard_install_test PROPERTIES LABELS xboard TIMEOUT 120)
+
+# Games in a real xboard against hoichess, on a private Xvfb display. Skipped
+# when xboard, Xvfb or hoichess is missing (Debian packages xboard, hoichess,
+# xvfb). It runs alone so that other tests do not eat the engine's clock.
+find_package(Python3 COMPONENTS Interpreter)
+if(Python3_Interpreter_FOUND)
+  add_test(NAME xboard_match_test
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/xboard_match_test.py
+            --engine $<TARGET_FILE:velmora>
+            --match ${CMAKE_SOURCE_DIR}/tools/match
+            --work ${CMAKE_CURRENT_BINARY_DIR}/xboard_match_test)
+  set_tests_properties(xboard_match_test PROPERTIES
+    LABELS xboard SKIP_RETURN_CODE 77 RUN_SERIAL TRUE TIMEOUT 900)
+endif()

@@ -1,0 +1,42 @@
+#!/bin/sh
+# Installs the build into a scratch prefix and checks what a packager and
+# xboard rely on: the programs in bin/, an engine-list file naming an
+# installed program, a manual page that renders without warnings, and an
+# installed engine that answers the protocol handshake.
+# Usage: xboard_install_test.sh BUILD_DIR WORK_DIR EXPECT_PERFT(0|1)
+set -u
+build=$1 work=$2 expect_perft=$3
+fail() { echo "FAIL: $*"; exit 1; }
+
+rm -rf "$work" && mkdir -p "$work" || fail "cannot make $work"
+prefix=$work/prefix
+cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
+  fail "cmake --install failed: $(cat "$work/install.log")"
+
+[ -x "$prefix/bin/velmora" ] || fail "bin/velmora not installed"
+if [ "$expect_perft" = 1 ]; then
+  [ -x "$prefix/bin/velmora-perft" ] || fail "bin/velmora-perft not installed"
+fi
+
+eng=$prefix/share/games/plugins/xboard/velmora.eng
+[ -f "$eng" ] || fail "velmora.eng not installed"
+[ "$(sed -n 1p "$eng")" = "plugin spec 0.0" ] || fail "velmora.eng: bad first line"
+program=$(sed -n 2p "$eng")
+[ -x "$prefix/bin/$program" ] || fail "velmora.eng names '$program', which is not installed"
+sed -n 3p "$eng" | grep -qw chess || fail "velmora.eng does not list the variant chess"
+
+page=$prefix/share/man/man6/velmora.6
+[ -f "$page" ] || fail "man page not installed"
+if command -v groff >/dev/null; then
+  warnings=$(LC_ALL=C.UTF-8 groff -man -Tutf8 -ww -z "$page" 2>&1)
+  [ -z "$warnings" ] || fail "man page warnings: $warnings"
+fi
+
+# The installed copy must run from any directory; random.tab is created there.
+mkdir "$work/run" && cd "$work/run" || fail "cannot enter $work/run"
+reply=$(printf 'xboard\nprotover 2\nquit\n' | "$prefix/bin/velmora")
+for line in 'feature done=0' 'feature myname="Velmora 1.0wb KT by T.Vorlund"' \
+            'feature reuse=0' 'feature done=1' 'velmora terminating!'; do
+  printf '%s\n' "$reply" | grep -qxF "$line" || fail "installed engine did not print: $line"
+done
+echo "install: passed"

@@ -1,0 +1,79 @@
+#!/usr/bin/env python3
+"""Velmora plays a short match in xboard against hoichess.
+
+Needs the Debian packages xboard, hoichess and xvfb; without them the test
+exits with 77, which CTest reports as skipped. tools/match runs xboard on a
+private Xvfb display and reads the saved games and xboard's debug log; this
+test demands that every game was played to its end, once with each colour,
+without an illegal move, a move the engine refused, a crash, an exit of the
+engine or a loss on time.
+"""
+
+import argparse
+import json
+import os
+import shutil
+import subprocess
+import sys
+
+SKIP = 77
+GAMES = 2
+# Fast enough for a test of a few minutes; long games are declared drawn.
+TIME_CONTROL = ["--tc", "0:40", "--mps", "40", "--adjudicate-moves", "60"]
+RESULTS = {"1-0", "0-1", "1/2-1/2"}
+
+
+def check(summary):
+    """Every fault in the summary of tools/match, as readable lines."""
+    problems = []
+    for name in ("illegal_moves", "refused_moves", "crashes", "time_losses",
+                 "unfinished"):
+        if summary[name]:
+            problems.append(f"{name.replace('_', ' ')}: {summary[name]}")
+    if summary["hung"]:
+        problems.append("xboard stopped making progress")
+    if any(status != 0 for status in summary["exit_statuses"]):
+        problems.append(f"engine exit statuses: {summary['exit_statuses']}")
+    games = summary["games"]
+    if len(games) != GAMES:
+        problems.append(f"{len(games)} games instead of {GAMES}")
+    colours = sorted(game["velmora"] for game in games)
+    if colours != ["black", "white"]:
+        problems.append(f"Velmora's colours: {colours}")
+    for game in games:
+        if game["result"] not in RESULTS:
+            problems.append(f"game {game['number']} has no result")
+        if not game["think_times"]:
+            problems.append(f"Velmora made no move in game {game['number']}")
+    return problems
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--engine", required=True)
+    parser.add_argument("--match", required=True, help="tools/match")
+    parser.add_argument("--work", required=True, help="folder for the games")
+    args = parser.parse_args()
+
+    shutil.rmtree(args.work, ignore_errors=True)
+    summary_path = os.path.join(args.work, "summary.json")
+    os.makedirs(args.work)
+    run = subprocess.run(
+        [sys.executable, args.match, "--engine", args.engine,
+         "--opponent", "hoichess", "--games", str(GAMES), *TIME_CONTROL,
+         "--out", args.work, "--json", summary_path])
+    if run.returncode == SKIP:
+        return SKIP
+    if run.returncode != 0:
+        print(f"tools/match failed with status {run.returncode}")
+        return 1
+    with open(summary_path) as source:
+        problems = check(json.load(source))
+    for problem in problems:
+        print("FAIL: " + problem)
+    print("xboard match: " + ("failed" if problems else "passed"))
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
