@@ -1,0 +1,298 @@
+#include "eval/evaluate.h"
+
+#include <cstdio>
+
+#include "board/attacks.h"
+#include "board/fatal.h"
+#include "board/position.h"
+#include "board/rays.h"
+#include "frontend/settings.h"
+#include "search/state.h"
+#include "search/ttable.h"
+
+// Indexed by colour: the rank a double step reaches, and one step forward.
+constexpr int DoubleStepTargetRank[2] = {5, 4};
+constexpr int PawnForward[2] = {-16, 16};
+constexpr int FileStep = 16;
+
+// Castling squares of each side's back rank, indexed by colour.
+constexpr Square CastleF[2] = {150, 38};
+constexpr Square CastleG[2] = {151, 39};
+constexpr Square CastleD[2] = {148, 36};
+constexpr Square CastleC[2] = {147, 35};
+constexpr Square CastleB[2] = {146, 34};
+constexpr uint8_t ShortRight[2] = {BlackShortRight, WhiteShortRight};
+constexpr uint8_t LongRight[2] = {BlackLongRight, WhiteLongRight};
+
+static inline bool IsOpponent(PieceCode code, int side) {
+    return code != Empty && code != OffBoard && ColourOf(code) != side;
+}
+
+// A pinned piece may still move along its pin line, either way.
+static inline bool PinAllows(int16_t pin, int direction) { return pin == 0 || pin == direction || pin == -direction; }
+
+static inline bool IsCheckerDirection(int direction) {
+    return direction == checkers[0].direction || direction == checkers[1].direction;
+}
+
+// The king is lifted so that IsAttacked sees sliders through its square.
+// Steps along a checking line are refused without a test: onto an empty
+// square either way, and a capture only away from the checker.
+bool KingHasMove(Square king) {
+    int side = sideToMove;
+    int other = 1 - side;
+    PieceCode kingCode = board[king];
+    board[king] = Empty;
+    bool found = false;
+    for (int pass = 0; pass < 2 && !found; pass++) {
+        for (int k = 0; k < 4 && !found; k++) {
+            int direction = pass == 0 ? orthogonalDirections[k] : diagonalDirections[k];
+            Square target = pass == 0 ? orthogonalRays[king][k][0] : diagonalRays[king][k][0];
+            if (target == NoSquare) continue;
+            PieceCode code = board[target];
+            if (code == Empty) {
+                if (IsCheckerDirection(direction) || IsCheckerDirection(-direction)) continue;
+            } else if (ColourOf(code) == side) {
+                continue;
+            } else if (IsCheckerDirection(-direction)) {
+                continue;
+            }
+            found = !IsAttacked(target, other);
+        }
+    }
+    if (!found && checkCount == 0) {
+        uint8_t rights = castlingRights[ply];
+        if ((rights & ShortRight[side]) && board[CastleF[side]] == Empty && board[CastleG[side]] == Empty &&
+            !IsAttacked(CastleF[side], other) && !IsAttacked(CastleG[side], other)) {
+            found = true;
+        } else if ((rights & LongRight[side]) && board[CastleD[side]] == Empty && board[CastleC[side]] == Empty &&
+                   board[CastleB[side]] == Empty && !IsAttacked(CastleD[side], other) &&
+                   !IsAttacked(CastleC[side], other)) {
+            found = true;
+        }
+    }
+    board[king] = kingCode;
+    return found;
+}
+
+// En passant may not open the king's rank: with both pawns lifted, no enemy
+// rook or queen may be the first piece on either side of the king. A king on
+// another rank cannot be exposed this way, since the side is not in check.
+static bool EnPassantKeepsRankClosed(Square from, Square target) {
+    int side = sideToMove;
+    Square king = kingSquare[side];
+    if (RankOf(king) != RankOf(from)) return true;
+    Square victim = pawnSteps[1 - side][target].single;
+    PieceCode pawnCode = board[from];
+    PieceCode victimCode = board[victim];
+    board[from] = Empty;
+    board[victim] = Empty;
+    bool closed = true;
+    for (int k = 2; k < 4 && closed; k++) {  // orthogonal directions +1 and -1
+        Square square;
+        PieceCode code;
+        if (FirstPieceOnRay(orthogonalRays[king][k], OrthogonalSlots, square, code)) {
+            closed = !(IsKind(code, OrthogonalSliders) && ColourOf(code) != side);
+        }
+    }
+    board[from] = pawnCode;
+    board[victim] = victimCode;
+    return closed;
+}
+
+bool PawnHasMove(Square from) {
+    int side = sideToMove;
+    int16_t pin = pinDirection[from];
+    if (PinAllows(pin, FileStep) && board[pawnSteps[side][from].single] == Empty) return true;
+    for (int k = 0; k < 2; k++) {
+        Square target = pawnCaptureSquares[side][from][k];
+        if (target == NoSquare || !PinAllows(pin, pawnCaptureOffsets[side][k])) continue;
+        if (target == epSquare[ply]) {
+            if (EnPassantKeepsRankClosed(from, target)) return true;
+        } else if (IsOpponent(board[target], side)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// First piece on each ray of `rays` from a square: an own slider of `kinds`
+// that may move along that line reaches the square.
+template <int Slots>
+static bool SliderReaches(const Square (&rays)[4][Slots], const int16_t* directions, PieceCode kinds, int side) {
+    for (int k = 0; k < 4; k++) {
+        Square square;
+        PieceCode code;
+        if (FirstPieceOnRay(rays[k], Slots, square, code) && IsKind(code, kinds) && ColourOf(code) == side &&
+            PinAllows(pinDirection[square], directions[k])) {
+            return true;
+        }
+    }
+    return false;
+}
+
+static bool UnpinnedKnightReaches(Square target, int side) {
+    PieceCode knight = MakePiece(side, Knight);
+    for (int k = 0; k < 8 && knightSteps[target][k] != NoSquare; k++) {
+        Square square = knightSteps[target][k];
+        if (board[square] == knight && pinDirection[square] == 0) return true;
+    }
+    return false;
+}
+
+// A pawn push onto an empty square: one step, or a double step over an empty
+// square from the start rank.
+static bool PawnReaches(Square target, int side) {
+    PieceCode pawn = MakePiece(side, Pawn);
+    Square behind = pawnSteps[1 - side][target].single;
+    if (board[behind] == Empty && RankOf(target) == DoubleStepTargetRank[side]) {
+        behind = pawnSteps[1 - side][behind].single;
+    }
+    return board[behind] == pawn && PinAllows(pinDirection[behind], FileStep);
+}
+
+// Out of check: the first piece with a move ends the search. Sliders need
+// only their adjacent square, since a blocked first square blocks the line.
+static bool HasMoveOutOfCheck() {
+    int side = sideToMove;
+    for (int i = 0; i < pieceCount[side]; i++) {
+        Square from = pieceList[side][i].square;
+        PieceCode code = pieceList[side][i].code;
+        int16_t pin = pinDirection[from];
+        if (IsKind(code, Pawn)) {
+            if (PawnHasMove(from)) return true;
+        } else if (IsKind(code, Knight)) {
+            if (pin != 0) continue;
+            for (int k = 0; k < 8 && knightSteps[from][k] != NoSquare; k++) {
+                PieceCode target = board[knightSteps[from][k]];
+                if (target == Empty || ColourOf(target) != side) return true;
+            }
+        } else if (IsKind(code, King)) {
+            if (KingHasMove(from)) return true;
+        } else {
+            if (IsKind(code, DiagonalSliders)) {
+                for (int k = 0; k < 4; k++) {
+                    Square target = diagonalRays[from][k][0];
+                    if (target != NoSquare && PinAllows(pin, diagonalDirections[k]) &&
+                        (board[target] == Empty || ColourOf(board[target]) != side)) {
+                        return true;
+                    }
+                }
+            }
+            if (IsKind(code, OrthogonalSliders)) {
+                for (int k = 0; k < 4; k++) {
+                    Square target = orthogonalRays[from][k][0];
+                    if (target != NoSquare && PinAllows(pin, orthogonalDirections[k]) &&
+                        (board[target] == Empty || ColourOf(board[target]) != side)) {
+                        return true;
+                    }
+                }
+            }
+        }
+    }
+    return false;
+}
+
+// One checker: capture it, block its line, or move the king.
+static bool HasEvasion() {
+    int side = sideToMove;
+    int other = 1 - side;
+    Square checker = checkers[0].square;
+    int16_t direction = checkers[0].direction;
+    Square king = kingSquare[side];
+    PieceCode pawn = MakePiece(side, Pawn);
+
+    // 1. A pawn capture of the checker.
+    for (int k = 0; k < 2; k++) {
+        Square from = pawnCaptureSquares[other][checker][k];
+        if (from != NoSquare && board[from] == pawn && PinAllows(pinDirection[from], pawnCaptureOffsets[other][k])) {
+            return true;
+        }
+    }
+    // 2. En passant, when the checker is the pawn that has just stepped twice.
+    Square passed = static_cast<Square>(checker + PawnForward[side]);
+    if (epSquare[ply] == passed) {
+        for (int offset = 1; offset >= -1; offset -= 2) {
+            Square from = static_cast<Square>(checker + offset);
+            if (board[from] == pawn && PinAllows(pinDirection[from], passed - from)) return true;
+        }
+    }
+    // 3.-5. Knights and sliders capturing the checker.
+    if (UnpinnedKnightReaches(checker, side)) return true;
+    if (SliderReaches(diagonalRays[checker], diagonalDirections, DiagonalSliders, side)) return true;
+    if (SliderReaches(orthogonalRays[checker], orthogonalDirections, OrthogonalSliders, side)) return true;
+    // 6. Interpositions on the line of a distant slider, nearest the king first.
+    if (direction != 0 && king + direction != checker) {
+        for (Square square = static_cast<Square>(king + direction); square != checker;
+             square = static_cast<Square>(square + direction)) {
+            if (PawnReaches(square, side) || UnpinnedKnightReaches(square, side) ||
+                SliderReaches(diagonalRays[square], diagonalDirections, DiagonalSliders, side) ||
+                SliderReaches(orthogonalRays[square], orthogonalDirections, OrthogonalSliders, side)) {
+                return true;
+            }
+        }
+    }
+    // 7. The king steps away.
+    return KingHasMove(king);
+}
+
+// Stand-pat value of a quiescence node, in these steps:
+//  1. optionally probe the table (probeCode 254);
+//  2. find checks and pins;
+//  3. decide mate or stalemate without generating moves;
+//  4. in check with a move: the marker -Infinity;
+//  5. the material and piece-square balance;
+//  6. tightened by a stored value or bound.
+int16_t Evaluate(uint8_t probeCode, int16_t storedValue, uint8_t storedBound, uint32_t storedCount) {
+    // 1. The evaluation's own probe uses no move, so it skips the move check.
+    if (probeCode == ProbeYourself) {
+        probeCode = NoTableInfo;
+        TtResult entry;
+        if (transpo && TtProbe(positionKey[ply], entry)) {
+            probeCode = entry.depth;
+            storedValue = entry.value;
+            storedBound = entry.flag;
+            storedCount = entry.count;
+        }
+    }
+
+    // 2.
+    FindChecksAndPins();
+
+    // 3.
+    bool hasMove;
+    if (checkCount == 0) {
+        hasMove = HasMoveOutOfCheck();
+        if (!hasMove) return 0;
+    } else {
+        if (checkCount == 1) {
+            hasMove = HasEvasion();
+        } else if (checkCount == 2) {
+            hasMove = KingHasMove(kingSquare[sideToMove]);
+        } else {
+            printf("ERROR: %d times in check\n", checkCount);
+            EndProgram();
+        }
+        if (!hasMove) return static_cast<int16_t>((ply - startPly) - MateValue);
+        // 4.
+        return -Infinity;
+    }
+
+    // 5. Only the low 16 bits of the material sums take part.
+    int side = sideToMove;
+    int other = 1 - side;
+    int16_t score = static_cast<int16_t>(static_cast<uint16_t>(material[side]) + positionalSum[side] -
+                                         static_cast<uint16_t>(material[other]) - positionalSum[other]);
+
+    // 6. BigAll credits the subtree the entry stands for, outside the node limit.
+    if (probeCode != NoTableInfo && ttValue) {
+        if (keepMethod == SchemeBigAll) {
+            nodeCount += storedCount;
+            nodeBase += storedCount;
+        }
+        if (storedBound == ExactValue) return storedValue;
+        if (storedBound == UpperBound) return storedValue < score ? storedValue : score;
+        if (storedBound == LowerBound) return storedValue > score ? storedValue : score;
+    }
+    return score;
+}
