@@ -24,13 +24,6 @@ constexpr Square CastleB[2] = {146, 34};
 constexpr uint8_t ShortRight[2] = {BlackShortRight, WhiteShortRight};
 constexpr uint8_t LongRight[2] = {BlackLongRight, WhiteLongRight};
 
-static inline bool IsOpponent(PieceCode code, int side) {
-    return code != Empty && code != OffBoard && ColourOf(code) != side;
-}
-
-// A pinned piece may still move along its pin line, either way.
-static inline bool PinAllows(int16_t pin, int direction) { return pin == 0 || pin == direction || pin == -direction; }
-
 static inline bool IsCheckerDirection(int direction) {
     return direction == checkers[0].direction || direction == checkers[1].direction;
 }
@@ -109,7 +102,7 @@ bool PawnHasMove(Square from) {
         if (target == NoSquare || !PinAllows(pin, pawnCaptureOffsets[side][k])) continue;
         if (target == epSquare[ply]) {
             if (EnPassantKeepsRankClosed(from, target)) return true;
-        } else if (IsOpponent(board[target], side)) {
+        } else if (IsEnemyPiece(board[target], side)) {
             return true;
         }
     }

@@ -129,9 +129,8 @@ Move UnpackMove(uint32_t data) {
     move.from = indexToSquare[data >> FromShift];
     move.to = indexToSquare[(data >> ToShift) & SquareCodeMask];
     move.flags = indexToFlags[(data >> FlagsShift) & FlagsCodeMask];
-    move.promotion = (move.flags & Promotion)
-                         ? static_cast<PieceCode>(indexToPromotion[(data >> PromotionShift) & PromotionCodeMask] | sideToMove)
-                         : Empty;
+    PieceCode promotedKind = indexToPromotion[(data >> PromotionShift) & PromotionCodeMask];
+    move.promotion = (move.flags & Promotion) ? MakePiece(sideToMove, promotedKind) : Empty;
     if (move.flags & Capture) {
         move.captured = (move.flags & EnPassant) ? MakePiece(1 - sideToMove, Pawn) : board[move.to];
     } else {

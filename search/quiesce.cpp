@@ -1,0 +1,174 @@
+#include "search/quiesce.h"
+
+#include "board/attacks.h"
+#include "board/makemove.h"
+#include "board/movegen.h"
+#include "board/moves.h"
+#include "board/position.h"
+#include "board/rays.h"
+#include "eval/evaluate.h"
+#include "frontend/movetext.h"
+#include "frontend/settings.h"
+#include "search/ordering.h"
+#include "search/state.h"
+
+static inline void AddCapture(Move* buffer, uint8_t& count, Square from, Square to) {
+    buffer[count++] = Move{from, to, board[to], Empty, Capture};
+}
+
+// Each slider direction its pin allows (all when unpinned): the first
+// occupied square of the ray, when it holds an enemy piece.
+template <int Slots>
+static void SliderCaptures(Square from, const Square (&rays)[4][Slots], const int16_t* directions, int side,
+                           Move* buffer, uint8_t& count) {
+    int16_t pin = pinDirection[from];
+    for (int k = 0; k < 4; k++) {
+        if (!PinAllows(pin, directions[k])) continue;
+        Square square;
+        PieceCode code;
+        if (FirstPieceOnRay(rays[k], Slots, square, code) && ColourOf(code) != side) {
+            AddCapture(buffer, count, from, square);
+        }
+    }
+}
+
+// The king takes only undefended pieces; it is lifted so that a slider behind
+// it still counts as defending the square it steps to.
+static void KingCaptures(Square king, int side, Move* buffer, uint8_t& count) {
+    PieceCode kingCode = board[king];
+    board[king] = Empty;
+    for (int pass = 0; pass < 2; pass++) {
+        for (int k = 0; k < 4; k++) {
+            Square target = pass == 0 ? orthogonalRays[king][k][0] : diagonalRays[king][k][0];
+            if (target != NoSquare && IsEnemyPiece(board[target], side) && !IsAttacked(target, 1 - side)) {
+                AddCapture(buffer, count, king, target);
+            }
+        }
+    }
+    board[king] = kingCode;
+}
+
+// Out of check: captures and promotions of every piece, in piece-list order.
+static void GenerateCaptures(Move* buffer, uint8_t& count) {
+    int side = sideToMove;
+    for (int i = 0; i < pieceCount[side]; i++) {
+        Square from = pieceList[side][i].square;
+        PieceCode code = pieceList[side][i].code;
+        if (IsKind(code, Pawn)) {
+            GeneratePawnCaptures(from, buffer, count);
+        } else if (IsKind(code, Knight)) {
+            if (pinDirection[from] != 0) continue;
+            for (int k = 0; k < 8 && knightSteps[from][k] != NoSquare; k++) {
+                Square target = knightSteps[from][k];
+                if (IsEnemyPiece(board[target], side)) AddCapture(buffer, count, from, target);
+            }
+        } else if (IsKind(code, King)) {
+            KingCaptures(from, side, buffer, count);
+        } else {
+            if (IsKind(code, DiagonalSliders)) {
+                SliderCaptures(from, diagonalRays[from], diagonalDirections, side, buffer, count);
+            }
+            if (IsKind(code, OrthogonalSliders)) {
+                SliderCaptures(from, orthogonalRays[from], orthogonalDirections, side, buffer, count);
+            }
+        }
+    }
+}
+
+static void ReplaceLine(PathMove** line, PathMove* newLine) {
+    if (*line != nullptr) FreeLine(*line);
+    *line = newLine;
+}
+
+// Capture search below the depth-0 leaves, in numbered steps. It stands pat on
+// Evaluate, which also leaves the check and pin state that the generation
+// relies on, and leaves its best line in the caller's slot.
+int16_t Quiesce(int16_t alpha, int16_t beta, PathMove** line, uint8_t probeCode, int16_t storedValue,
+                uint8_t storedBound, uint32_t storedCount) {
+    // 1. Stand pat.
+    int16_t value = Evaluate(probeCode, storedValue, storedBound, storedCount);
+    if (value >= beta) {
+        leafCount++;
+        nodeCount++;
+        ReplaceLine(line, nullptr);
+        return value;
+    }
+    // 2.
+    int16_t best = value;
+    if (value > alpha) alpha = value;
+
+    // 3. Captures out of check, every evasion in check.
+    Move buffer[MoveBufferSize];
+    uint8_t count = 0;
+    if (checkCount == 0) {
+        GenerateCaptures(buffer, count);
+    } else if (checkCount == 1) {
+        GenerateEvasions(buffer, count);
+    } else {
+        // Two checkers: Evaluate has already ended the program for more.
+        GenerateKingMoves(kingSquare[sideToMove], buffer, count);
+    }
+
+    // 4. Nothing to search: mate and stalemate were scored by Evaluate.
+    if (count == 0) {
+        leafCount++;
+        nodeCount++;
+        ReplaceLine(line, nullptr);
+        return best;
+    }
+
+    // 5.
+    Move* list = AllocateMoveList(count);
+    for (int i = 0; i < count; i++) list[i] = buffer[i];
+    interiorCount++;
+    quiesCount++;
+    nodeCount++;
+
+    // 6. The previous iteration's line at this node goes first.
+    Move refutation{NoSquare, NoSquare, Empty, Empty, 0};
+    if (ref && *line != nullptr) {
+        refutation = (*line)->move;
+        MakeMove(refutation);
+        value = static_cast<int16_t>(-Quiesce(static_cast<int16_t>(-beta), static_cast<int16_t>(-alpha), &(*line)->next,
+                                              ProbeYourself, 0, 0, 0));
+        UnmakeMove();
+        if (value <= best) {
+            ReplaceLine(line, nullptr);
+        } else {
+            best = value;
+            if (value >= beta) {
+                FreeMoveList(list);
+                return best;
+            }
+            if (value > alpha) alpha = value;
+        }
+    } else {
+        ReplaceLine(line, nullptr);
+    }
+
+    // 7. The rest from the node heap, best first, built lazily.
+    BuildMoveHeap(list, count);
+    for (int k = count - 1; k >= 0; k--) {
+        if (k > 0) SiftDownMoveHeap(list, 0, k);
+        Move move = list[0];
+        if (k > 0) list[0] = list[k];
+        if (SameMove(move, refutation)) continue;
+        PathMove* childLine = nullptr;
+        MakeMove(move);
+        value = static_cast<int16_t>(
+            -Quiesce(static_cast<int16_t>(-beta), static_cast<int16_t>(-alpha), &childLine, ProbeYourself, 0, 0, 0));
+        UnmakeMove();
+        if (value <= best) {
+            if (childLine != nullptr) FreeLine(childLine);
+            continue;
+        }
+        best = value;
+        ReplaceLine(line, NewPathMove(FormatMoveText(move).text, move, childLine));
+        if (value >= beta) break;
+        if (value > alpha) alpha = value;
+    }
+
+    // 8.
+    FreeMoveList(list);
+    return best;
+}
