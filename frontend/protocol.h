@@ -4,6 +4,9 @@
 #include <cstdint>
 
 constexpr int CommandSize = 256;  // 255 characters and the terminator
+// Depth of the engine's searches until the first "sd" or "time": the depth the
+// clock gives for a game of a few minutes.
+constexpr int16_t DefaultSearchDepth = 6;
 
 extern uint8_t xboardMode;
 extern int32_t engineMoveCount;
@@ -14,5 +17,7 @@ extern uint8_t timePerControlSet;
 extern int16_t searchDepth;
 
 int ProtocolLoop();
+// The text after "undo": empty for one ply, else a count; a count that is not
+// a number is refused with an error line and nothing is taken back.
 void TakeBack(const char* text);
 int DepthFromClock();  // depth chosen from timeLeft, timePerControl and engineMoveCount

@@ -12,6 +12,13 @@ constexpr uint8_t SchemeBig1 = 3;
 constexpr uint8_t SchemeBigAll = 4;
 
 constexpr int MaxDepth = 30;
+
+// The search takes its depth as a signed byte. Depths above MaxDepth (and
+// negative ones, which only a wrapped huge number can give) become MaxDepth
+// before that conversion, so that 200 cannot turn into a negative depth.
+constexpr int8_t DepthForSearch(int depth) {
+    return static_cast<int8_t>(depth < 0 || depth > MaxDepth ? MaxDepth : depth);
+}
 constexpr const char* versionString = "1.0wb KT";
 
 extern uint8_t transpo;

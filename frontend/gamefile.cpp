@@ -1,0 +1,307 @@
+#include "frontend/gamefile.h"
+
+#include <cstring>
+#include <string>
+
+#include "board/attacks.h"
+#include "board/position.h"
+#include "board/setup.h"
+#include "eval/material.h"
+#include "frontend/settings.h"
+#include "frontend/typedmove.h"
+
+namespace {
+
+constexpr int PawnsPerSide = 8;
+
+// Words are separated by blanks; tabs count as blanks too.
+constexpr bool IsSeparator(char c) { return c == ' ' || c == '\t'; }
+
+// Copies the next word starting at `cursor` into `word` and moves the cursor
+// past it; false when only separators are left.
+bool NextWord(const char*& cursor, char* word) {
+    while (IsSeparator(*cursor)) ++cursor;
+    if (*cursor == '\0') return false;
+    int length = 0;
+    while (*cursor != '\0' && !IsSeparator(*cursor)) word[length++] = *cursor++;
+    word[length] = '\0';
+    return true;
+}
+
+constexpr char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Square of a file letter and rank digit, or NoSquare when they name none.
+Square ParseSquare(char file, char rank) {
+    file = Lower(file);
+    if (file < 'a' || file > 'h' || rank < '1' || rank > '8') return NoSquare;
+    return MakeSquare(file - 'a' + 1, rank - '1' + 1);
+}
+
+PieceCode PieceKind(char letter) {
+    switch (Lower(letter)) {
+        case 'p': return Pawn;
+        case 'n': return Knight;
+        case 'b': return Bishop;
+        case 'r': return Rook;
+        case 'q': return Queen;
+        case 'k': return King;
+        default: return Empty;
+    }
+}
+
+int CountKind(int colour, PieceCode kind) {
+    int count = 0;
+    for (int i = 0; i < pieceCount[colour]; ++i)
+        if (IsKind(pieceList[colour][i].code, kind)) ++count;
+    return count;
+}
+
+// Pieces beyond the initial set must come from promotions, each of which
+// costs a pawn. With the new piece counted, extras plus pawns stay within 8;
+// this keeps every position within the move generator's buffer.
+bool MaterialIsPossible(int colour, PieceCode kind) {
+    constexpr struct {
+        PieceCode kind;
+        int initial;
+    } sets[] = {{Knight, 2}, {Bishop, 2}, {Rook, 2}, {Queen, 1}};
+    int pawns = CountKind(colour, Pawn) + (kind == Pawn);
+    int extras = 0;
+    for (const auto& set : sets) {
+        int count = CountKind(colour, set.kind) + (kind == set.kind);
+        if (count > set.initial) extras += count - set.initial;
+    }
+    return pawns + extras <= PawnsPerSide;
+}
+
+constexpr uint8_t CastlingBit(int colour, bool shortSide) {
+    if (colour == White) return shortSide ? WhiteShortRight : WhiteLongRight;
+    return shortSide ? BlackShortRight : BlackLongRight;
+}
+
+// A right needs its king on e1/e8 and its rook in the corner.
+bool CastlingIsPossible(int colour, bool shortSide) {
+    int rank = colour == White ? 1 : 8;
+    Square kingHome = MakeSquare(5, rank);
+    Square rookHome = MakeSquare(shortSide ? 8 : 1, rank);
+    return board[kingHome] == MakePiece(colour, King) && board[rookHome] == MakePiece(colour, Rook);
+}
+
+// The square a double step passed over: rank 3 with Black to move, rank 6
+// with White to move, the pawn that made it in front, the squares it crossed
+// empty.
+bool EnPassantIsPossible(Square square) {
+    int mover = 1 - sideToMove;
+    int forward = mover == White ? 16 : -16;
+    int rank = mover == White ? 3 : 6;
+    if (square == NoSquare || RankOf(square) != rank) return false;
+    return board[square] == Empty && board[square - forward] == Empty &&
+           board[square + forward] == MakePiece(mover, Pawn);
+}
+
+// Reads line 3 of a set-up section: side to move, optional en-passant square,
+// castling words. Prints the reason and returns false when the line cannot be
+// honoured.
+bool ReadSetupState(const char* line) {
+    char word[GameLineSize];
+    const char* cursor = line;
+    if (IsSeparator(*line) || !NextWord(cursor, word)) word[0] = '\0';
+    if (strcmp(word, "WTM") == 0) {
+        sideToMove = White;
+    } else if (strcmp(word, "BTM") == 0) {
+        sideToMove = Black;
+    } else {
+        printf("ERROR: unknown color in '%s'\n", word);
+        return false;
+    }
+    epSquare[0] = NoEpSquare;
+    castlingRights[0] = 0;
+    bool haveWord = NextWord(cursor, word);
+    if (haveWord && Lower(word[1]) != 's' && Lower(word[1]) != 'l') {
+        Square square = word[1] == '\0' ? NoSquare : ParseSquare(word[0], word[1]);
+        if (!EnPassantIsPossible(square)) {
+            printf("ERROR: impossible en-passant square in '%s'\n", word);
+            return false;
+        }
+        epSquare[0] = square;
+        haveWord = NextWord(cursor, word);
+    }
+    for (; haveWord; haveWord = NextWord(cursor, word)) {
+        char colourLetter = Lower(word[0]);
+        if (colourLetter != 'w' && colourLetter != 'b') {
+            printf("ERROR: unknown color in '%s'\n", word);
+            return false;
+        }
+        char sideLetter = Lower(word[1]);
+        if (sideLetter != 's' && sideLetter != 'l') {
+            printf("ERROR: unknown castling in '%s'\n", word);
+            return false;
+        }
+        int colour = colourLetter == 'w' ? White : Black;
+        if (!CastlingIsPossible(colour, sideLetter == 's')) {
+            printf("ERROR: castling without king and rook on their squares in '%s'\n", word);
+            return false;
+        }
+        castlingRights[0] |= CastlingBit(colour, sideLetter == 's');
+    }
+    return true;
+}
+
+// The checks a set-up position must pass before anything is searched in it.
+bool SetupIsPlayable() {
+    for (int colour : {White, Black}) {
+        if (CountKind(colour, King) != 1) {
+            printf("ERROR: %s has no king\n", colour == White ? "White" : "Black");
+            return false;
+        }
+    }
+    if (IsAttacked(kingSquare[1 - sideToMove], sideToMove)) {
+        printf("ERROR: the side not to move is in check\n");
+        return false;
+    }
+    FindChecksAndPins();
+    if (checkCount > 2) {
+        printf("ERROR: the side to move is in check %d times\n", checkCount);
+        return false;
+    }
+    return true;
+}
+
+void PlaceLinePieces(const char* line, char colourLetter) {
+    char word[GameLineSize];
+    char text[GameLineSize + 1];
+    for (const char* cursor = line; NextWord(cursor, word);) {
+        text[0] = colourLetter;
+        strcpy(text + 1, word);
+        PlacePieceText(text);
+    }
+}
+
+// A word with a "." is a move number, perhaps with the move joined to it
+// (12.e2e4); everything else is a move.
+void PlayLineMoves(const char* line) {
+    char word[GameLineSize];
+    for (const char* cursor = line; NextWord(cursor, word);) {
+        const char* point = strchr(word, '.');
+        if (point == nullptr) {
+            PlayTypedMove(word);
+        } else if (point[1] != '\0') {
+            PlayTypedMove(point + 1);
+        }
+    }
+}
+
+bool FirstWordStartsMoves(const char* line) {
+    char word[GameLineSize];
+    const char* cursor = line;
+    if (!NextWord(cursor, word)) return false;
+    return strlen(word) > 3 || strchr(word, '.') != nullptr;
+}
+
+}  // namespace
+
+bool ReadGameLine(FILE* file, char* line) {
+    while (fgets(line, GameLineSize, file) != nullptr) {
+        line[strcspn(line, "\r\n")] = '\0';
+        const char* first = line;
+        while (IsSeparator(*first)) ++first;
+        if (*first != '%') return true;
+    }
+    return false;
+}
+
+void PlacePieceText(const char* text) {
+    int colour;
+    switch (text[0]) {
+        case 'w': case 'W': colour = White; break;
+        case 'b': case 'B': colour = Black; break;
+        default:
+            printf("ERROR: Unknown color in piece '%s'\n", text);
+            return;
+    }
+    PieceCode kind = Pawn;
+    const char* squareText = text + 1;
+    if (strlen(text) != 3) {
+        kind = PieceKind(text[1]);
+        if (kind == Empty) {
+            printf("ERROR: unknown piece in piece '%s'\n", text);
+            return;
+        }
+        squareText = text + 2;
+    }
+    Square square = squareText[0] == '\0' ? NoSquare : ParseSquare(squareText[0], squareText[1]);
+    if (square == NoSquare || board[square] != Empty) {
+        printf("ERROR: wrong square in piece '%s'\n", text);
+        return;
+    }
+    if (pieceCount[colour] >= MaxPieces) {
+        printf("ERROR: more than %d pieces in piece '%s'\n", MaxPieces, text);
+        return;
+    }
+    if (kind == King && CountKind(colour, King) > 0) {
+        printf("ERROR: second king in piece '%s'\n", text);
+        return;
+    }
+    if (kind == Pawn && (RankOf(square) == 1 || RankOf(square) == 8)) {
+        printf("ERROR: pawn on its first or last rank in piece '%s'\n", text);
+        return;
+    }
+    if (!MaterialIsPossible(colour, kind)) {
+        printf("ERROR: more pieces than the missing pawns allow in piece '%s'\n", text);
+        return;
+    }
+    PlacePiece(square, MakePiece(colour, kind));
+}
+
+// Loading runs with the start-up state (engine plays Black, force mode off),
+// which fixes how the file's castling moves are read.
+void LoadGame(const char* name) {
+    FILE* file = nullptr;
+    bool loaded = false;
+    char line[GameLineSize];
+    do {
+        if (name == nullptr || name[0] == '\0') {
+            printf("ERROR: filename required\n");
+            break;
+        }
+        std::string path = std::string(gamesFolder) + "/" + name;
+        file = fopen(path.c_str(), "r");
+        if (file == nullptr) {
+            printf("ERROR: cannot open file '%s'\n", path.c_str());
+            break;
+        }
+        ClearPosition();
+        if (!ReadGameLine(file, line)) {
+            printf("ERROR: file too small\n");
+            break;
+        }
+        if (FirstWordStartsMoves(line)) {
+            SetupInitialPosition();
+        } else {
+            PlaceLinePieces(line, 'w');
+            if (!ReadGameLine(file, line)) {
+                printf("ERROR: file too small\n");
+                break;
+            }
+            PlaceLinePieces(line, 'b');
+            if (!ReadGameLine(file, line)) {
+                printf("ERROR: file too small\n");
+                break;
+            }
+            if (!ReadSetupState(line) || !SetupIsPlayable()) break;
+            if (!ReadGameLine(file, line)) line[0] = '\0';
+        }
+        do {
+            PlayLineMoves(line);
+        } while (ReadGameLine(file, line));
+        loaded = true;
+    } while (false);
+
+    if (file != nullptr) fclose(file);
+    if (loaded) {
+        printf("Game loaded\n");
+        return;
+    }
+    printf("Game not loaded\n");
+    ClearPosition();
+    SetupInitialPosition();
+}

@@ -1,0 +1,60 @@
+#include "frontend/testdriver.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "board/fatal.h"
+#include "board/makemove.h"
+#include "board/moves.h"
+#include "board/position.h"
+#include "eval/material.h"
+#include "frontend/movetext.h"
+#include "frontend/settings.h"
+#include "search/driver.h"
+
+// The searches overwrite the game record beyond the current ply, so the game
+// is replayed from a private copy.
+static Move gameMoves[MaxPlies];
+static char gameTexts[MaxPlies][MoveTextSize];
+
+// Whether the record began with White to move, read from the side to move now
+// and the parity of the ply count.
+static bool RecordBeganWithWhite() { return (sideToMove == White) == (ply % 2 == 0); }
+
+// Replays the loaded game from move `moveNumber` of `colour`, searching before
+// every move of that colour; the game's own move is played, not the engine's.
+void RunTest(int16_t moveNumber, int16_t colour, int16_t depth) {
+    bool whiteFirst = RecordBeganWithWhite();
+    int16_t start = static_cast<int16_t>(2 * moveNumber - 2);
+    if (whiteFirst && colour == Black) ++start;
+    if (!whiteFirst && colour == White) --start;
+    if (start < 0 || start >= ply) {
+        printf("ERROR: Starting move '%d' not possible\n", moveNumber);
+        EndProgram();
+    }
+
+    int length = gameRecord.length;
+    memcpy(gameMoves, gameRecord.moves, sizeof(Move) * length);
+    memcpy(gameTexts, gameRecord.texts, sizeof(gameTexts[0]) * length);
+    while (ply > start) UnmakeMove();
+
+    for (int i = start; i < length; ++i) {
+        if (material[White] <= EndgameMaterial || material[Black] <= EndgameMaterial) {
+            printf("Stop: endgame reached\n");
+            return;
+        }
+        if ((i - start) % 2 == 0) {
+            if (sideToMove != colour) {
+                printf("ERROR: wrong search color\n");
+                EndProgram();
+            }
+            printf("\nCalculating move %d\n", whiteFirst ? (i + 2) / 2 : (i + 3) / 2);
+            Move move{};
+            int16_t score = 0;
+            SearchBestMove(DepthForSearch(depth), move, score);
+            if (move.from != NoSquare) printf("My move: %s\n", FormatMoveText(move).text);
+        }
+        MakeMove(gameMoves[i]);
+        printf("Forward: %s\n", gameTexts[i]);
+    }
+}

@@ -1,0 +1,87 @@
+#include "frontend/typedmove.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "board/makemove.h"
+#include "board/movegen.h"
+#include "board/moves.h"
+#include "board/position.h"
+#include "frontend/movetext.h"
+
+// Longest text taken from a caller; longer input is cut here.
+constexpr int TypedTextSize = 256;
+
+bool RoomForGameMove() {
+    if (ply < MaxGamePlies) return true;
+    printf("ERROR: game too long, no moves after ply %d\n", MaxGamePlies);
+    return false;
+}
+
+// Brings the text into the shape of a MoveText without its blanks: e2e4 and
+// e7e8q become e2-e4 and e7-e8, the engine side's own king castling step
+// becomes 0-0 or 0-0-0. Outside force mode a text with "-" is taken as typed.
+static void NormaliseTypedMove(const char* text, char* normal) {
+    size_t length = strnlen(text, TypedTextSize - 1);
+    if (!forceMode && memchr(text, '-', length) != nullptr) {
+        memcpy(normal, text, length);
+        normal[length] = '\0';
+        return;
+    }
+    if (engineSide == sideToMove) {
+        if (strcmp(text, "e8g8") == 0 || strcmp(text, "e1g1") == 0) {
+            strcpy(normal, "0-0");
+            return;
+        }
+        if (strcmp(text, "e8c8") == 0 || strcmp(text, "e1c1") == 0) {
+            strcpy(normal, "0-0-0");
+            return;
+        }
+    }
+    if (length < 2) {
+        memcpy(normal, text, length);
+        normal[length] = '\0';
+        return;
+    }
+    int out = 0;
+    normal[out++] = text[0];
+    normal[out++] = text[1];
+    normal[out++] = '-';
+    for (size_t i = 2; i < 4 && i < length; ++i) normal[out++] = text[i];
+    normal[out] = '\0';
+}
+
+// A prefix match against the generator's texts: the first legal move whose
+// text begins with the normalised input is played, so a promotion to any
+// piece plays the queen (generated first) and 0-0 finds king-side castling
+// before 0-0-0.
+void PlayTypedMove(const char* text) {
+    if (text[0] == '\0') {
+        if (newGameFlag) {
+            newGameFlag = 0;
+        } else {
+            printf("ERROR: move required\n");
+        }
+        return;
+    }
+    char normal[TypedTextSize];
+    NormaliseTypedMove(text, normal);
+    if (!RoomForGameMove()) return;
+
+    uint8_t count = 0;
+    Move* list = nullptr;
+    GenerateMoves(count, list);
+    size_t length = strlen(normal);
+    bool played = false;
+    for (int i = 0; i < count && !played; ++i) {
+        MoveText moveText = FormatMoveText(list[i]);
+        const char* shown = moveText.text;
+        while (*shown == ' ') ++shown;
+        if (strncmp(shown, normal, length) == 0) {
+            MakeMove(list[i]);
+            played = true;
+        }
+    }
+    if (count > 0) FreeMoveList(list);
+    if (!played) printf("ERROR: illegal move '%s'\n", normal);
+}
