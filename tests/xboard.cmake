@@ -16,11 +16,15 @@ set_tests_properties(xboard_install_test PROPERTIES LABELS xboard TIMEOUT 120)
 # xvfb). It runs alone so that other tests do not eat the engine's clock.
 find_package(Python3 COMPONENTS Interpreter)
 if(Python3_Interpreter_FOUND)
-  add_test(NAME xboard_match_test
-    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/xboard_match_test.py
-            --engine $<TARGET_FILE:velmora>
-            --match ${CMAKE_SOURCE_DIR}/tools/match
-            --work ${CMAKE_CURRENT_BINARY_DIR}/xboard_match_test)
-  set_tests_properties(xboard_match_test PROPERTIES
-    LABELS xboard SKIP_RETURN_CODE 77 RUN_SERIAL TRUE TIMEOUT 900)
+  # The match; prepared openings with castling, en passant, promotions, mate
+  # and stalemate; taking moves back in a scripted session (needs xdotool).
+  foreach(script xboard_match_test xboard_special_test xboard_undo_test)
+    add_test(NAME ${script}
+      COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/${script}.py
+              --engine $<TARGET_FILE:velmora>
+              --match ${CMAKE_SOURCE_DIR}/tools/match
+              --work ${CMAKE_CURRENT_BINARY_DIR}/${script})
+    set_tests_properties(${script} PROPERTIES
+      LABELS xboard SKIP_RETURN_CODE 77 RUN_SERIAL TRUE TIMEOUT 900)
+  endforeach()
 endif()

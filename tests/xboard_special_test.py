@@ -1,0 +1,119 @@
+#!/usr/bin/env python3
+"""Velmora in xboard from prepared openings that a short match rarely reaches.
+
+Each case loads a game into xboard, which sends its moves to both engines
+(Velmora in force mode) and then lets Velmora and hoichess play on, once with
+Velmora on each side. Velmora must accept every move xboard sends it:
+castling on both wings by both colours, en passant by both colours,
+promotions with capture by both colours; it must then play legal moves,
+deliver a mate in one, be mated and see a stalemate end the game, all without
+a crash or a loss on time.
+
+Needs the Debian packages xboard, hoichess and xvfb; exits with 77 (skipped)
+without them.
+"""
+
+import argparse
+import json
+import os
+import shutil
+import subprocess
+import sys
+
+SKIP = 77
+
+# name, opening (SAN), expected result per game or None, text expected in
+# xboard's closing comment or None, whether Velmora must move in both games.
+CASES = [
+    ("castling and en passant",
+     "1. e4 d5 2. e5 f5 3. exf6 Nxf6 4. Nf3 d4 5. c4 dxc3 6. Bc4 Qd6 "
+     "7. O-O Bg4 8. d3 Nc6 9. bxc3 O-O-O", None, None, True),
+    ("long castling and promotions",
+     "1. d4 Nf6 2. Nc3 g6 3. Bf4 Bg7 4. Qd2 O-O 5. O-O-O h5 6. a4 h4 "
+     "7. a5 h3 8. a6 hxg2 9. axb7 gxh1=Q 10. bxa8=Q", None, None, True),
+    ("mate in one for White",
+     "1. e4 e5 2. Bc4 Nc6 3. Qh5 Nf6", "1-0", "checkmate", False),
+    ("stalemate",
+     "1. e3 a5 2. Qh5 Ra6 3. Qxa5 h5 4. h4 Rah6 5. Qxc7 f6 6. Qxd7+ Kf7 "
+     "7. Qxb7 Qd3 8. Qxb8 Qh7 9. Qxc8 Kg6 10. Qe6", "1/2-1/2", "stalemate", False),
+]
+# A few moves past the opening are enough; then xboard declares a draw.
+MOVES_PLAYED_ON = 6
+
+
+def write_opening(path, moves):
+    with open(path, "w") as pgn:
+        pgn.write('[Event "opening"]\n[White "?"]\n[Black "?"]\n[Result "*"]\n\n'
+                  f"{moves} *\n")
+
+
+def check_case(summary, result, reason, must_move):
+    problems = []
+    for name in ("illegal_moves", "refused_moves", "crashes", "time_losses",
+                 "unfinished"):
+        if summary[name]:
+            problems.append(f"{name.replace('_', ' ')}: {summary[name]}")
+    if summary["hung"]:
+        problems.append("xboard stopped making progress")
+    if sorted(game["velmora"] for game in summary["games"]) != ["black", "white"]:
+        problems.append("Velmora did not play both colours")
+    for game in summary["games"]:
+        label = f"game {game['number']} (Velmora {game['velmora']})"
+        if result and game["result"] != result:
+            problems.append(f"{label}: result {game['result']}, expected {result}")
+        if reason and reason not in game["reason"].lower():
+            problems.append(f"{label}: ended with {{{game['reason']}}}")
+        if must_move and not game["think_times"]:
+            problems.append(f"{label}: Velmora made no move")
+    # The mate in one is White's: Velmora must find it when it plays White.
+    if result == "1-0" and reason == "checkmate":
+        for game in summary["games"]:
+            if game["velmora"] == "white" and len(game["think_times"]) != 1:
+                problems.append("Velmora as White did not mate at once")
+    return problems
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--engine", required=True)
+    parser.add_argument("--match", required=True, help="tools/match")
+    parser.add_argument("--work", required=True)
+    args = parser.parse_args()
+
+    shutil.rmtree(args.work, ignore_errors=True)
+    os.makedirs(args.work)
+    failures = 0
+    for number, (name, moves, result, reason, must_move) in enumerate(CASES, 1):
+        folder = os.path.join(args.work, f"case{number}")
+        os.makedirs(folder)
+        opening = os.path.join(folder, "opening.pgn")
+        write_opening(opening, moves)
+        opening_moves = moves.count(".")
+        summary_path = os.path.join(folder, "summary.json")
+        run = subprocess.run(
+            [sys.executable, args.match, "--engine", args.engine,
+             "--opponent", "hoichess", "--games", "2", "--tc", "0:40",
+             "--opening", opening,
+             "--adjudicate-moves", str(opening_moves + MOVES_PLAYED_ON),
+             "--out", os.path.join(folder, "match"), "--json", summary_path],
+            stdout=subprocess.PIPE, text=True)
+        if run.returncode == SKIP:
+            return SKIP
+        if run.returncode != 0:
+            print(f"{name}: tools/match failed with status {run.returncode}")
+            failures += 1
+            continue
+        with open(summary_path) as source:
+            problems = check_case(json.load(source), result, reason, must_move)
+        print(f"{name}: " + ("passed" if not problems else "FAILED"))
+        for problem in problems:
+            print("  " + problem)
+        if problems:
+            print(run.stdout)
+            failures += 1
+    print(f"xboard special positions: {len(CASES) - failures} passed, {failures} failed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
