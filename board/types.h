@@ -30,6 +30,13 @@ constexpr PieceCode DiagonalSliders = Bishop | Queen;    // 40
 constexpr PieceCode OrthogonalSliders = Rook | Queen;    // 48
 constexpr PieceCode KindBits = Pawn | Knight | Bishop | Rook | Queen | King;
 
+// Index of a code's kind in the order pawn, knight, bishop, rook, queen, king
+// (the order of every per-kind table); -1 for a code without a kind bit.
+constexpr int PieceKinds = 6;
+constexpr int KindIndex(PieceCode code) {
+    return (code & Pawn) ? 0 : (code & Knight) ? 1 : (code & Bishop) ? 2 : (code & Rook) ? 3 : (code & Queen) ? 4 : (code & King) ? 5 : -1;
+}
+
 constexpr int ColourOf(PieceCode code) { return code & WhiteBit; }
 constexpr bool IsKind(PieceCode code, PieceCode kind) { return (code & kind) != 0; }
 constexpr PieceCode MakePiece(int colour, PieceCode kind) { return static_cast<PieceCode>(kind | colour); }

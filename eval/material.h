@@ -6,7 +6,7 @@
 
 using PieceSquareTable = int16_t[2][SquareCount];  // [colour][square]
 
-extern const int32_t pieceValue[6];  // pawn, knight, bishop, rook, queen, king
+extern const int32_t pieceValue[PieceKinds];  // pawn, knight, bishop, rook, queen, king
 extern uint16_t materialTable[128];
 extern int16_t baseEvalTable[SquareCount];
 extern PieceSquareTable pawnEvalTable;
@@ -22,5 +22,8 @@ void InitMaterialTable();
 void ScaleBaseEvalTable();
 void InitEvalTables();
 void SumEvalTables();
+// One side's piece-square sum from its piece list, without output; shared by
+// SumEvalTables and the position's consistency check.
+int16_t ComputePositionalSum(int colour);
 const int16_t* GetEvalTable(PieceCode code);  // one colour half, 153 values
 void PlacePiece(Square square, PieceCode code);

@@ -21,7 +21,13 @@ void CheckHashTables();
 bool IsUniqueKey(const HashKey& key);
 const HashKey* GetHashTable(PieceCode code);  // one colour half, 153 keys
 
-// The 48-bit linear congruential generator that creates the keys.
+// The 48-bit linear congruential generator that creates the keys; its state
+// is x = x[2] * 2^32 + x[1] * 2^16 + x[0].
+struct RandomState {
+    uint16_t x[3];
+};
+extern RandomState randomState;
+
 void SeedRandom(uint32_t seed);
 double NextRandom();
 uint32_t NextKeyWord();

@@ -1,0 +1,70 @@
+#include "board/rays.h"
+
+#include <cstring>
+#include <initializer_list>
+
+#include "board/position.h"
+
+const int16_t knightOffsets[8] = {33, 31, -31, -33, 18, -14, 14, -18};
+const int16_t diagonalDirections[4] = {17, 15, -15, -17};
+const int16_t orthogonalDirections[4] = {16, -16, 1, -1};
+const int16_t pawnCaptureOffsets[2][2] = {{-15, -17}, {17, 15}};
+
+Square knightSteps[SquareCount][8];
+Square diagonalRays[SquareCount][4][DiagonalSlots];
+Square orthogonalRays[SquareCount][4][OrthogonalSlots];
+PawnStep pawnSteps[2][SquareCount];
+Square pawnCaptureSquares[2][SquareCount][2];
+
+namespace {
+
+constexpr int PawnForward[2] = {-16, 16};
+constexpr int PawnStartRank[2] = {7, 2};
+
+bool OnBoard(int square) { return square > 0 && square < BoardSize && board[square] == Empty; }
+
+void BuildRays(const int16_t* directions, Square* rays, int slots, Square from) {
+    for (int d = 0; d < 4; ++d) {
+        Square* ray = rays + d * slots;
+        int slot = 0;
+        for (int s = from + directions[d]; OnBoard(s); s += directions[d]) ray[slot++] = static_cast<Square>(s);
+    }
+}
+
+}  // namespace
+
+void BuildRayTables() {
+    memset(knightSteps, 0, sizeof knightSteps);
+    memset(diagonalRays, 0, sizeof diagonalRays);
+    memset(orthogonalRays, 0, sizeof orthogonalRays);
+    memset(pawnSteps, 0, sizeof pawnSteps);
+    memset(pawnCaptureSquares, 0, sizeof pawnCaptureSquares);
+    for (int rank = 1; rank <= 8; ++rank) {
+        for (int file = 1; file <= 8; ++file) {
+            const Square square = MakeSquare(file, rank);
+            int slot = 0;
+            for (int16_t offset : knightOffsets)
+                if (OnBoard(square + offset)) knightSteps[square][slot++] = static_cast<Square>(square + offset);
+            BuildRays(diagonalDirections, &diagonalRays[square][0][0], DiagonalSlots, square);
+            BuildRays(orthogonalDirections, &orthogonalRays[square][0][0], OrthogonalSlots, square);
+        }
+    }
+    // Pawns of colour c stand on every rank but their last; their steps and
+    // capture targets lead towards it.
+    for (int colour : {White, Black}) {
+        const int lastRank = colour == White ? 8 : 1;
+        for (int rank = 1; rank <= 8; ++rank) {
+            if (rank == lastRank) continue;
+            for (int file = 1; file <= 8; ++file) {
+                const Square square = MakeSquare(file, rank);
+                pawnSteps[colour][square].single = static_cast<Square>(square + PawnForward[colour]);
+                if (rank == PawnStartRank[colour])
+                    pawnSteps[colour][square].doubleStep = static_cast<Square>(square + 2 * PawnForward[colour]);
+                for (int k = 0; k < 2; ++k) {
+                    const int target = square + pawnCaptureOffsets[colour][k];
+                    pawnCaptureSquares[colour][square][k] = OnBoard(target) ? static_cast<Square>(target) : NoSquare;
+                }
+            }
+        }
+    }
+}
