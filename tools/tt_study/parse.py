@@ -1,0 +1,143 @@
+"""Reads the engine's test-mode output into one record per searched move.
+
+A test run prints, for every move of the searched colour, "Calculating move
+N", the search's thinking and end-of-iteration lines, the statistics block
+(nodes, table use when the table is on, move generation) and "My move:"; the
+game's own move follows as "Forward:". Lines this parser does not know
+(thinking lines, settings) are passed over; a record that lacks a part of its
+statistics block is an error, since its numbers would silently be wrong."""
+
+import re
+
+NUMBER = r"(-?nan|-?inf|-?\d+(?:\.\d+)?)"
+
+CALCULATING = re.compile(r"^Calculating move (\d+)$")
+REMAINING = re.compile(r"^\[(\d+) positions remaining in transposition table\]$")
+ITERATION_END = re.compile(r"^=+\[ (\d+(?:\.\d+)?) \]=+$")
+NODES = re.compile(
+    r"^(\d+) nodes \(int:(\d+), leaf:(\d+), quies:(\d+)\), (\d+) n/s$")
+TABLE = re.compile(
+    r"^(\d+) filled \(\s*" + NUMBER + r"%\), (\d+) reads, (\d+) hits \(\s*"
+    + NUMBER + r"%\) (\d+) writes$")
+ILLEGAL_TABLE_MOVES = re.compile(r"^ERROR: (\d+) illegal moves$")
+GENERATED = re.compile(r"^(\d+) moves in (\d+) times \(\s*" + NUMBER + r"\)$")
+MY_MOVE = re.compile(r"^My move: (.*)$")
+FORWARD = re.compile(r"^Forward: (.*)$")
+ENDGAME = "Stop: endgame reached"
+ERROR = re.compile(r"^ERROR: .*$")
+
+# Record fields in the order of the results file.
+FIELDS = ["move", "game_move", "engine_move", "nodes", "interior", "leaf",
+          "quiescence", "nodes_per_second", "table_positions_before",
+          "filled", "fill_percent", "reads", "hits", "hit_percent", "writes",
+          "illegal_table_moves", "moves_generated", "generator_calls",
+          "moves_per_call", "iterations", "seconds"]
+
+
+class OutputError(Exception):
+    """The output does not have the shape of a completed test run."""
+
+
+def _number(text):
+    return float(text)
+
+
+def parse_test_output(text, table_on=True):
+    """Returns (records, endgame_stop) for the stdout of one test run.
+
+    Raises OutputError for engine errors (a rejected game move, an impossible
+    starting move, a failed load) and for incomplete statistics blocks."""
+    records = []
+    current = None
+    endgame_stop = False
+    errors = []
+    loaded = False
+    for raw in text.splitlines():
+        line = raw.strip("\r").strip()
+        if line == "Game loaded":
+            loaded = True
+            continue
+        if line == "Game not loaded":
+            errors.append(line)
+            continue
+        match = CALCULATING.match(line)
+        if match:
+            current = _new_record(int(match.group(1)))
+            records.append(current)
+            continue
+        if line == ENDGAME:
+            endgame_stop = True
+            continue
+        match = FORWARD.match(line)
+        if match:
+            if current is not None and current["game_move"] is None:
+                current["game_move"] = match.group(1).strip()
+            continue
+        match = ILLEGAL_TABLE_MOVES.match(line)
+        if match and current is not None:
+            current["illegal_table_moves"] = int(match.group(1))
+            continue
+        if ERROR.match(line):
+            errors.append(line)
+            continue
+        if current is None:
+            continue
+        _read_search_line(line, current)
+    if errors:
+        raise OutputError("engine reported: " + "; ".join(errors))
+    if not loaded:
+        raise OutputError("the engine did not report 'Game loaded'")
+    for record in records:
+        _check_complete(record, table_on)
+    return records, endgame_stop
+
+
+def _new_record(move):
+    record = dict.fromkeys(FIELDS)
+    record.update(move=move, iterations=0, seconds=0.0, illegal_table_moves=0)
+    return record
+
+
+def _read_search_line(line, record):
+    match = REMAINING.match(line)
+    if match:
+        record["table_positions_before"] = int(match.group(1))
+        return
+    match = ITERATION_END.match(line)
+    if match:
+        record["iterations"] += 1
+        record["seconds"] = _number(match.group(1))
+        return
+    match = NODES.match(line)
+    if match:
+        (record["nodes"], record["interior"], record["leaf"],
+         record["quiescence"], record["nodes_per_second"]) = map(int, match.groups())
+        return
+    match = TABLE.match(line)
+    if match:
+        record["filled"] = int(match.group(1))
+        record["fill_percent"] = _number(match.group(2))
+        record["reads"] = int(match.group(3))
+        record["hits"] = int(match.group(4))
+        record["hit_percent"] = _number(match.group(5))
+        record["writes"] = int(match.group(6))
+        return
+    match = GENERATED.match(line)
+    if match:
+        record["moves_generated"] = int(match.group(1))
+        record["generator_calls"] = int(match.group(2))
+        record["moves_per_call"] = _number(match.group(3))
+        return
+    match = MY_MOVE.match(line)
+    if match:
+        record["engine_move"] = match.group(1).strip()
+
+
+def _check_complete(record, table_on):
+    needed = ["nodes", "moves_generated", "game_move"]
+    if table_on:
+        needed += ["filled", "table_positions_before"]
+    missing = [name for name in needed if record[name] is None]
+    if missing:
+        raise OutputError(f"move {record['move']}: statistics incomplete "
+                          f"(no {', '.join(missing)})")
