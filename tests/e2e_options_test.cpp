@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/e2e_texts.h"
+#include "support/engine_runner.h"
+
+namespace {
+
+struct OptionErrorCase {
+    std::vector<std::string> args;
+    const char* error;
+};
+
+// Each error ends the program before the settings are printed.
+TEST(Options, BadOptionsPrintTheirErrorAndEnd) {
+    const OptionErrorCase cases[] = {
+        {{"-transpos", "2"}, "ERROR: 0 or 1 expected after '-transpos'\n"},
+        {{"-refs", "x"}, "ERROR: 0 or 1 expected after '-refs'\n"},
+        {{"-ttValue", "01"}, "ERROR: 0 or 1 expected after '-ttValue'\n"},
+        {{"-ttMove"}, "ERROR: 0 or 1 expected after '-ttMove'\n"},
+        {{"-timeStamp", "-1"}, "ERROR: 0 or 1 expected after '-timeStamp'\n"},
+        {{"-flag", "yes"}, "ERROR: 0 or 1 expected after '-flag'\n"},
+        {{"-test", "-3"}, "ERROR: move number expected after '-test'\n"},
+        {{"-test"}, "ERROR: move number expected after '-test'\n"},
+        {{"-color", "-white"}, "ERROR: color expected after '-color'\n"},
+        {{"-color", "White"}, "ERROR: 'white' or 'black' expected after '-color'\n"},
+        {{"-depth", "-3"}, "ERROR: ply number expected after '-depth'\n"},
+        {{"-nodes"}, "ERROR: node number expected after '-nodes'\n"},
+        {{"-ttBits", "-8"}, "ERROR: number of bits expected after '-ttBits'\n"},
+        {{"-keepPly", "-"}, "ERROR: number expected after '-keepPly'\n"},
+        {{"-debugDepth", "-2"}, "ERROR: number expected after '-debugDepth'\n"},
+        {{"-scheme", "-new"}, "ERROR: string expected after '-scheme'\n"},
+        {{"-scheme", "fast"}, "ERROR: 'new', 'old', 'deep', 'big1' or 'bigAll' expected after '-scheme'\n"},
+        {{"-scheme", "bigall"}, "ERROR: 'new', 'old', 'deep', 'big1' or 'bigAll' expected after '-scheme'\n"},
+        {{"-table", "-2"}, "ERROR: string expected after '-table'\n"},
+        {{"-table", "3"}, "ERROR: '1' or '2' expected after '-table'\n"},
+        {{"-Depth", "3"}, "ERROR: unknown argument '-Depth'\n"},
+        {{"depth", "3"}, "ERROR: unknown argument 'depth'\n"},
+        {{"-refs", "0", "-bogus"}, "ERROR: unknown argument '-bogus'\n"},
+    };
+    for (const auto& c : cases) {
+        RunResult run = RunEngine(c.args, "");
+        EXPECT_EQ(run.out, StartupText() + c.error) << c.args[0];
+        EXPECT_EQ(run.exitStatus, 0);
+    }
+}
+
+TEST(Options, SettingsBlockShowsChosenValues) {
+    RunResult run = RunEngine({"-refs", "0", "-scheme", "deep", "-table", "1", "-ttValue", "0", "-ttMove", "0",
+                               "-flag", "0", "-timeStamp", "0", "-keepPly", "9", "-ttBits", "10"},
+                              "");
+    ChosenValues chosen;
+    chosen.ref = chosen.twoLevelTable = chosen.ttValue = chosen.ttMove = chosen.timeStamp = chosen.useFlag = 0;
+    chosen.nrTtBits = 10;
+    EXPECT_EQ(run.out, StartupText() + ChoosingText(chosen) +
+                           "\nSettings\n--------\nRefutation table   : False\nTransposition table: True\n"
+                           "\nClearing entries with age 10 ply\nKeepmethod   : Deep\nTwoLevelTable: False\n"
+                           "UseTtValue   : False\nUseTtMove    : False\nuseFlag      : False\ntimeStamp    : False\n" +
+                           TableLine(1024) + NoticeText() + CountersText());
+}
+
+// The on/off options apply in order: -scheme switches the table back on.
+TEST(Options, TableSwitchedOffOrOnAgain) {
+    ChosenValues off;
+    off.transpo = 0;
+    std::string offBlock = "\nSettings\n--------\nRefutation table   : True\nTransposition table: False\n";
+    EXPECT_EQ(RunEngine({"-transpos", "0"}, "").out,
+              StartupText() + ChoosingText(off) + offBlock + NoticeText() + CountersText());
+    EXPECT_EQ(RunEngine({"-scheme", "new", "-transpos", "0"}, "").out,
+              StartupText() + ChoosingText(off) + offBlock + NoticeText() + CountersText());
+    RunResult on = RunEngine({"-transpos", "0", "-scheme", "bigAll"}, "");
+    EXPECT_EQ(on.out, DefaultHeader() + NoticeText() + CountersText());
+}
+
+struct TtBitsCase {
+    std::vector<std::string> args;
+    int printedBits;
+    int twoLevels;
+    unsigned long entries;
+    const char* ending;  // after the table line; nullptr: accepted
+};
+
+TEST(Options, TableSizeIsCheckedAfterTheTwoLevelAdjustment) {
+    const TtBitsCase cases[] = {
+        {{"-ttBits", "7", "-table", "1"}, 7, 0, 128, nullptr},
+        {{"-ttBits", "8"}, 8, 1, 256, nullptr},
+        {{"-ttBits", "7"}, 7, 1, 128, "\nERROR: nrTtBits must be at least 7.\n"},
+        {{"-ttBits", "6", "-table", "1"}, 6, 0, 64, "\nERROR: nrTtBits must be at least 7.\n"},
+        {{"-ttBits", "300"}, 44, 1, 4096, nullptr},
+        // 32 and 38 stand for tiny tables although the numbers are large.
+        {{"-ttBits", "32"}, 32, 1, 1, "\nERROR: nrTtBits modulo 32 must be at least 8.\n"},
+        {{"-ttBits", "38", "-table", "1"}, 38, 0, 64, "\nERROR: nrTtBits modulo 32 must be at least 7.\n"},
+    };
+    for (const auto& c : cases) {
+        RunResult run = RunEngine(c.args, "");
+        ChosenValues chosen;
+        chosen.nrTtBits = c.printedBits;
+        chosen.twoLevelTable = c.twoLevels;
+        std::string block = DefaultSettingsBlock();
+        if (!c.twoLevels) block.replace(block.find("TwoLevelTable: True"), 19, "TwoLevelTable: False");
+        std::string expected = StartupText() + ChoosingText(chosen) + block + TableLine(c.entries);
+        expected += c.ending ? std::string(c.ending) : NoticeText() + CountersText();
+        EXPECT_EQ(run.out, expected) << c.args[1];
+        EXPECT_EQ(run.exitStatus, 0);
+    }
+}
+
+// Refused before anything is allocated: the index would not fit the key word.
+TEST(Options, TableTooLargeToIndexIsRefused) {
+    RunResult run = RunEngine({"-ttBits", "31"}, "");
+    ChosenValues chosen;
+    chosen.nrTtBits = 31;
+    EXPECT_EQ(run.out, StartupText() + ChoosingText(chosen) + DefaultSettingsBlock() +
+                           "Initializing transposition table (2147483648 entries * 20) --> 42949672960 bytes\n"
+                           "\nERROR: a table of 2^31 entries is too large (at most 2^30).\n");
+    EXPECT_EQ(run.exitStatus, 0);
+}
+
+TEST(Options, DepthAloneCannotSearchForBlackAtTheStart) {
+    RunResult run = RunEngine({"-depth", "3"}, "");
+    EXPECT_EQ(run.out, DefaultHeader() + "\nChoosing default color BTM\n" + TestSettingsText(3, "BTM", -1) +
+                           "ERROR: cannot search for 'BTM'\n");
+    EXPECT_EQ(run.exitStatus, 0);
+}
+
+TEST(Options, NodeLimitWithoutDepthSearchesToMaxDepthSilently) {
+    RunResult run = RunEngine({"-nodes", "500"}, "");
+    EXPECT_EQ(run.out, DefaultHeader() + "\nChoosing default color BTM\n" + TestSettingsText(30, "BTM", 500) +
+                           "ERROR: cannot search for 'BTM'\n");
+}
+
+TEST(Options, DefaultDepthIsSevenWithoutNodeLimit) {
+    RunResult run = RunEngine({"-color", "black"}, "");
+    EXPECT_EQ(run.out, DefaultHeader() + "\nChoosing default depth 7\n" + TestSettingsText(7, "BTM", -1) +
+                           "ERROR: cannot search for 'BTM'\n");
+}
+
+}  // namespace
