@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include "board/moves.h"
+#include "board/position.h"
+#include "eval/evaluate.h"
+#include "eval/material.h"
+#include "frontend/movetext.h"
+#include "frontend/settings.h"
+#include "search/lines.h"
+#include "search/quiesce.h"
+#include "search/state.h"
+#include "support/engine_setup.h"
+
+namespace {
+
+constexpr int16_t Full = 16000;
+
+// White to move: c4xd5 and Nb4xd5 take the same knight, Ng6xh8 takes the
+// queen. After any of the three Black has nothing to take unless the queen is
+// still there (then Nd5xb4).
+const char* const threeCapturesFen = "k6q/8/6N1/3n4/1NP5/8/8/4K3 w - - 0 1";
+const char* const twoCapturesFen = "k7/8/8/3n4/1NP5/8/8/4K3 w - - 0 1";
+const Move pawnTakesKnight{66, 100, 4, Empty, Capture};    // c4xd5
+const Move knightTakesKnight{65, 100, 4, Empty, Capture};  // Nb4xd5
+const Move knightTakesQueen{119, 152, 32, Empty, Capture}; // Ng6xh8
+const Square d5 = 100;
+
+// Each test checks that the search leaves no move list and exactly its line's
+// PathMoves alive; the table is off, so Evaluate does not probe.
+class QuiesceTest : public testing::Test {
+protected:
+    PathMove* line = nullptr;
+    uint16_t listsAtStart = 0;
+    uint16_t pathsAtStart = 0;
+
+    void SetUp() override {
+        ResetToInitialPosition();
+        SetDefaultSettings();
+        transpo = 0;
+        ResetSearchCounters();
+        startPly = 0;
+        InitEvalTables();
+        listsAtStart = allocatedMoveLists;
+        pathsAtStart = allocatedPathMoves;
+    }
+    void TearDown() override {
+        EXPECT_EQ(allocatedMoveLists, listsAtStart);
+        EXPECT_EQ(allocatedPathMoves, pathsAtStart + LineLength());
+        if (line != nullptr) FreeLine(line);
+        EXPECT_EQ(allocatedPathMoves, pathsAtStart);
+        SetDefaultSettings();
+        ResetToInitialPosition();
+    }
+    static void SetUpPosition(const char* fen) {
+        SetUpFen(fen);
+        InitEvalTables();
+    }
+    int LineLength() const {
+        int length = 0;
+        for (const PathMove* node = line; node != nullptr; node = node->next) length++;
+        return length;
+    }
+    int16_t Search(int16_t alpha, int16_t beta) { return Quiesce(alpha, beta, &line, ProbeYourself, 0, 0, 0); }
+    static PathMove* LineOf(const Move& move) { return NewPathMove(FormatMoveText(move).text, move, nullptr); }
+};
+
+TEST_F(QuiesceTest, StandPatAtOrAboveBetaReturnsAtOnceAndEmptiesTheSlot) {
+    line = LineOf(Move{53, 69, Empty, Empty, DoubleStep});
+    line->next = LineOf(Move{133, 117, Empty, Empty, 0});
+    EXPECT_EQ(Search(-Full, 0), 0);  // the initial position stands at 0
+    EXPECT_EQ(line, nullptr);
+    EXPECT_EQ(leafCount, 1u);
+    EXPECT_EQ(nodeCount, 1u);
+    EXPECT_EQ(interiorCount, 0u);
+    EXPECT_EQ(quiesCount, 0u);
+}
+
+TEST_F(QuiesceTest, PositionWithoutCapturesReturnsTheStandPatValue) {
+    EXPECT_EQ(Search(-Full, Full), 0);
+    EXPECT_EQ(line, nullptr);
+    EXPECT_EQ(leafCount, 1u);
+    EXPECT_EQ(nodeCount, 1u);
+    EXPECT_EQ(interiorCount, 0u);
+}
+
+TEST_F(QuiesceTest, MateAndStalemateAreScoredByTheEvaluation) {
+    SetUpPosition("rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3");
+    EXPECT_EQ(Search(-Full, Full), -10000);
+    EXPECT_EQ(line, nullptr);
+    SetUpPosition("k7/8/1Q6/8/8/8/8/7K b - - 0 1");
+    EXPECT_EQ(Search(-Full, Full), 0);
+    EXPECT_EQ(line, nullptr);
+    EXPECT_EQ(leafCount, 2u);
+    EXPECT_EQ(interiorCount, 0u);
+}
+
+// In check every evasion is searched, quiet ones included, from the
+// in-check marker upwards; with two checkers only the king moves. White has
+// nothing but the king, so each evasion ends in a leaf.
+TEST_F(QuiesceTest, InCheckSearchesEveryEvasion) {
+    struct CheckCase {
+        const char* fen;
+        uint32_t evasions;
+    };
+    const CheckCase cases[] = {
+        {"4k3/8/8/8/8/8/8/r3K3 w - - 0 1", 3},    // Kd2, Ke2, Kf2
+        {"4k3/8/8/8/8/5n2/8/4K2r w - - 0 1", 2},  // double check: Ke2, Kf2
+    };
+    for (const CheckCase& c : cases) {
+        SetUpPosition(c.fen);
+        ResetSearchCounters();
+        int16_t value = Search(-Full, Full);
+        EXPECT_GT(value, -Full) << c.fen;
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->move.from, 37) << "a king step";
+        EXPECT_EQ(line->move.flags & Capture, 0);
+        EXPECT_EQ(interiorCount, 1u);
+        EXPECT_EQ(quiesCount, 1u);
+        EXPECT_EQ(leafCount, c.evasions) << c.fen;
+        EXPECT_EQ(nodeCount, c.evasions + 1);
+        FreeLine(line);
+        line = nullptr;
+    }
+    // Capturing the checker is among the evasions and wins here.
+    SetUpPosition("4k3/8/8/8/8/8/1B6/r3K3 w - - 0 1");
+    Search(-Full, Full);
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(SameMove(line->move, Move{50, 33, 16, Empty, Capture}));
+}
+
+// A window just above the stand-pat value makes the first capture searched
+// cut off, so the line shows which capture went first.
+TEST_F(QuiesceTest, CapturesOnTheLastToSquareComeFirstThenByCapturedPieceAndMover) {
+    struct OrderCase {
+        const char* fen;
+        Square lastTo;
+        Move first;
+    };
+    const OrderCase cases[] = {
+        {threeCapturesFen, d5, pawnTakesKnight},  // before the queen capture
+        {threeCapturesFen, 0, knightTakesQueen},
+        {twoCapturesFen, 0, pawnTakesKnight},     // same victim: the pawn first
+    };
+    for (const OrderCase& c : cases) {
+        SetUpPosition(c.fen);
+        lastToSquare = c.lastTo;
+        int16_t standPat = Evaluate(NoTableInfo, 0, 0, 0);
+        ResetSearchCounters();
+        int16_t value = Search(standPat, static_cast<int16_t>(standPat + 1));
+        EXPECT_GT(value, standPat) << c.fen;
+        ASSERT_NE(line, nullptr);
+        EXPECT_TRUE(SameMove(line->move, c.first)) << c.fen << " first " << line->text;
+        EXPECT_STREQ(line->text, FormatMoveText(c.first).text);
+        EXPECT_EQ(quiesCount, 1u) << "cut off after the first capture";
+        FreeLine(line);
+        line = nullptr;
+    }
+}
+
+TEST_F(QuiesceTest, RefutationMoveIsSearchedFirstAndOnlyOnce) {
+    SetUpPosition(twoCapturesFen);
+    int16_t standPat = Evaluate(NoTableInfo, 0, 0, 0);
+
+    // First: with a cutting window it is the only move searched.
+    ResetSearchCounters();
+    line = LineOf(knightTakesKnight);
+    Search(standPat, static_cast<int16_t>(standPat + 1));
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(SameMove(line->move, knightTakesKnight));
+    EXPECT_EQ(nodeCount, 2u);
+    FreeLine(line);
+
+    // Once: both captures end in a leaf, so the node and its two children
+    // make three nodes when the refutation is skipped in the list.
+    ResetSearchCounters();
+    line = LineOf(knightTakesKnight);
+    Search(-Full, Full);
+    EXPECT_EQ(nodeCount, 3u);
+    EXPECT_EQ(leafCount, 2u);
+    EXPECT_EQ(quiesCount, 1u);
+    ASSERT_NE(line, nullptr);
+}
+
+TEST_F(QuiesceTest, RefutationThatFailsLowIsDroppedFromTheSlot) {
+    SetUpPosition(threeCapturesFen);
+    const Move kingStep{37, 36, Empty, Empty, 0};  // Ke1-d1 lets Black take on b4
+    line = LineOf(kingStep);
+    line->next = LineOf(Move{100, 65, 5, Empty, Capture});
+    int16_t value = Search(-Full, Full);
+    ASSERT_NE(line, nullptr);
+    EXPECT_FALSE(SameMove(line->move, kingStep));
+    EXPECT_TRUE(SameMove(line->move, knightTakesQueen));
+    EXPECT_GT(value, Evaluate(NoTableInfo, 0, 0, 0));
+}
+
+TEST_F(QuiesceTest, RefutationIsIgnoredWhenSwitchedOff) {
+    SetUpPosition(twoCapturesFen);
+    ref = 0;
+    int16_t standPat = Evaluate(NoTableInfo, 0, 0, 0);
+    ResetSearchCounters();
+    line = LineOf(knightTakesKnight);
+    Search(standPat, static_cast<int16_t>(standPat + 1));
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(SameMove(line->move, pawnTakesKnight));
+}
+
+// The line is the principal variation: every move in it is playable in turn,
+// and node counters add up.
+TEST_F(QuiesceTest, LineAndCountersDescribeTheSearch) {
+    SetUpPosition(threeCapturesFen);
+    int16_t value = Search(-Full, Full);
+    EXPECT_GT(value, Evaluate(NoTableInfo, 0, 0, 0));
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(SameMove(line->move, knightTakesQueen));
+    EXPECT_GE(LineLength(), 1);
+    EXPECT_GE(interiorCount, 2u);  // the root and Black's reply with Nxb4
+    EXPECT_EQ(quiesCount, interiorCount);
+    EXPECT_EQ(nodeCount, interiorCount + leafCount);
+    EXPECT_EQ(ply, 0);
+    EXPECT_EQ(sideToMove, White);
+}
+
+}  // namespace
