@@ -3,7 +3,11 @@
 // Checked after every make and unmake in debug builds.
 #pragma once
 
+#include "board/types.h"
+
 bool PositionIsConsistent();
+// The key the current position should have, rebuilt from its features.
+HashKey ComputePositionKey();
 
 #ifdef NDEBUG
 constexpr bool debugChecks = false;
@@ -11,5 +15,11 @@ constexpr bool debugChecks = false;
 constexpr bool debugChecks = true;
 #endif
 
+[[noreturn]] void AbortInconsistentPosition();
+
 // Aborts a debug build at the first inconsistent position; free in Release.
-void DebugCheckPosition();
+inline void DebugCheckPosition() {
+    if constexpr (debugChecks) {
+        if (!PositionIsConsistent()) AbortInconsistentPosition();
+    }
+}

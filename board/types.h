@@ -2,6 +2,7 @@
 // 16-column board, piece codes, colours, the move record and the 64-bit key.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 using Square = uint16_t;     // 16 * (rank + 1) + file, a1 = 33, h8 = 152, 0 = none
@@ -31,10 +32,12 @@ constexpr PieceCode OrthogonalSliders = Rook | Queen;    // 48
 constexpr PieceCode KindBits = Pawn | Knight | Bishop | Rook | Queen | King;
 
 // Index of a code's kind in the order pawn, knight, bishop, rook, queen, king
-// (the order of every per-kind table); -1 for a code without a kind bit.
+// (the order of every per-kind table); -1 for a code without a kind bit. The
+// lowest kind bit decides, as in every selector of a per-kind table.
 constexpr int PieceKinds = 6;
 constexpr int KindIndex(PieceCode code) {
-    return (code & Pawn) ? 0 : (code & Knight) ? 1 : (code & Bishop) ? 2 : (code & Rook) ? 3 : (code & Queen) ? 4 : (code & King) ? 5 : -1;
+    const unsigned kinds = code & KindBits;
+    return kinds != 0 ? std::countr_zero(kinds) - 1 : -1;
 }
 
 constexpr int ColourOf(PieceCode code) { return code & WhiteBit; }

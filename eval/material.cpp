@@ -28,6 +28,7 @@ PieceSquareTable bishopEvalTable;
 PieceSquareTable rookEvalTable;
 PieceSquareTable queenEvalTable;
 PieceSquareTable kingEvalTable;
+bool positionalSumsExact = true;
 
 namespace {
 
@@ -90,6 +91,7 @@ void SumEvalTables() {
     positionalSum[White] = ComputePositionalSum(White);
     printf("\n");
     positionalSum[Black] = ComputePositionalSum(Black);
+    positionalSumsExact = true;
 }
 
 const int16_t* GetEvalTable(PieceCode code) {
@@ -111,4 +113,5 @@ void PlacePiece(Square square, PieceCode code) {
     if (IsKind(code, King)) kingSquare[colour] = square;
     material[colour] += materialTable[code];
     XorKey(positionKey[ply], GetHashTable(code)[square]);
+    positionalSumsExact = false;
 }

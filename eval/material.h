@@ -16,6 +16,10 @@ extern PieceSquareTable rookEvalTable;
 extern PieceSquareTable queenEvalTable;
 extern PieceSquareTable kingEvalTable;
 
+// False from the first PlacePiece until the sums are next recomputed: placing
+// pieces leaves positionalSum for the next search start to rebuild.
+extern bool positionalSumsExact;
+
 constexpr uint32_t EndgameMaterial = 5000;  // test runs stop at or below this sum
 
 void InitMaterialTable();

@@ -1,0 +1,98 @@
+#include "board/attacks.h"
+
+#include "board/position.h"
+#include "board/rays.h"
+
+uint8_t checkCount;
+Checker checkers[2];
+int16_t pinDirection[SquareCount];
+
+namespace {
+
+// First occupied square of a ray, or 0 when the ray ends first.
+inline Square FirstOccupied(const Square* ray, int slots) {
+    for (int i = 0; i < slots && ray[i] != NoSquare; ++i)
+        if (board[ray[i]] != Empty) return ray[i];
+    return NoSquare;
+}
+
+inline bool HoldsPiece(Square square, int colour, PieceCode kinds) {
+    const PieceCode code = board[square];
+    return (code & kinds) != 0 && ColourOf(code) == colour;
+}
+
+void AddChecker(Square square, int16_t direction) {
+    if (checkCount < 2) checkers[checkCount] = Checker{square, direction};
+    ++checkCount;
+}
+
+// One line from the king: the first piece is either a checker (an enemy slider
+// of the line's kind) or, when it is our own, possibly pinned by the next one.
+template <int Slots>
+void ScanLineFromKing(const Square (&fromKing)[Slots], const Square (*raysOf)[4][Slots], int d, int16_t direction,
+                      PieceCode sliders, int us, int them) {
+    const Square s = FirstOccupied(fromKing, Slots);
+    if (s == NoSquare) return;
+    if (ColourOf(board[s]) == us) {
+        const Square t = FirstOccupied(raysOf[s][d], Slots);
+        if (t != NoSquare && HoldsPiece(t, them, sliders)) pinDirection[s] = direction;
+    } else if (HoldsPiece(s, them, sliders)) {
+        AddChecker(s, direction);
+    }
+}
+
+}  // namespace
+
+bool FirstPieceOnRay(const Square* ray, int slots, Square& square, PieceCode& code) {
+    const Square found = FirstOccupied(ray, slots);
+    if (found == NoSquare || board[found] == OffBoard) return false;
+    square = found;
+    code = board[found];
+    return true;
+}
+
+bool IsAttacked(Square target, int attacker) {
+    for (int d = 0; d < 4; ++d) {
+        Square s = FirstOccupied(diagonalRays[target][d], DiagonalSlots);
+        if (s != NoSquare && HoldsPiece(s, attacker, DiagonalSliders)) return true;
+        s = FirstOccupied(orthogonalRays[target][d], OrthogonalSlots);
+        if (s != NoSquare && HoldsPiece(s, attacker, OrthogonalSliders)) return true;
+    }
+    for (Square s : knightSteps[target]) {
+        if (s == NoSquare) break;
+        if (HoldsPiece(s, attacker, Knight)) return true;
+    }
+    const PieceCode king = MakePiece(attacker, King);
+    for (int d = 0; d < 4; ++d) {
+        const Square diagonal = diagonalRays[target][d][0];
+        const Square orthogonal = orthogonalRays[target][d][0];
+        if ((diagonal != NoSquare && board[diagonal] == king) || (orthogonal != NoSquare && board[orthogonal] == king))
+            return true;
+    }
+    const PieceCode pawn = MakePiece(attacker, Pawn);
+    for (Square s : pawnCaptureSquares[1 - attacker][target])
+        if (s != NoSquare && board[s] == pawn) return true;
+    return false;
+}
+
+void FindChecksAndPins() {
+    const int us = sideToMove;
+    const int them = 1 - us;
+    const Square king = kingSquare[us];
+    checkCount = 0;
+    checkers[0].direction = checkers[1].direction = 0;
+    for (int i = 0; i < pieceCount[us]; ++i) pinDirection[pieceList[us][i].square] = 0;
+    for (int d = 0; d < 4; ++d) {
+        ScanLineFromKing(diagonalRays[king][d], diagonalRays, d, diagonalDirections[d], DiagonalSliders, us, them);
+        ScanLineFromKing(orthogonalRays[king][d], orthogonalRays, d, orthogonalDirections[d], OrthogonalSliders, us,
+                         them);
+    }
+    const PieceCode knight = MakePiece(them, Knight);
+    for (Square s : knightSteps[king]) {
+        if (s == NoSquare) break;
+        if (board[s] == knight) AddChecker(s, 0);
+    }
+    const PieceCode pawn = MakePiece(them, Pawn);
+    for (Square s : pawnCaptureSquares[us][king])
+        if (s != NoSquare && board[s] == pawn) AddChecker(s, 0);
+}

@@ -1,0 +1,201 @@
+#include "board/makemove.h"
+
+#include "board/invariants.h"
+#include "board/moves.h"
+#include "board/position.h"
+#include "board/rays.h"
+#include "eval/material.h"
+#include "eval/zobrist.h"
+#include "frontend/movetext.h"
+
+namespace {
+
+constexpr Square A1 = MakeSquare(1, 1), D1 = MakeSquare(4, 1), F1 = MakeSquare(6, 1), H1 = MakeSquare(8, 1);
+constexpr Square A8 = MakeSquare(1, 8), D8 = MakeSquare(4, 8), F8 = MakeSquare(6, 8), H8 = MakeSquare(8, 8);
+
+// A right leaves the key only when it goes from set to clear.
+inline void DropRight(uint8_t& rights, uint8_t bit, const HashKey& right, HashKey& key) {
+    if (rights & bit) {
+        rights = static_cast<uint8_t>(rights & ~bit);
+        XorKey(key, right);
+    }
+}
+
+// The last entry of the list fills the hole, so removal costs no search.
+inline void RemoveFromList(int colour, Square square) {
+    const uint8_t slot = pieceIndex[square];
+    const uint8_t last = --pieceCount[colour];
+    pieceList[colour][slot] = pieceList[colour][last];
+    pieceIndex[pieceList[colour][slot].square] = slot;
+}
+
+inline void AppendToList(int colour, Square square, PieceCode code) {
+    pieceIndex[square] = pieceCount[colour];
+    pieceList[colour][pieceCount[colour]++] = PieceEntry{square, code};
+}
+
+// Board, list entry and index follow a piece from one square to another.
+inline void Relocate(Square from, Square to) {
+    board[to] = board[from];
+    board[from] = Empty;
+    const uint8_t slot = pieceIndex[from];
+    pieceList[ColourOf(board[to])][slot].square = to;
+    pieceIndex[to] = slot;
+    pieceIndex[from] = 0;
+}
+
+inline void AddToSum(int colour, int delta) {
+    positionalSum[colour] = static_cast<int16_t>(positionalSum[colour] + delta);
+}
+
+inline void CastlingRookSquares(const Move& move, int colour, Square& corner, Square& inner) {
+    if (move.flags & CastleShort) {
+        corner = colour == White ? H1 : H8;
+        inner = colour == White ? F1 : F8;
+    } else {
+        corner = colour == White ? A1 : A8;
+        inner = colour == White ? D1 : D8;
+    }
+}
+
+}  // namespace
+
+void MakeMove(const Move& move) {
+    const int us = sideToMove;
+    const int them = 1 - us;
+    const uint16_t before = ply;
+    const uint16_t after = static_cast<uint16_t>(before + 1);
+
+    // 1-2. Destination and game record; an unchanged entry keeps its text.
+    lastToSquare = move.to;
+    if (gameRecord.length <= before || !SameMove(gameRecord.moves[before], move)) {
+        FormatMoveText(move, gameRecord.texts[before]);
+        gameRecord.moves[before] = move;
+        gameRecord.length = after;
+    }
+
+    // 3-4. The new ply starts as a copy of the old one.
+    castlingRights[after] = castlingRights[before];
+    positionKey[after] = positionKey[before];
+    lastIrreversiblePly[after] = lastIrreversiblePly[before];
+    ply = after;
+    const PieceCode piece = board[move.from];
+    if ((piece & Pawn) || move.captured != Empty) lastIrreversiblePly[after] = after;
+    HashKey& key = positionKey[after];
+    uint8_t& rights = castlingRights[after];
+
+    // 5. The moving piece's table value and key.
+    const int16_t* values = GetEvalTable(piece);
+    AddToSum(us, values[move.to] - values[move.from]);
+    const HashKey* keys = GetHashTable(piece);
+    XorKey(key, keys[move.from]);
+    XorKey(key, keys[move.to]);
+
+    // 6-7. Rights lost by a corner square touched or by the king moving.
+    if (rights != 0) {
+        if (move.from == H1 || move.to == H1) DropRight(rights, WhiteShortRight, castlingHashTable[White][0], key);
+        if (move.from == A1 || move.to == A1) DropRight(rights, WhiteLongRight, castlingHashTable[White][1], key);
+        if (move.from == H8 || move.to == H8) DropRight(rights, BlackShortRight, castlingHashTable[Black][0], key);
+        if (move.from == A8 || move.to == A8) DropRight(rights, BlackLongRight, castlingHashTable[Black][1], key);
+    }
+    if (piece & King) {
+        kingSquare[us] = move.to;
+        if (rights != 0) {
+            DropRight(rights, us == White ? WhiteShortRight : BlackShortRight, castlingHashTable[us][0], key);
+            DropRight(rights, us == White ? WhiteLongRight : BlackLongRight, castlingHashTable[us][1], key);
+        }
+    }
+
+    // 8. The captured piece leaves the board, its list, the sums and the key.
+    if (move.flags & Capture) {
+        const Square victimSquare = (move.flags & EnPassant) ? pawnSteps[them][move.to].single : move.to;
+        const PieceCode victim = board[victimSquare];
+        material[them] -= materialTable[victim];
+        RemoveFromList(them, victimSquare);
+        board[victimSquare] = Empty;
+        AddToSum(them, -GetEvalTable(victim)[victimSquare]);
+        XorKey(key, GetHashTable(victim)[victimSquare]);
+    }
+
+    // 9. The castling rook.
+    if (move.flags & (CastleShort | CastleLong)) {
+        Square corner, inner;
+        CastlingRookSquares(move, us, corner, inner);
+        Relocate(corner, inner);
+        AddToSum(us, rookEvalTable[us][inner] - rookEvalTable[us][corner]);
+        XorKey(key, rookHashTable[us][corner]);
+        XorKey(key, rookHashTable[us][inner]);
+    }
+
+    // 10. Promotion: the pawn, already moved in value and key, becomes the piece.
+    if (move.flags & Promotion) {
+        material[us] += materialTable[move.promotion] - materialTable[piece];
+        board[move.from] = move.promotion;
+        pieceList[us][pieceIndex[move.from]].code = move.promotion;
+        AddToSum(us, GetEvalTable(move.promotion)[move.to] - pawnEvalTable[us][move.to]);
+        XorKey(key, GetHashTable(move.promotion)[move.to]);
+        XorKey(key, pawnHashTable[us][move.to]);
+    }
+
+    // 11. The piece itself.
+    Relocate(move.from, move.to);
+
+    // 12-14. En-passant square and key, side to move.
+    if (move.flags & DoubleStep) {
+        epSquare[after] = pawnSteps[us][move.from].single;
+        XorKey(key, enPassantHashTable[FileOf(move.from)]);
+    } else {
+        epSquare[after] = NoEpSquare;
+    }
+    if (epSquare[before] != NoEpSquare) XorKey(key, enPassantHashTable[FileOf(epSquare[before])]);
+    XorKey(key, movedHash);
+    sideToMove = static_cast<uint8_t>(them);
+    DebugCheckPosition();
+}
+
+// Only the pieces need undoing: the per-ply entries of the earlier ply still
+// describe the position before the move.
+void UnmakeMove() {
+    const uint16_t undone = static_cast<uint16_t>(ply - 1);
+    const Move move = gameRecord.moves[undone];
+    const int them = sideToMove;
+    const int us = 1 - them;
+
+    // 1-3. Ply, last destination, the piece back on its square.
+    ply = undone;
+    lastToSquare = undone > 0 ? gameRecord.moves[undone - 1].to : NoSquare;
+    Relocate(move.to, move.from);
+    sideToMove = static_cast<uint8_t>(us);
+    if (board[move.from] & King) kingSquare[us] = move.from;
+
+    // 4. A promoted piece turns back into the pawn.
+    if (move.flags & Promotion) {
+        const PieceCode pawn = MakePiece(us, Pawn);
+        material[us] += materialTable[pawn] - materialTable[move.promotion];
+        board[move.from] = pawn;
+        pieceList[us][pieceIndex[move.from]].code = pawn;
+        AddToSum(us, pawnEvalTable[us][move.to] - GetEvalTable(move.promotion)[move.to]);
+    }
+
+    // 5. The castling rook.
+    if (move.flags & (CastleShort | CastleLong)) {
+        Square corner, inner;
+        CastlingRookSquares(move, us, corner, inner);
+        Relocate(inner, corner);
+        AddToSum(us, rookEvalTable[us][corner] - rookEvalTable[us][inner]);
+    }
+
+    // 6. The captured piece returns, at the end of its side's list.
+    if (move.flags & Capture) {
+        const Square victimSquare = (move.flags & EnPassant) ? pawnSteps[them][move.to].single : move.to;
+        material[them] += materialTable[move.captured];
+        board[victimSquare] = move.captured;
+        AppendToList(them, victimSquare, move.captured);
+        AddToSum(them, GetEvalTable(move.captured)[victimSquare]);
+    }
+
+    // 7. The moving piece's table value.
+    const int16_t* values = GetEvalTable(board[move.from]);
+    AddToSum(us, values[move.from] - values[move.to]);
+    DebugCheckPosition();
+}
