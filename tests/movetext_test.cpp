@@ -29,7 +29,7 @@ TEST_F(MoveTextTest, PieceCharsAreBlankForPiecesOnly) {
 TEST_F(MoveTextTest, OrdinaryMovesReadFromDashToWithBlanks) {
     for (int side : {Black, White}) {
         engineSide = static_cast<uint8_t>(side);
-        EXPECT_STREQ(FormatMoveText(Move{52, 84, 0, 0, DoubleStep}).text, " e2-e4 ");
+        EXPECT_STREQ(FormatMoveText(Move{53, 85, 0, 0, DoubleStep}).text, " e2-e4 ");
         EXPECT_STREQ(FormatMoveText(Move{39, 70, 0, 0, 0}).text, " g1-f3 ");
         EXPECT_STREQ(FormatMoveText(Move{56, 88, 0, 0, DoubleStep}).text, " h2-h4 ");
     }
@@ -68,16 +68,16 @@ TEST_F(MoveTextTest, CastlingDependsOnWhoseSideCastles) {
 }
 
 TEST_F(MoveTextTest, CodeThatIsNoPieceShowsAsHash) {
-    board[52] = 1;  // a colour bit without a kind: no piece
-    EXPECT_STREQ(FormatMoveText(Move{52, 68, 0, 0, 0}).text, "#e2-e3 ");
-    board[52] = MakePiece(White, Pawn);
-    EXPECT_STREQ(FormatMoveText(Move{52, 68, 0, 0, 0}).text, " e2-e3 ");
+    board[53] = 1;  // a colour bit without a kind: no piece
+    EXPECT_STREQ(FormatMoveText(Move{53, 69, 0, 0, 0}).text, "#e2-e3 ");
+    board[53] = MakePiece(White, Pawn);
+    EXPECT_STREQ(FormatMoveText(Move{53, 69, 0, 0, 0}).text, " e2-e3 ");
 }
 
 TEST_F(MoveTextTest, BufferFormWritesEightBytes) {
     char text[MoveTextSize + 1];
     text[MoveTextSize] = 'x';
-    FormatMoveText(Move{52, 84, 0, 0, DoubleStep}, text);
+    FormatMoveText(Move{53, 85, 0, 0, DoubleStep}, text);
     EXPECT_EQ(std::string(text), " e2-e4 ");
     EXPECT_EQ(text[MoveTextSize], 'x');
 }

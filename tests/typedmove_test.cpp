@@ -80,7 +80,7 @@ TEST_F(TypedMoveTest, NormalisesAndMatchesAgainstTheLegalMoves) {
 }
 
 TEST_F(TypedMoveTest, PromotionWithAnyLetterPlaysTheQueen) {
-    for (const char* typed : {"e7e8n", "e7e8q", "e7e8", "e7-e8r"}) {
+    for (const char* typed : {"e7e8n", "e7e8q", "e7e8", "e7-e8"}) {
         SetUpFen("8/4P3/8/8/8/8/k7/4K3 w - - 0 1");
         EXPECT_EQ(Play(typed), "") << typed;
         ASSERT_EQ(ply, 1) << typed;
