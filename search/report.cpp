@@ -1,0 +1,81 @@
+#include "search/report.h"
+
+#include <cstdio>
+
+#include "board/moves.h"
+#include "board/position.h"
+#include "frontend/movetext.h"
+#include "frontend/settings.h"
+#include "search/state.h"
+#include "search/ttable.h"
+
+namespace {
+
+constexpr int PathColumns = 6;
+constexpr const char* PathContinuation = "\n                     ";  // 21 blanks under the first column
+constexpr const char* EmptyPathColumn = "        ";
+
+}  // namespace
+
+// Six moves per row; the last row is padded to six columns so that the
+// length of the line always stands in the same place.
+void PrintPath(const PathMove* line) {
+    if (line == nullptr) return;
+    int count = 0;
+    for (const PathMove* node = line; node != nullptr; node = node->next) {
+        if (count > 0 && count % PathColumns == 0) printf("%s", PathContinuation);
+        printf("%-8s", node->text);
+        count++;
+    }
+    for (int i = 0; i < (PathColumns - count % PathColumns) % PathColumns; i++) printf("%s", EmptyPathColumn);
+    printf("%d", count);
+}
+
+// The game's move texts from ply `from` to ply `to`, numbered before every
+// White move, eight plies per row.
+void PrintGamePath(int from, int to) {
+    for (int i = from; i <= to; i++) {
+        if (i % 2 == 0) printf("%3d.", i / 2 + 1);
+        printf(" %s", gameRecord.texts[i]);
+        if (i % 8 == 7) printf("\n");
+    }
+    printf("\n");
+}
+
+// The node count printed is the one the limit sees: the driver has already
+// taken nodeBase out of nodeCount when the block is printed.
+void PrintNodeStatistics(double elapsedSeconds) {
+    unsigned long speed = 0;
+    if (nodeCount != 0 && elapsedSeconds != 0.0) speed = static_cast<unsigned long>(nodeCount / elapsedSeconds);
+    printf("%lu nodes (int:%lu, leaf:%lu, quies:%lu), %lu n/s\n", static_cast<unsigned long>(nodeCount),
+           static_cast<unsigned long>(interiorCount), static_cast<unsigned long>(leafCount),
+           static_cast<unsigned long>(quiesCount), speed);
+}
+
+void PrintTableStatistics() {
+    printf("%lu filled (%5.2f%%), %lu reads, %lu hits (%5.2f%%) %lu writes\n",
+           static_cast<unsigned long>(TtCountFilled()), TtFillPercent(), static_cast<unsigned long>(ttReads),
+           static_cast<unsigned long>(ttHits), ttHits * 100.0 / ttReads, static_cast<unsigned long>(ttWrites));
+    if (illegalTtMoves != 0) printf("ERROR: %d illegal moves\n", static_cast<int>(illegalTtMoves));
+}
+
+void PrintGeneratorStatistics() {
+    printf("%lu moves in %lu times (%5.2f)\n", static_cast<unsigned long>(movesGenerated),
+           static_cast<unsigned long>(generatorCalls), static_cast<double>(movesGenerated) / generatorCalls);
+}
+
+bool TracingNode() { return ply - startPly <= debugDepth; }
+
+void TraceNodeEntry(int16_t alpha, int16_t beta) {
+    PrintGamePath(startPly, ply - 1);
+    printf("%lu (%ld, %ld), (%x, %x)\n", static_cast<unsigned long>(nodeCount), static_cast<long>(alpha),
+           static_cast<long>(beta), positionKey[ply].low, positionKey[ply].high);
+}
+
+void TraceFromTable(const Move& move, int16_t value, int depth, int flag) {
+    printf("From table: %s (val:%d, depth:%d, flag:%d)\n", FormatMoveText(move).text, value, depth, flag);
+}
+
+void TraceToTable(const Move& move, int16_t value, int depth, int flag) {
+    printf("To table: %s (val:%d, depth:%d, flag:%d)\n", FormatMoveText(move).text, value, depth, flag);
+}
