@@ -1,1 +1,136 @@
-int main() { return 0; }
+// velmora-perft DEPTH [POSITION]: counts the leaves of the legal move tree and
+// prints them per root move. POSITION is a FEN in one argument or the path of
+// a game file (which must lie in a folder named games, as the engine reads
+// them); without it the initial position is counted.
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "board/fen.h"
+#include "board/makemove.h"
+#include "board/movegen.h"
+#include "board/moves.h"
+#include "board/perft.h"
+#include "board/rays.h"
+#include "board/setup.h"
+#include "eval/material.h"
+#include "eval/zobrist.h"
+#include "frontend/gamefile.h"
+#include "frontend/movetext.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t keySeed = 20261222;  // any keys do; no random.tab is read or written
+constexpr int MaxDepth = 20;
+
+int Fail(const std::string& message) {
+    printf("ERROR: %s\n", message.c_str());
+    return 1;
+}
+
+// The start-up tables without the console output and without random.tab.
+void InitTables() {
+    GenerateHashTables(keySeed);
+    ClearPositionSilently();
+    BuildRayTables();
+    FillPieceChars();
+    InitMaterialTable();
+    SetupInitialPosition();
+}
+
+// LoadGame reads games/<name> below the current directory and reports on
+// standard output; its lines go to standard error here so that the counts
+// stay clean, and its verdict decides the exit status.
+bool LoadGameFile(const fs::path& path, std::string& error) {
+    const fs::path absolute = fs::absolute(path);
+    if (absolute.parent_path().filename() != gamesFolder) {
+        error = "game file '" + path.string() + "' must lie in a folder named " + gamesFolder;
+        return false;
+    }
+    std::error_code code;
+    fs::current_path(absolute.parent_path().parent_path(), code);
+    if (code) {
+        error = "cannot enter the folder of '" + path.string() + "'";
+        return false;
+    }
+    FILE* capture = tmpfile();
+    if (capture == nullptr) {
+        error = "cannot capture the game loader's output";
+        return false;
+    }
+    fflush(stdout);
+    const int savedStdout = dup(STDOUT_FILENO);
+    dup2(fileno(capture), STDOUT_FILENO);
+    LoadGame(absolute.filename().c_str());
+    fflush(stdout);
+    dup2(savedStdout, STDOUT_FILENO);
+    close(savedStdout);
+    rewind(capture);
+    bool loaded = false;
+    char line[GameLineSize];
+    while (fgets(line, sizeof line, capture) != nullptr) {
+        fputs(line, stderr);
+        if (strcmp(line, "Game loaded\n") == 0) loaded = true;
+    }
+    fclose(capture);
+    if (!loaded) error = "game file '" + path.string() + "' not loaded";
+    return loaded;
+}
+
+bool ParseDepth(const char* text, int& depth) {
+    char* end = nullptr;
+    errno = 0;
+    const long value = strtol(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || value < 0 || value > MaxDepth) return false;
+    depth = static_cast<int>(value);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2 || argc > 3) return Fail("usage: velmora-perft DEPTH [FEN | GAMEFILE]");
+    int depth = 0;
+    if (!ParseDepth(argv[1], depth)) return Fail("bad depth '" + std::string(argv[1]) + "' (0 to 20)");
+    InitTables();
+    if (argc == 3) {
+        const std::string position = argv[2];
+        std::string error;
+        std::error_code code;
+        const bool isFile = fs::is_regular_file(position, code);
+        if (!isFile && position.find(' ') == std::string::npos)
+            return Fail("'" + position + "' is neither a game file nor a FEN");
+        const bool ok = isFile ? LoadGameFile(position, error) : SetupFromFen(position, error);
+        if (!ok) return Fail(isFile ? error : "bad FEN '" + position + "': " + error);
+    }
+
+    const auto start = std::chrono::steady_clock::now();
+    uint64_t nodes = 0;
+    if (depth == 0) {
+        nodes = 1;
+    } else {
+        uint8_t count = 0;
+        Move* list = nullptr;
+        GenerateMoves(count, list);
+        for (int i = 0; i < count; ++i) {
+            MakeMove(list[i]);
+            const uint64_t below = Perft(depth - 1);
+            UnmakeMove();
+            printf("%s: %llu\n", CoordinateText(list[i]).c_str(), static_cast<unsigned long long>(below));
+            nodes += below;
+        }
+        if (count > 0) FreeMoveList(list);
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    printf("Nodes searched: %llu\n", static_cast<unsigned long long>(nodes));
+    printf("Time: %.3f s, %.0f nodes per second\n", seconds, seconds > 0 ? nodes / seconds : 0.0);
+    return allocatedMoveLists == 0 ? 0 : Fail("move lists left allocated");
+}
