@@ -85,9 +85,9 @@ const PositionCase positionCases[] = {
     {"backRankMate", "k7/8/8/8/8/8/6PP/r6K w - - 0 1", Outcome::Mated},
     // Pins: the knight and the diagonally pinned rook cannot move, the bishop
     // can still move along the pin diagonal.
-    {"pinnedKnight", "b7/8/8/8/8/6p1/6N1/5k1K w - - 0 1", Outcome::Stalemate},
-    {"diagonallyPinnedRook", "b7/8/8/8/8/6p1/6R1/5k1K w - - 0 1", Outcome::Stalemate},
-    {"bishopPinnedAlongItsDiagonal", "b7/8/8/8/8/6p1/6B1/5k1K w - - 0 1", Outcome::Balance},
+    {"pinnedKnight", "b7/8/8/8/8/6p1/4n1N1/2k4K w - - 0 1", Outcome::Stalemate},
+    {"diagonallyPinnedRook", "b7/8/8/8/8/6p1/4n1R1/2k4K w - - 0 1", Outcome::Stalemate},
+    {"bishopPinnedAlongItsDiagonal", "b7/8/8/8/8/6p1/4n1B1/2k4K w - - 0 1", Outcome::Balance},
     // En passant as the only move: refused when the two pawns shield the king
     // from a rook on their rank.
     {"enPassantShieldsKingFromRook", "2b1k3/p7/1n6/KPp4r/8/8/8/8 w - c6 0 1", Outcome::Stalemate},

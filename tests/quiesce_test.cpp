@@ -20,8 +20,8 @@ constexpr int16_t Full = 16000;
 // still there (then Nd5xb4).
 const char* const threeCapturesFen = "k6q/8/6N1/3n4/1NP5/8/8/4K3 w - - 0 1";
 const char* const twoCapturesFen = "k7/8/8/3n4/1NP5/8/8/4K3 w - - 0 1";
-const Move pawnTakesKnight{66, 100, 4, Empty, Capture};    // c4xd5
-const Move knightTakesKnight{65, 100, 4, Empty, Capture};  // Nb4xd5
+const Move pawnTakesKnight{83, 100, 4, Empty, Capture};    // c4xd5
+const Move knightTakesKnight{82, 100, 4, Empty, Capture};  // Nb4xd5
 const Move knightTakesQueen{119, 152, 32, Empty, Capture}; // Ng6xh8
 const Square d5 = 100;
 
@@ -135,11 +135,12 @@ TEST_F(QuiesceTest, CapturesOnTheLastToSquareComeFirstThenByCapturedPieceAndMove
         const char* fen;
         Square lastTo;
         Move first;
+        uint32_t nodes;  // of the first capture's subtree and the node itself
     };
     const OrderCase cases[] = {
-        {threeCapturesFen, d5, pawnTakesKnight},  // before the queen capture
-        {threeCapturesFen, 0, knightTakesQueen},
-        {twoCapturesFen, 0, pawnTakesKnight},     // same victim: the pawn first
+        {threeCapturesFen, d5, pawnTakesKnight, 2},  // before the queen capture
+        {threeCapturesFen, 0, knightTakesQueen, 3},  // Black answers Nxb4
+        {twoCapturesFen, 0, pawnTakesKnight, 2},     // same victim: the pawn first
     };
     for (const OrderCase& c : cases) {
         SetUpPosition(c.fen);
@@ -151,7 +152,7 @@ TEST_F(QuiesceTest, CapturesOnTheLastToSquareComeFirstThenByCapturedPieceAndMove
         ASSERT_NE(line, nullptr);
         EXPECT_TRUE(SameMove(line->move, c.first)) << c.fen << " first " << line->text;
         EXPECT_STREQ(line->text, FormatMoveText(c.first).text);
-        EXPECT_EQ(quiesCount, 1u) << "cut off after the first capture";
+        EXPECT_EQ(nodeCount, c.nodes) << "cut off after the first capture";
         FreeLine(line);
         line = nullptr;
     }
@@ -185,7 +186,7 @@ TEST_F(QuiesceTest, RefutationThatFailsLowIsDroppedFromTheSlot) {
     SetUpPosition(threeCapturesFen);
     const Move kingStep{37, 36, Empty, Empty, 0};  // Ke1-d1 lets Black take on b4
     line = LineOf(kingStep);
-    line->next = LineOf(Move{100, 65, 5, Empty, Capture});
+    line->next = LineOf(Move{100, 82, 5, Empty, Capture});
     int16_t value = Search(-Full, Full);
     ASSERT_NE(line, nullptr);
     EXPECT_FALSE(SameMove(line->move, kingStep));

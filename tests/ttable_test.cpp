@@ -15,7 +15,7 @@ namespace {
 
 constexpr HashKey MakeKey(uint32_t low, uint32_t high) { return HashKey{low, high}; }
 
-const Move e2e4{53, 69, Empty, Empty, DoubleStep};
+const Move e2e4{53, 85, Empty, Empty, DoubleStep};
 
 // Every test starts from the initial position with the default settings and
 // zero counters; the table is allocated by the test with the size it needs.
@@ -442,7 +442,7 @@ const MoveCheckCase moveCheckCases[] = {
     // take back exactly: it must be refused as well.
     {"captureOfNothing", initialFen, {53, 69, Empty, Empty, Capture}, false},
     {"enPassantWithoutVictim", "4k3/8/8/4P3/8/8/8/4K3 w - - 0 1", {101, 116, 2, Empty, EnPassant | Capture}, false},
-    {"captureOfKing", "4k3/8/8/8/8/8/8/4R1K1 w - - 0 1", {37, 149, 64, Empty, Capture}, false},
+    {"captureOfKing", "4k3/4p3/8/8/8/8/8/4R1K1 w - - 0 1", {37, 149, 64, Empty, Capture}, false},
     {"promotionOfRook", "4k3/8/8/8/8/8/8/R3K3 w - - 0 1", {33, 145, Empty, 33, Promotion}, false},
     {"castlingWithoutRight", "4k3/8/8/8/8/8/8/4K2R w - - 0 1", {37, 39, Empty, Empty, CastleShort}, false},
     {"castlingByRook", "4k3/8/8/8/8/8/8/4K2R w K - 0 1", {40, 38, Empty, Empty, CastleShort}, false},
