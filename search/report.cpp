@@ -64,8 +64,6 @@ void PrintGeneratorStatistics() {
            static_cast<unsigned long>(generatorCalls), static_cast<double>(movesGenerated) / generatorCalls);
 }
 
-bool TracingNode() { return ply - startPly <= debugDepth; }
-
 void TraceNodeEntry(int16_t alpha, int16_t beta) {
     PrintGamePath(startPly, ply - 1);
     printf("%lu (%ld, %ld), (%x, %x)\n", static_cast<unsigned long>(nodeCount), static_cast<long>(alpha),

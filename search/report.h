@@ -3,8 +3,11 @@
 
 #include <cstdint>
 
+#include "board/position.h"
 #include "board/types.h"
+#include "frontend/settings.h"
 #include "search/lines.h"
+#include "search/state.h"
 
 void PrintPath(const PathMove* line);
 void PrintGamePath(int from, int to);
@@ -14,4 +17,6 @@ void PrintGeneratorStatistics();
 void TraceNodeEntry(int16_t alpha, int16_t beta);
 void TraceFromTable(const Move& move, int16_t value, int depth, int flag);
 void TraceToTable(const Move& move, int16_t value, int depth, int flag);
-bool TracingNode();  // ply - startPly <= debugDepth
+
+// Nodes this close to the root are traced; inline, as every node asks.
+inline bool TracingNode() { return ply - startPly <= debugDepth; }
