@@ -73,35 +73,51 @@ class ParseCapturedOutput(unittest.TestCase):
 
     def test_table_run_reads_every_search(self):
         # Captured with: -file opera.gam -test 12 -color white -depth 4
-        # -scheme deep -table 2 -ttBits 10 (tests/fixtures/study/README.md).
+        # -scheme deep -table 2 -ttBits 10 (see tests/fixtures/study/README.md).
+        # White's material falls to the endgame limit after move 16.
         records, endgame = parse.parse_test_output(fixture("opera_deep_2levels.txt"))
-        self.assertFalse(endgame)
-        self.assertEqual([r["move"] for r in records], [12, 13, 14, 15, 16, 17])
-        expected = game_moves(os.path.join(GAMES, "opera.gam"))[22::2]
+        self.assertTrue(endgame)
+        self.assertEqual([r["move"] for r in records], [12, 13, 14, 15, 16])
+        expected = game_moves(os.path.join(GAMES, "opera.gam"))[22:32:2]
         self.assertEqual([r["game_move"] for r in records], expected)
-        first, last = records[0], records[-1]
-        self.assertEqual(first, EXPECTED_OPERA_FIRST)
-        self.assertEqual(last["move"], 17)
-        self.assertEqual(last["game_move"], "d1-d8")
+        self.assertEqual(records[0], {
+            "move": 12, "game_move": "e1-c1", "engine_move": "0-0-0",
+            "nodes": 86496, "interior": 54209, "leaf": 32287, "quiescence": 51721,
+            "nodes_per_second": 1466033, "table_positions_before": 0,
+            "filled": 971, "fill_percent": 94.82, "reads": 147354, "hits": 413,
+            "hit_percent": 0.28, "writes": 2485, "illegal_table_moves": 0,
+            "moves_generated": 59679, "generator_calls": 2352,
+            "moves_per_call": 25.37, "iterations": 4, "seconds": 0.06})
+        # The last search stops at a mate in two: three iterations.
+        last = records[-1]
+        self.assertEqual((last["move"], last["game_move"], last["engine_move"]),
+                         (16, "b3-b8", "b3-b8"))
+        self.assertEqual((last["nodes"], last["iterations"], last["filled"]), (7476, 3, 1024))
+        self.assertEqual(last["table_positions_before"], 1024)
+
+    def test_one_level_run_in_a_game_that_reaches_the_endgame(self):
+        # -file phalanx_hoichess.gam -test 25 -color white -depth 3
+        # -scheme bigAll -table 1 -ttBits 12
+        records, endgame = parse.parse_test_output(fixture("phalanx_endgame.txt"))
+        self.assertTrue(endgame)
+        self.assertEqual([r["move"] for r in records], [25, 26, 27, 28, 29])
+        expected = game_moves(os.path.join(GAMES, "phalanx_hoichess.gam"))[48:58:2]
+        self.assertEqual([r["game_move"] for r in records], expected)
         for record in records:
             self.assertGreater(record["reads"], 0)
             self.assertLessEqual(record["hits"], record["reads"])
-            self.assertGreaterEqual(record["iterations"], 1)
+            self.assertEqual(record["iterations"], 3)
 
     def test_run_without_table_has_no_table_numbers(self):
+        # -file opera.gam -test 12 -color white -depth 4 -transpos 0
         records, _ = parse.parse_test_output(fixture("opera_no_table.txt"), table_on=False)
-        self.assertEqual(len(records), 6)
+        self.assertEqual(len(records), 5)
+        self.assertEqual(records[0]["nodes"], 96217)
         for record in records:
             self.assertIsNone(record["reads"])
             self.assertIsNone(record["table_positions_before"])
             self.assertGreater(record["nodes"], 0)
             self.assertIsNotNone(record["engine_move"])
-
-    def test_endgame_stop_is_reported(self):
-        # A game in which one side keeps little more than its king.
-        records, endgame = parse.parse_test_output(fixture("phalanx_endgame.txt"))
-        self.assertTrue(endgame)
-        self.assertGreater(len(records), 0)
 
     def test_broken_output_is_refused(self):
         text = fixture("opera_deep_2levels.txt")
@@ -182,8 +198,8 @@ class RefusedRequests(unittest.TestCase):
 
 
 class SmallStudy(unittest.TestCase):
-    """The last six White moves of the Opera game, depth 3, two schemes, two
-    organisations, two sizes and the run without a table."""
+    """White's moves of the Opera game from move 12, depth 3, two schemes,
+    two organisations, two sizes and the run without a table."""
 
     SCHEMES = ["new", "deep"]
     BITS = [8, 12]
@@ -217,14 +233,17 @@ class SmallStudy(unittest.TestCase):
         self.assertIn("[9/9]", self.result.stderr)
 
     def test_one_row_per_searched_move_and_setting(self):
-        white_moves = game_moves(self.game)[22::2]
+        # Moves 12 to 16: after 16...Nxb8 White's material is at the
+        # engine's endgame limit and the test run stops.
+        white_moves = game_moves(self.game)[22:32:2]
         settings = [("none", "", "")] + [(s, l, b) for s in self.SCHEMES
                                           for l in self.LEVELS for b in self.BITS]
         self.assertEqual(len(self.rows), len(settings) * len(white_moves))
         for scheme, levels, bits in settings:
             with self.subTest(f"{scheme}/{levels}/{bits}"):
                 rows = self.setting_rows(scheme, levels, bits)
-                self.assertEqual([int(r["move"]) for r in rows], list(range(12, 18)))
+                self.assertEqual([int(r["move"]) for r in rows], list(range(12, 17)))
+                self.assertTrue(all(r["endgame_stop"] == "1" for r in rows))
                 self.assertEqual([r["game_move"] for r in rows], white_moves)
                 self.assertTrue(all(r["depth"] == "3" and r["color"] == "white"
                                     for r in rows))
@@ -247,8 +266,9 @@ class SmallStudy(unittest.TestCase):
             key = (row["scheme"], row["levels"], row["bits"])
             totals[key] = totals.get(key, 0) + int(row["nodes"])
         best = min(totals.values())
-        table_rows = [line for line in summary.splitlines()
-                      if line.startswith("| ") and re.search(r"\| \d+ +\| \d\.\d{3}", line)]
+        first_table = summary.split("## All settings")[1].split("\n## ")[0]
+        table_rows = [line for line in first_table.splitlines()
+                      if line.startswith("| ") and not line.startswith("| scheme")]
         self.assertEqual(len(table_rows), len(totals))
         for line in table_rows:
             cells = [cell.strip() for cell in line.strip("|").split("|")]
@@ -346,9 +366,6 @@ class ConvertPgn(unittest.TestCase):
         for fen, lines in cases:
             with self.subTest(fen):
                 self.assertEqual(pgn2game.fen_to_setup(fen), lines)
-
-
-EXPECTED_OPERA_FIRST = None  # filled in below from the captured fixture
 
 
 def main():

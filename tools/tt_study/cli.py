@@ -9,7 +9,8 @@ import sys
 from . import report
 from .runs import Run, RunError, execute_all
 from .settings import (MAX_BITS, MAX_DEPTH, NO_TABLE, SCHEMES, Setting,
-                       SettingsError, build_matrix, check_games, check_memory)
+                       SettingsError, build_matrix, check_games, check_memory,
+                       first_move)
 
 REPOSITORY = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 DEFAULT_ENGINE = os.path.join(REPOSITORY, "build", "velmora")
@@ -62,7 +63,9 @@ def make_parser():
                         "engine deepens to 30 plies until the limit)")
     parser.add_argument("--from", dest="start", type=int, default=1, metavar="MOVE",
                         help="first move number to search, as the engine counts the "
-                        "game's moves (default: 1)")
+                        "game's moves: from 1 at the start of the file, also after a "
+                        "set-up section (default: 1; in a game that starts with Black "
+                        "to move, White's moves begin at 2)")
     parser.add_argument("--color", default="white",
                         help="colour whose moves are searched: white or black "
                         "(default: white)")
@@ -130,7 +133,8 @@ def preflight(args, games):
     loads every move of it and can start at --from, before the matrix
     spends its time."""
     quick = Setting(NO_TABLE, None, None, 1, None, None, None, 0, None, None, None)
-    runs = [Run(name, path, quick, args.start, args.color) for name, path in games.items()]
+    runs = [Run(name, path, quick, first_move(path, args.color, args.start), args.color)
+            for name, path in games.items()]
     execute_all(os.path.abspath(args.engine), os.path.abspath(args.random_tab), runs,
                 min(args.jobs, len(runs)), args.timeout, progress=None)
 
@@ -167,7 +171,7 @@ def main(argv=None):
         parser.exit(EXIT_BAD_SETTINGS, f"tt-study: {error}\n")
     engine = os.path.abspath(args.engine)
     random_tab = os.path.abspath(args.random_tab)
-    runs = [Run(name, path, setting, args.start, args.color)
+    runs = [Run(name, path, setting, first_move(path, args.color, args.start), args.color)
             for setting in matrix for name, path in games.items()]
     jobs = min(args.jobs, len(runs))
     try:

@@ -180,6 +180,32 @@ def check_memory(matrix, jobs):
             "use fewer jobs or smaller tables")
 
 
+def starts_with_black(path):
+    """Whether the game file's set-up section puts Black to move first. The
+    engine numbers moves from the start of the file, so in such a game
+    White's first move is number 2."""
+    lines = []
+    with open(path, encoding="latin-1") as handle:
+        for line in handle:
+            if line.strip() and not line.strip().startswith("%"):
+                lines.append(line)
+            if len(lines) == 3:
+                break
+    if not lines:
+        return False
+    first_word = lines[0].split()[0] if lines[0].split() else ""
+    has_set_up = len(first_word) <= 3 and "." not in first_word
+    return has_set_up and len(lines) == 3 and lines[2].startswith("BTM")
+
+
+def first_move(path, color, requested):
+    """The move number the test starts at: the requested one, but no earlier
+    than the searched colour's first move in the game."""
+    if color == "white" and starts_with_black(path):
+        return max(requested, 2)
+    return requested
+
+
 def check_games(paths):
     """Game files must exist and have distinct names the engine can take."""
     names = {}
