@@ -358,6 +358,20 @@ class ConvertPgn(unittest.TestCase):
         text = self.PGN.replace("bxa8=Q", "bxa8=R").replace("4. Qb7 Rg8 5. Qa8 Re8", "")
         self.assertIsNone(self.convert(text))
 
+    def test_moves_that_the_engine_would_take_for_castling(self):
+        cases = [
+            (["1.", "O-O", "O-O", "2.", "O-O-O", "O-O-O"], True,
+             ["e1g1", "e8g8", "e1c1", "e8c8"]),
+            # Black first: Black's rook and queen moves between the castling
+            # squares keep a hyphen; White's are safe without one.
+            (["1...", "Re8-g8", "2.", "Re1-c1", "Qe1xc1", "3.", "Rg1-e1", "Re8-c8"], False,
+             ["e8-g8", "e1c1", "e1-c1", "g1e1", "e8-c8"]),
+            (["1.", "e7-e8Q", "b2-b1Q"], True, ["e7e8", "b2b1"]),
+        ]
+        for tokens, white_first, moves in cases:
+            with self.subTest(" ".join(tokens)):
+                self.assertEqual(pgn2game.convert_moves(tokens, white_first), moves)
+
     def test_fen_words(self):
         cases = [
             ("8/8/8/8/4Pp2/8/8/K6k b - e3 0 1", ["e4 Ka1", "f4 Kh1", "BTM e3"]),

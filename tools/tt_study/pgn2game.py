@@ -31,6 +31,8 @@ LONG_MOVE = re.compile(r"^([KQRBN]?)([a-h][1-8])[-x]([a-h][1-8])=?([QRBN]?)$")
 MOVE_NUMBER = re.compile(r"^\d+\.+$")
 RESULTS = {"1-0", "0-1", "1/2-1/2", "*"}
 PIECE_LETTERS = "KQRBNP"
+# Texts that the engine turns into castling when Black moves while loading.
+CASTLING_TEXTS = {"e8g8", "e8c8", "e1g1", "e1c1"}
 
 
 class ConversionError(Exception):
@@ -114,9 +116,9 @@ def fen_to_setup(fen):
 def convert_moves(tokens, white_first):
     """Coordinate moves for the game file, in the engine's typed-move rules.
 
-    While a game loads, the engine takes Black's e8g8 and e8c8 for castling,
-    so Black's other moves between those squares (a rook or queen) are written
-    with a hyphen, which the engine takes literally."""
+    While a game loads, the engine takes Black's e8g8, e1g1, e8c8 and e1c1
+    for castling, so Black's other moves between those squares (a rook or a
+    queen) are written with a hyphen, which the engine takes literally."""
     moves = []
     white = white_first
     for token in tokens:
@@ -132,11 +134,11 @@ def convert_moves(tokens, white_first):
             match = LONG_MOVE.match(token)
             if not match:
                 raise ConversionError(f"cannot read the move '{token}'")
-            piece, source, target, promotion = match.groups()
+            _, source, target, promotion = match.groups()
             if promotion and promotion != "Q":
                 raise ConversionError(
                     f"under-promotion {token}: the engine always promotes to a queen")
-            if not white and source == "e8" and target in ("g8", "c8") and piece != "K":
+            if not white and source + target in CASTLING_TEXTS:
                 moves.append(f"{source}-{target}")
             else:
                 moves.append(source + target)
