@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "board/movegen.h"
+#include "board/moves.h"
+#include "board/position.h"
+#include "search/ordering.h"
+#include "support/engine_setup.h"
+
+namespace {
+
+constexpr Square Sq(int file, int rank) { return MakeSquare(file, rank); }
+
+// White: Ra1, Ke1, c4, Nf4, b7; Black: Ra8, Ke8, Qd5.
+const char* const orderingFen = "r3k3/1P6/8/3q4/2P2N2/8/8/R3K3 w - - 0 1";
+
+const Move pawnTakesQueen{Sq(3, 4), Sq(4, 5), Queen, Empty, Capture};          // c4xd5
+const Move knightTakesQueen{Sq(6, 4), Sq(4, 5), Queen, Empty, Capture};        // Nf4xd5
+const Move rookTakesRook{Sq(1, 1), Sq(1, 8), Rook, Empty, Capture};            // Ra1xa8
+const Move promoteQuietly{Sq(2, 7), Sq(2, 8), Empty, Queen | WhiteBit, Promotion};  // b7-b8=Q
+const Move takeRookAsQueen{Sq(2, 7), Sq(1, 8), Rook, Queen | WhiteBit, Promotion | Capture};
+const Move takeRookAsKnight{Sq(2, 7), Sq(1, 8), Rook, Knight | WhiteBit, Promotion | Capture};
+const Move knightQuiet{Sq(6, 4), Sq(5, 6), Empty, Empty, 0};                   // Nf4-e6
+const Move rookToA2{Sq(1, 1), Sq(1, 2), Empty, Empty, 0};
+const Move rookToA3{Sq(1, 1), Sq(1, 3), Empty, Empty, 0};
+
+class OrderingTest : public testing::Test {
+protected:
+    void SetUp() override {
+        SetUpFen(orderingFen);
+        ClearHistory();
+    }
+    void TearDown() override {
+        ClearHistory();
+        ResetToInitialPosition();
+    }
+};
+
+int Sign(int value) { return (value > 0) - (value < 0); }
+
+struct CompareCase {
+    const char* name;
+    Move a;
+    Move b;
+    Square lastTo;
+    uint16_t historyA;  // history of a's from-to pair
+    int expected;       // -1: a first, 1: b first, 0: equal
+};
+
+TEST_F(OrderingTest, CompareMovesAppliesTheCriteriaInOrder) {
+    const CompareCase cases[] = {
+        {"recapture beats a capturing queen promotion", pawnTakesQueen, takeRookAsQueen, Sq(4, 5), 0, -1},
+        {"recaptures ranked by the cheaper mover", knightTakesQueen, pawnTakesQueen, Sq(4, 5), 0, 1},
+        {"recaptures ignore the promotion piece", takeRookAsKnight, takeRookAsQueen, Sq(1, 8), 0, 0},
+        {"promotion piece away from the last square", takeRookAsKnight, takeRookAsQueen, NoSquare, 0, 1},
+        {"quiet queen promotion before a queen capture", promoteQuietly, pawnTakesQueen, NoSquare, 0, -1},
+        {"bigger capture before cheaper mover", rookTakesRook, knightTakesQueen, NoSquare, 0, 1},
+        {"any capture before a quiet move", knightQuiet, rookTakesRook, NoSquare, 0, 1},
+        {"cheaper mover first", rookToA2, knightQuiet, NoSquare, 0, 1},
+        {"history decides between equal movers", rookToA3, rookToA2, NoSquare, 5, -1},
+        {"no difference at all", rookToA3, rookToA2, NoSquare, 0, 0},
+    };
+    for (const CompareCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearHistory();
+        historyTable[White][c.a.from][c.a.to] = c.historyA;
+        lastToSquare = c.lastTo;
+        EXPECT_EQ(Sign(CompareMoves(c.a, c.b)), c.expected);
+        EXPECT_EQ(Sign(CompareMoves(c.b, c.a)), -c.expected);
+    }
+}
+
+TEST_F(OrderingTest, HistoryIsReadForTheSideToMove) {
+    lastToSquare = NoSquare;
+    historyTable[Black][rookToA3.from][rookToA3.to] = 100;
+    EXPECT_EQ(CompareMoves(rookToA3, rookToA2), 0);
+    ClearHistory();
+    EXPECT_EQ(historyTable[Black][rookToA3.from][rookToA3.to], 0);
+}
+
+// Takes every move from the node heap the way the node search does.
+std::vector<Move> TakeFromHeap(std::vector<Move> list) {
+    std::vector<Move> taken;
+    const int n = static_cast<int>(list.size());
+    BuildMoveHeap(list.data(), n);
+    for (int k = n - 1; k >= 0; k--) {
+        if (k > 0) SiftDownMoveHeap(list.data(), 0, k);
+        taken.push_back(list[0]);
+        if (k > 0) list[0] = list[k];
+    }
+    return taken;
+}
+
+std::vector<Move> RookMoves() {
+    std::vector<Move> moves;
+    for (int rank = 2; rank <= 6; rank++) moves.push_back(Move{Sq(1, 1), Sq(1, rank), Empty, Empty, 0});
+    return moves;
+}
+
+TEST_F(OrderingTest, NodeHeapTakesEqualMovesFirstThenFromTheBack) {
+    lastToSquare = NoSquare;
+    const std::vector<Move> moves = RookMoves();
+    const std::vector<Move> taken = TakeFromHeap(moves);
+    const int expectedOrder[] = {0, 4, 3, 2, 1};
+    ASSERT_EQ(taken.size(), moves.size());
+    for (int i = 0; i < 5; i++) EXPECT_TRUE(SameMove(taken[i], moves[expectedOrder[i]])) << i;
+}
+
+bool SameMoves(std::vector<Move> a, std::vector<Move> b) {
+    auto key = [](const Move& m) { return std::tuple(m.from, m.to, m.captured, m.promotion, m.flags); };
+    auto less = [&](const Move& x, const Move& y) { return key(x) < key(y); };
+    std::sort(a.begin(), a.end(), less);
+    std::sort(b.begin(), b.end(), less);
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const Move& x, const Move& y) { return SameMove(x, y); });
+}
+
+std::vector<Move> GeneratedMoves() {
+    uint8_t count = 0;
+    Move* list = nullptr;
+    GenerateMoves(count, list);
+    std::vector<Move> moves(list, list + count);
+    if (count > 0) FreeMoveList(list);
+    return moves;
+}
+
+// A real list with captures, a promotion, a recapture and history credits.
+TEST_F(OrderingTest, NodeHeapAndRootSortGiveBestFirst) {
+    lastToSquare = Sq(4, 5);
+    historyTable[White][Sq(5, 1)][Sq(5, 2)] = 64;
+    historyTable[White][Sq(1, 1)][Sq(1, 4)] = 8;
+    const std::vector<Move> moves = GeneratedMoves();
+    ASSERT_GT(moves.size(), 20u);
+
+    const std::vector<Move> taken = TakeFromHeap(moves);
+    EXPECT_TRUE(SameMoves(taken, moves));
+    for (size_t i = 1; i < taken.size(); i++) EXPECT_LE(CompareMoves(taken[i - 1], taken[i]), 0) << i;
+    EXPECT_TRUE(SameMove(taken[0], pawnTakesQueen));
+
+    std::vector<Move> sorted = moves;
+    SortRootMoves(sorted.data(), static_cast<int>(sorted.size()));
+    EXPECT_TRUE(SameMoves(sorted, moves));
+    for (size_t i = 1; i < sorted.size(); i++) EXPECT_LE(CompareMoves(sorted[i - 1], sorted[i]), 0) << i;
+}
+
+TEST_F(OrderingTest, RootSortPlacesEqualMovesByTheHeapSort) {
+    lastToSquare = NoSquare;
+    const std::vector<Move> moves = RookMoves();
+    std::vector<Move> sorted = moves;
+    SortRootMoves(sorted.data(), 5);
+    const int expectedOrder[] = {1, 2, 3, 4, 0};
+    for (int i = 0; i < 5; i++) EXPECT_TRUE(SameMove(sorted[i], moves[expectedOrder[i]])) << i;
+
+    std::vector<Move> single = {rookToA3};
+    SortRootMoves(single.data(), 1);
+    EXPECT_TRUE(SameMove(single[0], rookToA3));
+}
+
+TEST_F(OrderingTest, MoveToFrontKeepsTheOrderOfTheOthers) {
+    const std::vector<Move> moves = RookMoves();
+    struct Case {
+        Move move;
+        std::vector<int> expected;
+    } cases[] = {
+        {moves[3], {3, 0, 1, 2, 4}},
+        {moves[0], {0, 1, 2, 3, 4}},
+        {moves[4], {4, 0, 1, 2, 3}},
+        {knightQuiet, {0, 1, 2, 3, 4}},
+        // Equal squares but another flag is another move.
+        {Move{moves[2].from, moves[2].to, Empty, Empty, DoubleStep}, {0, 1, 2, 3, 4}},
+    };
+    for (const Case& c : cases) {
+        std::vector<Move> list = moves;
+        MoveToFront(c.move, list.data(), 5);
+        for (int i = 0; i < 5; i++) EXPECT_TRUE(SameMove(list[i], moves[c.expected[i]])) << i;
+    }
+}
+
+}  // namespace
