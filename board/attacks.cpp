@@ -82,10 +82,23 @@ void FindChecksAndPins() {
     checkCount = 0;
     checkers[0].direction = checkers[1].direction = 0;
     for (int i = 0; i < pieceCount[us]; ++i) pinDirection[pieceList[us][i].square] = 0;
-    for (int d = 0; d < 4; ++d) {
-        ScanLineFromKing(diagonalRays[king][d], diagonalRays, d, diagonalDirections[d], DiagonalSliders, us, them);
-        ScanLineFromKing(orthogonalRays[king][d], orthogonalRays, d, orthogonalDirections[d], OrthogonalSliders, us,
-                         them);
+    if (king == NoSquare) return;  // a board without pieces
+    // Only lines that hold an enemy slider of their kind can check or pin;
+    // the others are not walked.
+    unsigned lines = 0;
+    for (int i = 0; i < pieceCount[them]; ++i) {
+        const PieceCode code = pieceList[them][i].code;
+        if ((code & (DiagonalSliders | OrthogonalSliders)) == 0) continue;
+        const unsigned kinds = ((code & DiagonalSliders) ? DiagonalLineBits : 0) |
+                               ((code & OrthogonalSliders) ? OrthogonalLineBits : 0);
+        lines |= lineBits[pieceList[them][i].square - king + LineOffset] & kinds;
+    }
+    for (int d = 0; d < 4 && lines != 0; ++d) {
+        if (lines & (1u << d))
+            ScanLineFromKing(diagonalRays[king][d], diagonalRays, d, diagonalDirections[d], DiagonalSliders, us, them);
+        if (lines & (16u << d))
+            ScanLineFromKing(orthogonalRays[king][d], orthogonalRays, d, orthogonalDirections[d], OrthogonalSliders,
+                             us, them);
     }
     const PieceCode knight = MakePiece(them, Knight);
     for (Square s : knightSteps[king]) {

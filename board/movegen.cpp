@@ -21,14 +21,15 @@ constexpr PieceCode promotionKinds[4] = {Queen, Knight, Rook, Bishop};
 constexpr int DirectionPlus1 = 2;   // index of +1 in orthogonalDirections
 constexpr int DirectionMinus1 = 3;  // index of -1
 
-inline void Add(Move* buffer, uint8_t& count, Square from, Square to, PieceCode captured, PieceCode promotion,
-                uint8_t flags) {
-    buffer[count++] = Move{from, to, captured, promotion, flags};
+// The helpers write through a local cursor: a byte-sized count in memory would
+// alias every move stored and be reloaded each time.
+inline void Add(Move*& out, Square from, Square to, PieceCode captured, PieceCode promotion, uint8_t flags) {
+    *out++ = Move{from, to, captured, promotion, flags};
 }
 
-inline void AddPromotions(Move* buffer, uint8_t& count, Square from, Square to, PieceCode captured, int us) {
+inline void AddPromotions(Move*& out, Square from, Square to, PieceCode captured, int us) {
     const uint8_t flags = captured != Empty ? Capture | Promotion : Promotion;
-    for (PieceCode kind : promotionKinds) Add(buffer, count, from, to, captured, MakePiece(us, kind), flags);
+    for (PieceCode kind : promotionKinds) Add(out, from, to, captured, MakePiece(us, kind), flags);
 }
 
 inline bool IsEnemy(PieceCode code, int us) { return (code & KindBits) != 0 && ColourOf(code) != us; }
@@ -36,17 +37,16 @@ inline bool IsEnemy(PieceCode code, int us) { return (code & KindBits) != 0 && C
 // A piece pinned along `pin` may still move along +-direction.
 inline bool PinAllows(int16_t pin, int direction) { return pin == 0 || pin == direction || pin == -direction; }
 
-inline void AddStepOrCapture(Move* buffer, uint8_t& count, Square from, Square to, int us) {
+inline void AddStepOrCapture(Move*& out, Square from, Square to, int us) {
     const PieceCode code = board[to];
     if (code == Empty)
-        Add(buffer, count, from, to, Empty, Empty, 0);
+        Add(out, from, to, Empty, Empty, 0);
     else if (IsEnemy(code, us))
-        Add(buffer, count, from, to, code, Empty, Capture);
+        Add(out, from, to, code, Empty, Capture);
 }
 
 template <int Slots>
-void SliderMoves(Square from, const Square (&rays)[4][Slots], const int16_t* directions, Move* buffer,
-                 uint8_t& count, int us) {
+void SliderMoves(Square from, const Square (&rays)[4][Slots], const int16_t* directions, Move*& out, int us) {
     const int16_t pin = pinDirection[from];
     for (int d = 0; d < 4; ++d) {
         if (!PinAllows(pin, directions[d])) continue;
@@ -55,10 +55,10 @@ void SliderMoves(Square from, const Square (&rays)[4][Slots], const int16_t* dir
             if (to == NoSquare) break;
             const PieceCode code = board[to];
             if (code == Empty) {
-                Add(buffer, count, from, to, Empty, Empty, 0);
+                Add(out, from, to, Empty, Empty, 0);
                 continue;
             }
-            if (IsEnemy(code, us)) Add(buffer, count, from, to, code, Empty, Capture);
+            if (IsEnemy(code, us)) Add(out, from, to, code, Empty, Capture);
             break;
         }
     }
@@ -86,20 +86,23 @@ bool EnPassantExposesKing(Square from, Square captured, int us) {
     return exposed;
 }
 
-void PawnCaptures(Square from, Move* buffer, uint8_t& count, int us) {
-    const int16_t pin = pinDirection[from];
-    const bool promotes = RankOf(from) == seventhRank[us];
+// The en-passant square is always empty, so it is tested only for targets
+// that hold no enemy piece.
+void PawnCaptures(Square from, Move*& out, int us, Square ep) {
+    const Square* targets = pawnCaptureSquares[us][from];
     for (int k = 0; k < 2; ++k) {
-        if (!PinAllows(pin, pawnCaptureOffsets[us][k])) continue;
-        const Square to = pawnCaptureSquares[us][from][k];
-        if (to == epSquare[ply]) {
-            if (!EnPassantExposesKing(from, static_cast<Square>(to - forward[us]), us))
-                Add(buffer, count, from, to, MakePiece(1 - us, Pawn), Empty, EnPassant | Capture);
-        } else if (IsEnemy(board[to], us)) {
-            if (promotes)
-                AddPromotions(buffer, count, from, to, board[to], us);
+        const Square to = targets[k];
+        const PieceCode code = board[to];
+        const bool capture = IsEnemy(code, us);
+        if (!capture && to != ep) continue;
+        if (!PinAllows(pinDirection[from], pawnCaptureOffsets[us][k])) continue;
+        if (capture) {
+            if (RankOf(from) == seventhRank[us])
+                AddPromotions(out, from, to, code, us);
             else
-                Add(buffer, count, from, to, board[to], Empty, Capture);
+                Add(out, from, to, code, Empty, Capture);
+        } else if (!EnPassantExposesKing(from, static_cast<Square>(to - forward[us]), us)) {
+            Add(out, from, to, MakePiece(1 - us, Pawn), Empty, EnPassant | Capture);
         }
     }
 }
@@ -107,7 +110,7 @@ void PawnCaptures(Square from, Move* buffer, uint8_t& count, int us) {
 // Own sliders of `kinds` whose first contact along a line is `target`.
 template <int Slots>
 void SlidersReaching(Square target, PieceCode captured, const Square (&rays)[4][Slots], const int16_t* directions,
-                     int excluded, PieceCode kinds, Move* buffer, uint8_t& count, int us) {
+                     int excluded, PieceCode kinds, Move*& out, int us) {
     const uint8_t flags = captured != Empty ? Capture : 0;
     for (int d = 0; d < 4; ++d) {
         if (directions[d] == excluded) continue;
@@ -117,51 +120,37 @@ void SlidersReaching(Square target, PieceCode captured, const Square (&rays)[4][
             const PieceCode code = board[from];
             if (code == Empty) continue;
             if ((code & kinds) != 0 && ColourOf(code) == us && PinAllows(pinDirection[from], directions[d]))
-                Add(buffer, count, from, target, captured, Empty, flags);
+                Add(out, from, target, captured, Empty, flags);
             break;
         }
     }
 }
 
-void KnightsReaching(Square target, PieceCode captured, Move* buffer, uint8_t& count, int us) {
+void KnightsReaching(Square target, PieceCode captured, Move*& out, int us) {
     const PieceCode knight = MakePiece(us, Knight);
     const uint8_t flags = captured != Empty ? Capture : 0;
     for (Square from : knightSteps[target]) {
         if (from == NoSquare) break;
-        if (board[from] == knight && pinDirection[from] == 0) Add(buffer, count, from, target, captured, Empty, flags);
+        if (board[from] == knight && pinDirection[from] == 0) Add(out, from, target, captured, Empty, flags);
     }
 }
 
-}  // namespace
-
-void GeneratePawnMoves(Square from, Move* buffer, uint8_t& count) {
-    const int us = sideToMove;
-    const int16_t pin = pinDirection[from];
-    if (PinAllows(pin, 16)) {
+void PawnMoves(Square from, Move*& out, int us, Square ep) {
+    if (PinAllows(pinDirection[from], 16)) {
         const PawnStep& step = pawnSteps[us][from];
         if (board[step.single] == Empty) {
             if (RankOf(from) == seventhRank[us]) {
-                AddPromotions(buffer, count, from, step.single, Empty, us);
+                AddPromotions(out, from, step.single, Empty, us);
             } else {
-                Add(buffer, count, from, step.single, Empty, Empty, 0);
-                if (board[step.doubleStep] == Empty) Add(buffer, count, from, step.doubleStep, Empty, Empty, DoubleStep);
+                Add(out, from, step.single, Empty, Empty, 0);
+                if (board[step.doubleStep] == Empty) Add(out, from, step.doubleStep, Empty, Empty, DoubleStep);
             }
         }
     }
-    PawnCaptures(from, buffer, count, us);
+    PawnCaptures(from, out, us, ep);
 }
 
-void GeneratePawnCaptures(Square from, Move* buffer, uint8_t& count) {
-    const int us = sideToMove;
-    if (RankOf(from) == seventhRank[us] && PinAllows(pinDirection[from], 16)) {
-        const Square to = pawnSteps[us][from].single;
-        if (board[to] == Empty) AddPromotions(buffer, count, from, to, Empty, us);
-    }
-    PawnCaptures(from, buffer, count, us);
-}
-
-void GenerateKingMoves(Square king, Move* buffer, uint8_t& count) {
-    const int us = sideToMove;
+void KingMoves(Square king, Move*& out, int us) {
     const int them = 1 - us;
     const int16_t d0 = checkers[0].direction;
     const int16_t d1 = checkers[1].direction;
@@ -171,10 +160,10 @@ void GenerateKingMoves(Square king, Move* buffer, uint8_t& count) {
         if (code == Empty) {
             // The king hides its own square from IsAttacked: never along a checking line.
             if (d == d0 || d == d1 || -d == d0 || -d == d1) return;
-            if (!IsAttacked(to, them)) Add(buffer, count, king, to, Empty, Empty, 0);
+            if (!IsAttacked(to, them)) Add(out, king, to, Empty, Empty, 0);
         } else if (IsEnemy(code, us)) {
             if (-d == d0 || -d == d1) return;
-            if (!IsAttacked(to, them)) Add(buffer, count, king, to, code, Empty, Capture);
+            if (!IsAttacked(to, them)) Add(out, king, to, code, Empty, Capture);
         }
     };
     for (int d = 0; d < 4; ++d) step(orthogonalRays[king][d][0], orthogonalDirections[d]);
@@ -189,14 +178,13 @@ void GenerateKingMoves(Square king, Move* buffer, uint8_t& count) {
     const uint8_t longRight = us == White ? WhiteLongRight : BlackLongRight;
     if ((rights & shortRight) && board[f] == Empty && board[g] == Empty && !IsAttacked(f, them) &&
         !IsAttacked(g, them))
-        Add(buffer, count, e, static_cast<Square>(g), Empty, Empty, CastleShort);
+        Add(out, e, g, Empty, Empty, CastleShort);
     if ((rights & longRight) && board[d] == Empty && board[c] == Empty && board[b] == Empty && !IsAttacked(d, them) &&
         !IsAttacked(c, them))
-        Add(buffer, count, e, static_cast<Square>(c), Empty, Empty, CastleLong);
+        Add(out, e, c, Empty, Empty, CastleLong);
 }
 
-void PawnCapturesOfChecker(const Checker& checker, Move* buffer, uint8_t& count) {
-    const int us = sideToMove;
+void PawnCapturesOf(const Checker& checker, Move*& out, int us) {
     const int them = 1 - us;
     const Square target = checker.square;
     const PieceCode pawn = MakePiece(us, Pawn);
@@ -205,9 +193,9 @@ void PawnCapturesOfChecker(const Checker& checker, Move* buffer, uint8_t& count)
         if (from == NoSquare || board[from] != pawn || !PinAllows(pinDirection[from], pawnCaptureOffsets[them][k]))
             continue;
         if (RankOf(from) == seventhRank[us])
-            AddPromotions(buffer, count, from, target, board[target], us);
+            AddPromotions(out, from, target, board[target], us);
         else
-            Add(buffer, count, from, target, board[target], Empty, Capture);
+            Add(out, from, target, board[target], Empty, Capture);
     }
     // The checker may be the pawn that has just made its double step.
     const Square passed = static_cast<Square>(target + forward[us]);
@@ -215,26 +203,11 @@ void PawnCapturesOfChecker(const Checker& checker, Move* buffer, uint8_t& count)
     for (int side : {1, -1}) {
         const Square from = static_cast<Square>(target + side);
         if (board[from] == pawn && PinAllows(pinDirection[from], passed - from))
-            Add(buffer, count, from, passed, board[target], Empty, EnPassant | Capture);
+            Add(out, from, passed, board[target], Empty, EnPassant | Capture);
     }
 }
 
-void KnightCapturesOfChecker(const Checker& checker, Move* buffer, uint8_t& count) {
-    KnightsReaching(checker.square, board[checker.square], buffer, count, sideToMove);
-}
-
-void DiagonalCapturesOfChecker(const Checker& checker, Move* buffer, uint8_t& count) {
-    SlidersReaching(checker.square, board[checker.square], diagonalRays[checker.square], diagonalDirections,
-                    -checker.direction, DiagonalSliders, buffer, count, sideToMove);
-}
-
-void OrthogonalCapturesOfChecker(const Checker& checker, Move* buffer, uint8_t& count) {
-    SlidersReaching(checker.square, board[checker.square], orthogonalRays[checker.square], orthogonalDirections,
-                    -checker.direction, OrthogonalSliders, buffer, count, sideToMove);
-}
-
-void PawnMovesToSquare(Square target, Move* buffer, uint8_t& count) {
-    const int us = sideToMove;
+void PawnMovesTo(Square target, Move*& out, int us) {
     const int them = 1 - us;
     Square from = pawnSteps[them][target].single;
     uint8_t flags = 0;
@@ -244,81 +217,150 @@ void PawnMovesToSquare(Square target, Move* buffer, uint8_t& count) {
     }
     if (board[from] != MakePiece(us, Pawn) || !PinAllows(pinDirection[from], 16)) return;
     if (RankOf(from) == seventhRank[us])
-        AddPromotions(buffer, count, from, target, Empty, us);
+        AddPromotions(out, from, target, Empty, us);
     else
-        Add(buffer, count, from, target, Empty, Empty, flags);
-}
-
-void KnightMovesToSquare(Square target, Move* buffer, uint8_t& count) {
-    KnightsReaching(target, Empty, buffer, count, sideToMove);
-}
-
-void DiagonalMovesToSquare(Square target, Move* buffer, uint8_t& count) {
-    SlidersReaching(target, Empty, diagonalRays[target], diagonalDirections, 0, DiagonalSliders, buffer, count,
-                    sideToMove);
-}
-
-void OrthogonalMovesToSquare(Square target, Move* buffer, uint8_t& count) {
-    SlidersReaching(target, Empty, orthogonalRays[target], orthogonalDirections, 0, OrthogonalSliders, buffer, count,
-                    sideToMove);
+        Add(out, from, target, Empty, Empty, flags);
 }
 
 // Answers to a single check: take the checker, block its line square by
 // square from the king outwards, or move the king.
-void GenerateEvasions(Move* buffer, uint8_t& count) {
+void Evasions(Move*& out, int us) {
     const Checker& checker = checkers[0];
-    const Square king = kingSquare[sideToMove];
-    PawnCapturesOfChecker(checker, buffer, count);
-    KnightCapturesOfChecker(checker, buffer, count);
-    DiagonalCapturesOfChecker(checker, buffer, count);
-    OrthogonalCapturesOfChecker(checker, buffer, count);
+    const Square king = kingSquare[us];
+    const Square target = checker.square;
+    PawnCapturesOf(checker, out, us);
+    KnightsReaching(target, board[target], out, us);
+    SlidersReaching(target, board[target], diagonalRays[target], diagonalDirections, -checker.direction,
+                    DiagonalSliders, out, us);
+    SlidersReaching(target, board[target], orthogonalRays[target], orthogonalDirections, -checker.direction,
+                    OrthogonalSliders, out, us);
     if (checker.direction != 0) {
-        for (Square s = static_cast<Square>(king + checker.direction); s != checker.square;
+        for (Square s = static_cast<Square>(king + checker.direction); s != target;
              s = static_cast<Square>(s + checker.direction)) {
-            PawnMovesToSquare(s, buffer, count);
-            KnightMovesToSquare(s, buffer, count);
-            DiagonalMovesToSquare(s, buffer, count);
-            OrthogonalMovesToSquare(s, buffer, count);
+            PawnMovesTo(s, out, us);
+            KnightsReaching(s, Empty, out, us);
+            SlidersReaching(s, Empty, diagonalRays[s], diagonalDirections, 0, DiagonalSliders, out, us);
+            SlidersReaching(s, Empty, orthogonalRays[s], orthogonalDirections, 0, OrthogonalSliders, out, us);
         }
     }
-    GenerateKingMoves(king, buffer, count);
+    KingMoves(king, out, us);
+}
+
+// The public pieces append to a caller's buffer and byte count.
+template <typename Generate>
+inline void AppendTo(Move* buffer, uint8_t& count, Generate generate) {
+    Move* out = buffer + count;
+    generate(out);
+    count = static_cast<uint8_t>(out - buffer);
+}
+
+}  // namespace
+
+void GeneratePawnMoves(Square from, Move* buffer, uint8_t& count) {
+    AppendTo(buffer, count, [&](Move*& out) { PawnMoves(from, out, sideToMove, epSquare[ply]); });
+}
+
+void GeneratePawnCaptures(Square from, Move* buffer, uint8_t& count) {
+    const int us = sideToMove;
+    AppendTo(buffer, count, [&](Move*& out) {
+        if (RankOf(from) == seventhRank[us] && PinAllows(pinDirection[from], 16)) {
+            const Square to = pawnSteps[us][from].single;
+            if (board[to] == Empty) AddPromotions(out, from, to, Empty, us);
+        }
+        PawnCaptures(from, out, us, epSquare[ply]);
+    });
+}
+
+void GenerateKingMoves(Square king, Move* buffer, uint8_t& count) {
+    AppendTo(buffer, count, [&](Move*& out) { KingMoves(king, out, sideToMove); });
+}
+
+void PawnCapturesOfChecker(const Checker& checker, Move* buffer, uint8_t& count) {
+    AppendTo(buffer, count, [&](Move*& out) { PawnCapturesOf(checker, out, sideToMove); });
+}
+
+void KnightCapturesOfChecker(const Checker& checker, Move* buffer, uint8_t& count) {
+    AppendTo(buffer, count, [&](Move*& out) { KnightsReaching(checker.square, board[checker.square], out, sideToMove); });
+}
+
+void DiagonalCapturesOfChecker(const Checker& checker, Move* buffer, uint8_t& count) {
+    const Square target = checker.square;
+    AppendTo(buffer, count, [&](Move*& out) {
+        SlidersReaching(target, board[target], diagonalRays[target], diagonalDirections, -checker.direction,
+                        DiagonalSliders, out, sideToMove);
+    });
+}
+
+void OrthogonalCapturesOfChecker(const Checker& checker, Move* buffer, uint8_t& count) {
+    const Square target = checker.square;
+    AppendTo(buffer, count, [&](Move*& out) {
+        SlidersReaching(target, board[target], orthogonalRays[target], orthogonalDirections, -checker.direction,
+                        OrthogonalSliders, out, sideToMove);
+    });
+}
+
+void PawnMovesToSquare(Square target, Move* buffer, uint8_t& count) {
+    AppendTo(buffer, count, [&](Move*& out) { PawnMovesTo(target, out, sideToMove); });
+}
+
+void KnightMovesToSquare(Square target, Move* buffer, uint8_t& count) {
+    AppendTo(buffer, count, [&](Move*& out) { KnightsReaching(target, Empty, out, sideToMove); });
+}
+
+void DiagonalMovesToSquare(Square target, Move* buffer, uint8_t& count) {
+    AppendTo(buffer, count, [&](Move*& out) {
+        SlidersReaching(target, Empty, diagonalRays[target], diagonalDirections, 0, DiagonalSliders, out, sideToMove);
+    });
+}
+
+void OrthogonalMovesToSquare(Square target, Move* buffer, uint8_t& count) {
+    AppendTo(buffer, count, [&](Move*& out) {
+        SlidersReaching(target, Empty, orthogonalRays[target], orthogonalDirections, 0, OrthogonalSliders, out,
+                        sideToMove);
+    });
+}
+
+void GenerateEvasions(Move* buffer, uint8_t& count) {
+    AppendTo(buffer, count, [&](Move*& out) { Evasions(out, sideToMove); });
 }
 
 // 1. Find checkers and pins. 2. Generate by the number of checkers: every
 // piece's moves, evasions, or king moves alone. 3. Hand over an exact-size list.
 void GenerateMoves(uint8_t& count, Move*& list) {
     Move buffer[MoveBufferSize];
-    uint8_t n = 0;
+    Move* out = buffer;
     const int us = sideToMove;
+    const Square ep = epSquare[ply];
+    const int pieces = pieceCount[us];
     FindChecksAndPins();
     if (checkCount == 0) {
-        for (int i = 0; i < pieceCount[us]; ++i) {
+        for (int i = 0; i < pieces; ++i) {
             const Square from = pieceList[us][i].square;
             const PieceCode code = pieceList[us][i].code;
             if (code & Pawn) {
-                GeneratePawnMoves(from, buffer, n);
+                PawnMoves(from, out, us, ep);
             } else if (code & Knight) {
                 if (pinDirection[from] != 0) continue;
                 for (Square to : knightSteps[from]) {
                     if (to == NoSquare) break;
-                    AddStepOrCapture(buffer, n, from, to, us);
+                    AddStepOrCapture(out, from, to, us);
                 }
             } else if (code & King) {
-                GenerateKingMoves(from, buffer, n);
+                KingMoves(from, out, us);
             } else {
-                if (code & DiagonalSliders) SliderMoves(from, diagonalRays[from], diagonalDirections, buffer, n, us);
-                if (code & OrthogonalSliders)
-                    SliderMoves(from, orthogonalRays[from], orthogonalDirections, buffer, n, us);
+                if (code & DiagonalSliders) SliderMoves(from, diagonalRays[from], diagonalDirections, out, us);
+                if (code & OrthogonalSliders) SliderMoves(from, orthogonalRays[from], orthogonalDirections, out, us);
             }
         }
     } else if (checkCount == 1) {
-        GenerateEvasions(buffer, n);
+        Evasions(out, us);
     } else if (checkCount == 2) {
-        GenerateKingMoves(kingSquare[us], buffer, n);
+        KingMoves(kingSquare[us], out, us);
     } else {
         printf("ERROR: %d times in check\n", checkCount);
         EndProgram();
     }
+    const uint8_t n = static_cast<uint8_t>(out - buffer);
     count = n;
     ++generatorCalls;
     movesGenerated += n;

@@ -15,6 +15,7 @@ Square diagonalRays[SquareCount][4][DiagonalSlots];
 Square orthogonalRays[SquareCount][4][OrthogonalSlots];
 PawnStep pawnSteps[2][SquareCount];
 Square pawnCaptureSquares[2][SquareCount][2];
+uint8_t lineBits[2 * LineOffset + 1];
 
 namespace {
 
@@ -23,11 +24,14 @@ constexpr int PawnStartRank[2] = {7, 2};
 
 bool OnBoard(int square) { return square > 0 && square < BoardSize && board[square] == Empty; }
 
-void BuildRays(const int16_t* directions, Square* rays, int slots, Square from) {
+void BuildRays(const int16_t* directions, Square* rays, int slots, Square from, int firstLineBit) {
     for (int d = 0; d < 4; ++d) {
         Square* ray = rays + d * slots;
         int slot = 0;
-        for (int s = from + directions[d]; OnBoard(s); s += directions[d]) ray[slot++] = static_cast<Square>(s);
+        for (int s = from + directions[d]; OnBoard(s); s += directions[d]) {
+            ray[slot++] = static_cast<Square>(s);
+            lineBits[s - from + LineOffset] = static_cast<uint8_t>(1 << (firstLineBit + d));
+        }
     }
 }
 
@@ -39,14 +43,15 @@ void BuildRayTables() {
     memset(orthogonalRays, 0, sizeof orthogonalRays);
     memset(pawnSteps, 0, sizeof pawnSteps);
     memset(pawnCaptureSquares, 0, sizeof pawnCaptureSquares);
+    memset(lineBits, 0, sizeof lineBits);
     for (int rank = 1; rank <= 8; ++rank) {
         for (int file = 1; file <= 8; ++file) {
             const Square square = MakeSquare(file, rank);
             int slot = 0;
             for (int16_t offset : knightOffsets)
                 if (OnBoard(square + offset)) knightSteps[square][slot++] = static_cast<Square>(square + offset);
-            BuildRays(diagonalDirections, &diagonalRays[square][0][0], DiagonalSlots, square);
-            BuildRays(orthogonalDirections, &orthogonalRays[square][0][0], OrthogonalSlots, square);
+            BuildRays(diagonalDirections, &diagonalRays[square][0][0], DiagonalSlots, square, 0);
+            BuildRays(orthogonalDirections, &orthogonalRays[square][0][0], OrthogonalSlots, square, 4);
         }
     }
     // Pawns of colour c stand on every rank but their last; their steps and

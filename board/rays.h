@@ -23,6 +23,15 @@ extern Square orthogonalRays[SquareCount][4][OrthogonalSlots];
 extern PawnStep pawnSteps[2][SquareCount];
 extern Square pawnCaptureSquares[2][SquareCount][2];
 
+// Which ray joins two squares: bit d for diagonalDirections[d], bit 4 + d for
+// orthogonalDirections[d], indexed by the difference `to - from` plus
+// LineOffset. On the 16-column board every difference of two playing squares
+// belongs to at most one direction.
+constexpr int LineOffset = 119;  // 7 ranks of 17
+extern uint8_t lineBits[2 * LineOffset + 1];
+constexpr uint8_t DiagonalLineBits = 0x0F;
+constexpr uint8_t OrthogonalLineBits = 0xF0;
+
 // Must run on the cleared, empty board: a square counts as on the board when
 // its board entry is 0.
 void BuildRayTables();

@@ -30,10 +30,10 @@ PieceSquareTable queenEvalTable;
 PieceSquareTable kingEvalTable;
 bool positionalSumsExact = true;
 
-namespace {
-
-PieceSquareTable* const evalTables[PieceKinds] = {&pawnEvalTable,  &knightEvalTable, &bishopEvalTable,
+PieceSquareTable* const evalTables[PieceKinds] = {&pawnEvalTable, &knightEvalTable, &bishopEvalTable,
                                                   &rookEvalTable, &queenEvalTable,  &kingEvalTable};
+
+namespace {
 
 // Returned for a code without a kind bit: such a piece adds nothing.
 const int16_t noValues[SquareCount] = {};
@@ -94,13 +94,9 @@ void SumEvalTables() {
     positionalSumsExact = true;
 }
 
-const int16_t* GetEvalTable(PieceCode code) {
-    int kind = KindIndex(code);
-    if (kind < 0) {
-        printf("ERROR: wrong piece %d in GetEvalTable\n", code);
-        return noValues;
-    }
-    return (*evalTables[kind])[ColourOf(code)];
+const int16_t* WrongPieceEvalTable(PieceCode code) {
+    printf("ERROR: wrong piece %d in GetEvalTable\n", code);
+    return noValues;
 }
 
 void PlacePiece(Square square, PieceCode code) {

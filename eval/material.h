@@ -29,5 +29,12 @@ void SumEvalTables();
 // One side's piece-square sum from its piece list, without output; shared by
 // SumEvalTables and the position's consistency check.
 int16_t ComputePositionalSum(int colour);
-const int16_t* GetEvalTable(PieceCode code);  // one colour half, 153 values
+// One colour half, 153 values, of the code's kind; make and unmake call it for
+// every move, so the look-up is inline and only the error is not.
+extern PieceSquareTable* const evalTables[PieceKinds];
+const int16_t* WrongPieceEvalTable(PieceCode code);
+inline const int16_t* GetEvalTable(PieceCode code) {
+    const int kind = KindIndex(code);
+    return kind < 0 ? WrongPieceEvalTable(code) : (*evalTables[kind])[ColourOf(code)];
+}
 void PlacePiece(Square square, PieceCode code);

@@ -17,11 +17,11 @@ HashKey castlingHashTable[2][2];
 
 RandomState randomState;
 
-namespace {
-
 // The piece tables in kind order, the order of the file and of every scan.
-HashKey (*const pieceHashTables[PieceKinds])[SquareCount] = {
-    pawnHashTable, knightHashTable, bishopHashTable, rookHashTable, queenHashTable, kingHashTable};
+PieceHashTable* const pieceHashTables[PieceKinds] = {&pawnHashTable, &knightHashTable, &bishopHashTable,
+                                                     &rookHashTable, &queenHashTable,  &kingHashTable};
+
+namespace {
 const char* const pieceHashNames[PieceKinds] = {"pawn", "knight", "bishop", "rook", "queen", "king"};
 const char* const colourNames[2] = {"Black", "White"};
 
@@ -39,7 +39,7 @@ void DrawKey(HashKey& key) {
 }
 
 void ClearKeyTables() {
-    for (auto table : pieceHashTables) memset(table, 0, sizeof(HashKey) * 2 * SquareCount);
+    for (auto table : pieceHashTables) memset(*table, 0, sizeof(PieceHashTable));
     memset(enPassantHashTable, 0, sizeof enPassantHashTable);
     movedHash = HashKey{};
     memset(castlingHashTable, 0, sizeof castlingHashTable);
@@ -51,7 +51,7 @@ void ClearKeyTables() {
 template <typename Transfer>
 bool ForEachFileBlock(Transfer transfer) {
     for (auto table : pieceHashTables) {
-        if (!transfer(table[White], SquareCount) || !transfer(table[Black], SquareCount)) return false;
+        if (!transfer((*table)[White], SquareCount) || !transfer((*table)[Black], SquareCount)) return false;
     }
     return transfer(enPassantHashTable, 9) && transfer(&movedHash, 1) && transfer(castlingHashTable[White], 2) &&
            transfer(castlingHashTable[Black], 2);
@@ -95,8 +95,8 @@ void GenerateHashTables(uint32_t seed) {
         for (int rank = 1; rank <= 8; ++rank) {
             Square square = MakeSquare(file, rank);
             for (auto table : pieceHashTables) {
-                DrawKey(table[White][square]);
-                DrawKey(table[Black][square]);
+                DrawKey((*table)[White][square]);
+                DrawKey((*table)[Black][square]);
             }
         }
         DrawKey(enPassantHashTable[file]);
@@ -141,7 +141,7 @@ bool IsUniqueKey(const HashKey& key) {
     for (auto table : pieceHashTables)
         for (int colour = 0; colour < 2; ++colour)
             for (int file = 1; file <= 8; ++file)
-                for (int rank = 1; rank <= 8; ++rank) count(table[colour][MakeSquare(file, rank)]);
+                for (int rank = 1; rank <= 8; ++rank) count((*table)[colour][MakeSquare(file, rank)]);
     for (int file = 1; file <= 8; ++file) count(enPassantHashTable[file]);
     count(movedHash);
     for (int colour = 0; colour < 2; ++colour)
@@ -158,7 +158,7 @@ void CheckHashTables() {
                 for (int colour : {White, Black}) {
                     snprintf(what, sizeof what, "%sHashTable[ %s ][ %c%d ]", pieceHashNames[kind],
                              colourNames[colour], 'a' + file - 1, rank);
-                    ReportIfNotUnique(pieceHashTables[kind][colour][square], what);
+                    ReportIfNotUnique((*pieceHashTables[kind])[colour][square], what);
                 }
             }
         }
@@ -174,11 +174,7 @@ void CheckHashTables() {
     }
 }
 
-const HashKey* GetHashTable(PieceCode code) {
-    int kind = KindIndex(code);
-    if (kind < 0) {
-        printf("ERROR: wrong piece %d in GetHashTable\n", code);
-        return noKeys;
-    }
-    return pieceHashTables[kind][ColourOf(code)];
+const HashKey* WrongPieceHashTable(PieceCode code) {
+    printf("ERROR: wrong piece %d in GetHashTable\n", code);
+    return noKeys;
 }

@@ -19,7 +19,15 @@ constexpr int randomTabBytes = 14800;
 void InitHashTables();
 void CheckHashTables();
 bool IsUniqueKey(const HashKey& key);
-const HashKey* GetHashTable(PieceCode code);  // one colour half, 153 keys
+// One colour half, 153 keys, of the code's kind; inline for make and unmake,
+// only the error is not.
+using PieceHashTable = HashKey[2][SquareCount];
+extern PieceHashTable* const pieceHashTables[PieceKinds];
+const HashKey* WrongPieceHashTable(PieceCode code);
+inline const HashKey* GetHashTable(PieceCode code) {
+    const int kind = KindIndex(code);
+    return kind < 0 ? WrongPieceHashTable(code) : (*pieceHashTables[kind])[ColourOf(code)];
+}
 
 // The 48-bit linear congruential generator that creates the keys; its state
 // is x = x[2] * 2^32 + x[1] * 2^16 + x[0].
