@@ -137,4 +137,43 @@ TEST(Options, DefaultDepthIsSevenWithoutNodeLimit) {
                            "ERROR: cannot search for 'BTM'\n");
 }
 
+// A one-shot search: settings, test settings, the search's own lines (golden,
+// with times masked; node counts are fixed by the fixture keys), the move.
+TEST(Options, DepthThreeForWhiteSearchesOnce) {
+    RunResult run = RunEngine({"-depth", "3", "-color", "white"}, "");
+    std::string head = DefaultHeader() + "\n" + TestSettingsText(3, "WTM", -1);
+    EXPECT_EQ(run.out.substr(0, head.size()), head);
+    EXPECT_TRUE(run.out.ends_with("\nMy move:  d2-d4 \n" + CountersText())) << run.out;
+    EXPECT_EQ(run.out.find("\n> "), std::string::npos);  // no protocol loop
+    ExpectGoldenOutput("depth3_white", run.out);
+    EXPECT_EQ(run.exitStatus, 0);
+}
+
+// 200 would be -56 as a signed byte; it is searched as MaxDepth, here cut
+// short by the node limit, and the test settings still show what was asked.
+TEST(Options, DepthAboveTheByteRangeIsSearchedAsMaxDepth) {
+    RunResult run = RunEngine({"-depth", "200", "-nodes", "3000", "-color", "white"}, "");
+    EXPECT_NE(run.out.find(TestSettingsText(200, "WTM", 3000)), std::string::npos);
+    EXPECT_NE(run.out.find("====================[ "), std::string::npos);
+    EXPECT_NE(run.out.find("\n 5 "), std::string::npos);  // deepened to five plies at least
+    EXPECT_TRUE(run.out.ends_with(CountersText())) << run.out;
+    EXPECT_NE(run.out.find("\nMy move: "), std::string::npos);
+}
+
+TEST(Options, TimeIsReportedAndMeansAOneShotSearch) {
+    RunResult run = RunEngine({"-time", "5", "-depth", "1", "-color", "white"}, "");
+    std::string head = StartupText() + "Sorry, option '-time' is not yet implemented\n" + ChoosingText() +
+                       DefaultSettingsBlock() + TableLine(131072) + "\n" + TestSettingsText(1, "WTM", -1);
+    EXPECT_EQ(run.out.substr(0, head.size()), head);
+    EXPECT_NE(run.out.find("\nMy move: "), std::string::npos);
+    EXPECT_TRUE(run.out.ends_with(CountersText()));
+}
+
+// Depth 0 is a capture search only: one thinking line and no move.
+TEST(Options, DepthZeroOffersNoMove) {
+    RunResult run = RunEngine({"-depth", "0", "-color", "white"}, "");
+    EXPECT_EQ(MaskVaryingFields(run.out), DefaultHeader() + "\n" + TestSettingsText(0, "WTM", -1) +
+                                              "\n 0  0.000<T>s  1 \n" + CountersText());
+}
+
 }  // namespace

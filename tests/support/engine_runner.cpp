@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 
 #include "support/engine_setup.h"
@@ -183,4 +185,19 @@ std::string MaskVaryingFields(const std::string& output) {
     std::string masked = std::regex_replace(output, iterationTime, "[ T ]");
     masked = std::regex_replace(masked, thinkingTime, "<T>s ");
     return std::regex_replace(masked, speed, "<N> n/s");
+}
+
+void ExpectGoldenOutput(const std::string& name, const std::string& output) {
+    fs::path path = fs::path(VELMORA_FIXTURES) / "e2e" / (name + ".out");
+    std::string masked = MaskVaryingFields(output);
+    const char* update = getenv("VELMORA_UPDATE_GOLDEN");
+    if (update != nullptr && std::string(update) == "1") {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << masked;
+        return;
+    }
+    std::ifstream file(path, std::ios::binary);
+    ASSERT_TRUE(file) << "no golden output " << path;
+    std::string expected((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(masked, expected) << "golden output " << path;
 }

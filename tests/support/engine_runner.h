@@ -69,3 +69,9 @@ private:
 // iteration and thinking lines, nodes per second) by fixed markers: "[ T ]",
 // "<T>s" and "<N> n/s". Everything else, node counts included, stays exact.
 std::string MaskVaryingFields(const std::string& output);
+
+// Compares the masked output with tests/fixtures/e2e/<name>.out. With the
+// environment variable VELMORA_UPDATE_GOLDEN=1 the file is written instead,
+// after a change to the search that alters its output on purpose; the
+// difference then shows in the version history.
+void ExpectGoldenOutput(const std::string& name, const std::string& output);
