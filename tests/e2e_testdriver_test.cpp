@@ -51,4 +51,52 @@ TEST(TestDriver, NoGameLoaded) {
     EXPECT_EQ(run.exitStatus, 0);
 }
 
+// The lines the driver itself prints, in order, without the searches' own.
+std::string DriverLines(const std::string& output) {
+    std::string lines;
+    size_t start = 0;
+    while (start < output.size()) {
+        size_t end = output.find('\n', start);
+        if (end == std::string::npos) end = output.size();
+        std::string line = output.substr(start, end - start);
+        for (const char* prefix : {"Calculating move ", "My move: ", "Forward: ", "Stop: ", "ERROR: "})
+            if (line.starts_with(prefix)) lines += line + "\n";
+        start = end + 1;
+    }
+    return lines;
+}
+
+// Start ply 4: six plies are taken back, White is searched before moves 3, 4
+// and 5, and each game move is played forward after the search.
+TEST(TestDriver, ReplaysTheGameFromMoveThreeForWhite) {
+    RunResult run = RunWithGame(ruyLopez, {"-test", "3", "-color", "white", "-depth", "2"});
+    std::string head = LoadedHeader() + "\n" + TestSettingsText(2, "WTM", -1);
+    EXPECT_EQ(run.out.substr(0, head.size()), head);
+    EXPECT_EQ(DriverLines(run.out),
+              "Calculating move 3\nMy move:  d2-d4 \nForward:  f1-b5 \nForward:  a7-a6 \n"
+              "Calculating move 4\nMy move:  b5-c6 \nForward:  b5-a4 \nForward:  g8-f6 \n"
+              "Calculating move 5\nMy move:  c2-c4 \nForward:  e1-g1 \nForward:  f8-e7 \n");
+    EXPECT_TRUE(run.out.ends_with(CountersText()));
+    ExpectGoldenOutput("test3_white", run.out);
+}
+
+TEST(TestDriver, BlackFromMoveFiveSearchesOnce) {
+    RunResult run = RunWithGame(ruyLopez, {"-test", "5", "-color", "black", "-depth", "2"});
+    std::string driver = DriverLines(run.out);
+    EXPECT_TRUE(driver.starts_with("Calculating move 5\nMy move: ")) << driver;
+    EXPECT_TRUE(driver.ends_with("\nForward:  f8-e7 \n")) << driver;
+    EXPECT_EQ(driver.find("Forward: "), driver.rfind("Forward: "));
+    EXPECT_TRUE(run.out.ends_with(CountersText()));
+}
+
+// White's material falls to 5000 after Black's capture: the run stops before
+// White's next move is searched.
+TEST(TestDriver, StopsAtTheEndgame) {
+    RunResult run = RunWithGame("Ke1 Qd1 Ra1 a2 b2 c2 d2 e4\nKe8 Qd8 Ra8 Rh8 a7 b7 c7 f7 d5\nWTM\na2a3 d5e4 b2b3 a7a6\n",
+                                {"-test", "1", "-color", "white", "-depth", "1"});
+    EXPECT_EQ(DriverLines(run.out),
+              "Calculating move 1\nMy move:  d2-d3 \nForward:  a2-a3 \nForward:  d5-e4 \nStop: endgame reached\n");
+    EXPECT_TRUE(run.out.ends_with("Stop: endgame reached\n" + CountersText()));
+}
+
 }  // namespace
