@@ -1,0 +1,91 @@
+// Ray and step tables built on the empty board at start-up.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "board/rays.h"
+#include "support/engine_setup.h"
+
+namespace {
+
+constexpr Square Sq(const char* name) { return MakeSquare(name[0] - 'a' + 1, name[1] - '0'); }
+
+template <int Slots>
+std::vector<Square> RayOf(const Square (&ray)[Slots]) {
+    std::vector<Square> squares;
+    for (Square s : ray) {
+        if (s == NoSquare) break;
+        squares.push_back(s);
+    }
+    return squares;
+}
+
+class RayTables : public testing::Test {
+protected:
+    static void SetUpTestSuite() { InitEngineForTests(); }
+};
+
+TEST_F(RayTables, SquareNumbering) {
+    EXPECT_EQ(Sq("a1"), 33);
+    EXPECT_EQ(Sq("h1"), 40);
+    EXPECT_EQ(Sq("a8"), 145);
+    EXPECT_EQ(Sq("h8"), 152);
+    EXPECT_EQ(FileOf(33), 1);
+    EXPECT_EQ(RankOf(33), 1);
+}
+
+TEST_F(RayTables, KnightStepsArePackedInOffsetOrder) {
+    EXPECT_EQ(RayOf(knightSteps[Sq("a1")]), (std::vector<Square>{Sq("b3"), Sq("c2")}));
+    EXPECT_EQ(RayOf(knightSteps[Sq("e4")]), (std::vector<Square>{Sq("f6"), Sq("d6"), Sq("f2"), Sq("d2"), Sq("g5"),
+                                                                 Sq("g3"), Sq("c5"), Sq("c3")}));
+    EXPECT_EQ(RayOf(knightSteps[0]), std::vector<Square>{});
+}
+
+TEST_F(RayTables, RaysRunNearestFirstToTheEdge) {
+    EXPECT_EQ(RayOf(diagonalRays[Sq("a1")][0]),
+              (std::vector<Square>{Sq("b2"), Sq("c3"), Sq("d4"), Sq("e5"), Sq("f6"), Sq("g7"), Sq("h8")}));
+    for (int d = 1; d < 4; ++d) EXPECT_TRUE(RayOf(diagonalRays[Sq("a1")][d]).empty()) << d;
+    EXPECT_EQ(RayOf(orthogonalRays[Sq("e4")][3]), (std::vector<Square>{Sq("d4"), Sq("c4"), Sq("b4"), Sq("a4")}));
+    EXPECT_EQ(RayOf(orthogonalRays[Sq("e4")][0]), (std::vector<Square>{Sq("e5"), Sq("e6"), Sq("e7"), Sq("e8")}));
+    EXPECT_EQ(RayOf(orthogonalRays[Sq("h8")][2]), std::vector<Square>{});
+    EXPECT_EQ(RayOf(diagonalRays[Sq("h1")][1]),
+              (std::vector<Square>{Sq("g2"), Sq("f3"), Sq("e4"), Sq("d5"), Sq("c6"), Sq("b7"), Sq("a8")}));
+}
+
+TEST_F(RayTables, PawnSteps) {
+    struct Case {
+        int colour;
+        const char* from;
+        Square single, doubleStep;
+    } cases[] = {
+        {White, "e2", Sq("e3"), Sq("e4")}, {White, "e3", Sq("e4"), 0}, {Black, "e7", Sq("e6"), Sq("e5")},
+        {White, "e8", 0, 0},               {Black, "e1", 0, 0},         {Black, "a2", Sq("a1"), 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(pawnSteps[c.colour][Sq(c.from)].single, c.single) << c.from;
+        EXPECT_EQ(pawnSteps[c.colour][Sq(c.from)].doubleStep, c.doubleStep) << c.from;
+    }
+}
+
+TEST_F(RayTables, PawnCaptureSquares) {
+    EXPECT_EQ(pawnCaptureSquares[White][Sq("a2")][0], Sq("b3"));
+    EXPECT_EQ(pawnCaptureSquares[White][Sq("a2")][1], 0);
+    EXPECT_EQ(pawnCaptureSquares[Black][Sq("h7")][0], 0);
+    EXPECT_EQ(pawnCaptureSquares[Black][Sq("h7")][1], Sq("g6"));
+    EXPECT_EQ(pawnCaptureSquares[White][Sq("d8")][0], 0);
+    EXPECT_EQ(pawnCaptureSquares[Black][Sq("d1")][1], 0);
+}
+
+// The line table names the one direction joining two squares, or none.
+TEST_F(RayTables, LineBitsJoinAlignedSquaresOnly) {
+    auto bits = [](const char* from, const char* to) { return lineBits[Sq(to) - Sq(from) + LineOffset]; };
+    EXPECT_EQ(bits("a1", "h8"), 1 << 0);        // +17
+    EXPECT_EQ(bits("h1", "a8"), 1 << 1);        // +15
+    EXPECT_EQ(bits("e1", "e8"), 1 << 4);        // +16
+    EXPECT_EQ(bits("e4", "a4"), 1 << 7);        // -1
+    EXPECT_EQ(bits("h8", "a1"), 1 << 3);        // -17
+    EXPECT_EQ(bits("a1", "b3"), 0);             // a knight's step
+    EXPECT_EQ(bits("h1", "a2"), 0);             // wraps round on an 8-column board, not here
+}
+
+}  // namespace
