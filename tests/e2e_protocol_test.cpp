@@ -24,6 +24,13 @@ std::pair<std::string, std::string> Script(const std::vector<std::pair<std::stri
     return {input, output};
 }
 
+// Output from the start of a run with -file up to the protocol's first
+// prompt, after a successful load.
+std::string AfterLoadProtocol() {
+    return StartupText() + "\nGame loaded\n" + ChoosingText() + DefaultSettingsBlock() + TableLine(131072) +
+           NoticeText() + "\n> feature done=0\n";
+}
+
 TEST(Protocol, XboardHandshakeWithoutPrompts) {
     RunResult run = RunEngine({}, "xboard\nprotover 2\nnew\nlevel 40 5 0\npost\nhard\n");
     EXPECT_EQ(run.out, DefaultHeader() + NoticeText() + "\n> feature done=0\n" + features + CountersText());
@@ -74,6 +81,132 @@ TEST(Protocol, ConsoleErrorsLeaveThePositionAlone) {
     RunResult run = RunEngine({}, input);
     EXPECT_EQ(run.out, DefaultHeader() + NoticeText() + output);
     EXPECT_EQ(run.exitStatus, 0);
+}
+
+RunResult RunWithGame(const std::string& contents, const std::string& input) {
+    RunOptions options;
+    options.files = {{"games/game", contents}};
+    return RunEngine({"-file", "game"}, input, options);
+}
+
+int CountOf(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+// The text between the n-th "move " line (counted from 0) and the one
+// before it: one search with its announcement.
+std::string NthSearch(const std::string& output, int n) {
+    size_t begin = 0;
+    for (int i = 0; i < n; ++i) begin = output.find("\nmove ", begin) + 1;
+    size_t end = output.find("\nmove ", begin);
+    return output.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+}
+
+// A GUI session with the engine as Black: handshake, depth, the opponent's
+// moves and the engine's replies, a take-back, force and go, an unknown
+// command once the engine has moved, and quit (no counter lines).
+TEST(Protocol, ScriptedGame) {
+    RunResult run = RunEngine({}, "xboard\nprotover 2\nnew\nsd 2\ne2e4\nd2d4\nundo 2\nforce\ng1f3\ngo\nhint\nquit\n");
+    EXPECT_NE(run.out.find("\n> feature done=0\n" + features + "\ndepth set to 2\n"), std::string::npos);
+    EXPECT_EQ(CountOf(run.out, "\nmove "), 3);
+    EXPECT_NE(run.out.find("\nmove  d5-e4 \nUndoing move 2... d5-e4 \nUndoing move 2. d2-d4 \n"), std::string::npos);
+    EXPECT_TRUE(run.out.ends_with("\nmove  d5-e4 \nError (unknown command): hint\n" + TerminatingText())) << run.out;
+    EXPECT_EQ(run.out.find("Allocated"), std::string::npos);
+    EXPECT_EQ(CountOf(NthSearch(run.out, 1), "====================["), 2);  // two iterations: sd 2
+    ExpectGoldenOutput("scripted_game", run.out);
+    EXPECT_EQ(run.exitStatus, 0);
+}
+
+// The first clock of 300 s gives depth 8 early in the game, a later clock of
+// one second depth 5 (base 4, plus one for the early moves of a short
+// control); only the first "time" prints the control.
+TEST(Protocol, ClockChoosesTheDepth) {
+    RunResult run = RunWithGame("Ke1 e2\nKe8\nWTM\n", "xboard\nnew\ntime 30000\ne2e4\ntime 100\ne4e5\n");
+    EXPECT_EQ(CountOf(run.out, "\n[Velmora] time per control = 30000 (ms)\n"), 1);
+    EXPECT_EQ(CountOf(run.out, "time per control"), 1);
+    EXPECT_EQ(CountOf(NthSearch(run.out, 0), "====================["), 8);
+    EXPECT_EQ(CountOf(NthSearch(run.out, 1), "====================["), 5);
+    EXPECT_EQ(CountOf(run.out, "\nmove "), 2);
+    EXPECT_TRUE(run.out.ends_with(CountersText()));
+}
+
+// The engine's own castling is announced as 0-0 / 0-0-0 (here each is the
+// only mate in one) and recorded so.
+TEST(Protocol, EngineCastlesBothWays) {
+    const struct {
+        const char* game;
+        const char* text;
+    } cases[] = {
+        {"Ke1 Rh1 Nc3\nKf3 e3 e4 f4 g4 g3\nWTM WS\n", "  0-0  "},
+        {"Ke1 Ra1 Ng3\nKd3 c3 c4 d4 e4 e3\nWTM WL\n", " 0-0-0 "},
+    };
+    for (const auto& c : cases) {
+        RunResult run = RunWithGame(c.game, "xboard\nsd 2\ngo\nforce\nundo\n");
+        std::string text = c.text;
+        EXPECT_NE(run.out.find("--> Shortest mate found, stop searching\n"), std::string::npos);
+        EXPECT_TRUE(run.out.ends_with("\nmove " + text + "\nUndoing move 1." + text + "\n" + CountersText()))
+            << run.out;
+    }
+}
+
+// The opponent's castling typed as a king move, outside force mode (the
+// engine answers) and in force mode, where the engine side's own castling
+// becomes 0-0 or 0-0-0.
+TEST(Protocol, TypedCastlingInAndOutOfForceMode) {
+    const std::string game = "Ke1 Rh1 Ra1 e2 f2\nKe8 Rh8 Ra8 e7 f7\nWTM WS WL BS BL\n";
+    for (const char* move : {"e1g1", "e1c1"}) {
+        RunResult run = RunWithGame(game, std::string("xboard\nsd 1\n") + move + "\nforce\nundo 2\n");
+        std::string recorded = std::string(move) == "e1g1" ? " e1-g1 " : " e1-c1 ";
+        EXPECT_EQ(CountOf(run.out, "\nmove "), 1);
+        EXPECT_TRUE(run.out.ends_with("\nUndoing move 1." + recorded + "\n" + CountersText())) << run.out;
+    }
+    RunResult forced = RunWithGame(game, "xboard\nforce\ne1g1\ne8c8\nundo 2\ne1c1\ne8g8\nundo 2\n");
+    EXPECT_EQ(forced.out, AfterLoadProtocol() +
+                              "Undoing move 1... 0-0-0 \nUndoing move 1. e1-g1 \n"
+                              "Undoing move 1...  0-0  \nUndoing move 1. e1-c1 \n" + CountersText());
+}
+
+TEST(Protocol, PromotionTypedWithItsPiece) {
+    RunResult run = RunWithGame("Ke1 e7\nKa8 h7\nWTM\n", "xboard\nsd 1\ne7e8q\nforce\nundo 2\n");
+    // The new queen checks along the eighth rank; the king must step off it.
+    bool escaped = run.out.find("\nmove  a8-a7 \n") != std::string::npos ||
+                   run.out.find("\nmove  a8-b7 \n") != std::string::npos;
+    EXPECT_TRUE(escaped) << run.out;
+    EXPECT_TRUE(run.out.ends_with("\nUndoing move 1. e7-e8 \n" + CountersText())) << run.out;
+}
+
+// A mated engine side: the search reports the mate and offers no move; it is
+// not repeated until something it depends on changes (here the depth).
+TEST(Protocol, NoMoveIsNotSearchedAgainUntilSomethingChanges) {
+    RunResult run = RunWithGame("Kg6 Qg7\nKh8\nBTM\n", "post\nsd 3\nwhite\nquit\n");
+    const std::string mate = "[0 positions remaining in transposition table]\n\n[Velmora] Mate\ncomputer mates\n";
+    EXPECT_TRUE(run.out.ends_with(NoticeText() + mate + "\n> \n> \ndepth set to 3\n" + mate + "\n> \n> " +
+                                  TerminatingText()))
+        << run.out;
+}
+
+// Depth 0 is a capture search without a move; the same depth again does not
+// restart it, a new depth does.
+TEST(Protocol, DepthZeroOffersNoMove) {
+    RunResult run = RunEngine({}, "xboard\nsd 0\ngo\npost\nsd 0\nsd 1\nforce\nundo\nquit\n");
+    std::string masked = MaskVaryingFields(run.out);
+    std::string expected = "\n> feature done=0\n\ndepth set to 0\n\n 0  0.000<T>s  1 \n\ndepth set to 0\n\ndepth set to 1\n";
+    EXPECT_NE(masked.find(expected), std::string::npos) << masked;
+    EXPECT_EQ(CountOf(run.out, "\nmove "), 1);
+    EXPECT_TRUE(run.out.ends_with("\nmove  d2-d4 \nUndoing move 1. d2-d4 \n" + TerminatingText())) << run.out;
+}
+
+// Typed at a console: prompts after every line, the engine's reply, errors.
+TEST(Protocol, ConsoleGame) {
+    RunResult run = RunEngine({}, "sd 2\ne2e4\ne7e5\nhint\nd2d4\nquit\n");
+    EXPECT_NE(run.out.find(NoticeText() + "\n> \ndepth set to 2\n\n> "), std::string::npos);
+    EXPECT_NE(run.out.find("\nmove  d7-d5 \n\n> ERROR: illegal move 'e7-e5'\n\n> Error (unknown command): hint\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(CountOf(run.out, "\nmove "), 2);
+    ExpectGoldenOutput("console_game", run.out);
 }
 
 }  // namespace
