@@ -139,21 +139,24 @@ def preflight(args, games):
                 min(args.jobs, len(runs)), args.timeout, progress=None)
 
 
-def description(args, matrix, games):
+def description(parser, args, matrix):
+    """The summary's opening: what was searched, the settings that are the
+    same in every run, and the command that repeats the study."""
     fixed = []
     for name in ("depth", "nodes", "tt_value", "tt_move", "refs", "time_stamp",
                  "flag", "keep_ply"):
-        values = {getattr(s, name) for s in matrix if s.table_on or name in
-                  ("depth", "nodes", "refs")}
+        # Table switches count only where there is a table.
+        values = {getattr(s, name) for s in matrix
+                  if s.table_on or name in ("depth", "nodes", "refs")}
         if len(values) == 1 and None not in values:
             fixed.append(f"{name.replace('_', ' ')} {values.pop()}")
     command = ["tools/tt-study", "--games", *args.games]
-    for option in ("schemes", "levels", "bits", "depth", "nodes", "tt_value", "tt_move",
-                   "refs", "time_stamp", "flag", "keep_ply"):
+    for option in ("schemes", "levels", "bits", "depth", "nodes", "start", "color",
+                   "tt_value", "tt_move", "refs", "time_stamp", "flag", "keep_ply"):
         value = getattr(args, option)
-        if value is not None:
-            command += ["--" + option.replace("_", "-"), value]
-    command += ["--from", str(args.start), "--color", args.color]
+        if value is not None and value != parser.get_default(option):
+            flag = "--from" if option == "start" else "--" + option.replace("_", "-")
+            command += [flag, str(value)]
     if args.baseline:
         command.append("--baseline")
     command += ["--out", args.out]
@@ -189,11 +192,15 @@ def main(argv=None):
         return EXIT_RUN_FAILED
 
     os.makedirs(args.out, exist_ok=True)
-    summary = report.summary_markdown(results, description(args, matrix, games))
+    summary = report.summary_markdown(results, description(parser, args, matrix))
     report.write_atomically(os.path.join(args.out, "results.csv"),
                             report.results_csv(results, args.color))
     report.write_atomically(os.path.join(args.out, "summary.md"), summary)
-    report.write_atomically(os.path.join(args.out, "nodes.svg"), report.nodes_svg(
-        results, f"Nodes searched over {len(games)} game{'s' if len(games) > 1 else ''}"))
+    limits = [f"{name} {values.pop()}" for name, values in
+              (("depth", {s.depth for s in matrix}), ("node limit", {s.nodes for s in matrix}))
+              if len(values) == 1 and None not in values]
+    title = (f"Nodes searched for {args.color} in {len(games)} "
+             f"game{'s' if len(games) > 1 else ''}" + "".join(", " + l for l in limits))
+    report.write_atomically(os.path.join(args.out, "nodes.svg"), report.nodes_svg(results, title))
     sys.stdout.write(summary)
     return 0

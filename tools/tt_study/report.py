@@ -147,47 +147,52 @@ def summary_markdown(results, description):
 
 
 def _size_comparison(totals, names):
-    """Per table size: each scheme and level relative to the best setting of
-    that size, and two levels against one level. Skipped when the matrix has
-    a single table size and a single organisation."""
+    """Per table size: the totals of each scheme and level, the same relative
+    to the best setting of that size, and two levels against one level.
+    Skipped when the matrix has a single table size and organisation."""
     table_settings = [s for s in totals if s.table_on]
     bits = sorted({s.bits for s in table_settings})
     levels = sorted({s.levels for s in table_settings})
     if not table_settings or (len(bits) < 2 and len(levels) < 2):
         return []
+    best = min(entry["nodes"] for entry in totals.values())
+    headers = ["scheme", "levels"] + [f"{b} bits" for b in bits]
+    extra_names = [n for n in names if n not in ("scheme", "levels", "bits")]
     lines = []
     for extras in OrderedDict.fromkeys(_extras(s, names) for s in table_settings):
         group = [s for s in table_settings if _extras(s, names) == extras]
-        title = "## Per table size: nodes relative to the best setting of that size"
-        extra_names = [n for n in names if n not in ("scheme", "levels", "bits")]
-        if extra_names:
-            title += " (" + ", ".join(f"{n}={v}" for n, v in zip(extra_names, extras)) + ")"
-        lines += ["", title, ""]
-        best_of_size = {b: min(totals[s]["nodes"] for s in group if s.bits == b)
-                        for b in bits}
-        headers = ["scheme", "levels"] + [f"{b} bits" for b in bits]
-        rows = []
-        series = OrderedDict.fromkeys((s.scheme, s.levels) for s in group)
-        for scheme, level in series:
-            cells = [scheme, str(level)]
-            for b in bits:
-                match = [s for s in group if (s.scheme, s.levels, s.bits) == (scheme, level, b)]
-                cells.append(f"{totals[match[0]]['nodes'] / best_of_size[b]:.3f}"
-                             if match else "-")
-            rows.append(cells)
-        lines += _markdown_table(headers, rows)
+        suffix = (" (" + ", ".join(f"{n}={v}" for n, v in zip(extra_names, extras)) + ")"
+                  if extra_names else "")
+        counts = OrderedDict()
+        for setting in group:
+            counts.setdefault((setting.scheme, setting.levels), {})[setting.bits] = \
+                totals[setting]["nodes"]
+        best_of_size = {b: min(c[b] for c in counts.values() if b in c) for b in bits}
+        overall = [[scheme, str(level)] + [
+            f"{_short_count(c[b])} ({c[b] / best:.3f})" if b in c else "-" for b in bits]
+            for (scheme, level), c in counts.items()]
+        relative = [[scheme, str(level)] + [
+            f"{c[b] / best_of_size[b]:.3f}" if b in c else "-" for b in bits]
+            for (scheme, level), c in counts.items()]
+        lines += ["", "## Total nodes per scheme, level and table size" + suffix, "",
+                  "Nodes, M = million, k = thousand (relative to the best setting overall):", ""]
+        lines += _markdown_table(headers, overall)
+        lines += ["", "## Per table size: nodes relative to the best setting of that size"
+                  + suffix, ""]
+        lines += _markdown_table(headers, relative)
         if len(levels) == 2:
             lines += ["", "Two-level nodes / one-level nodes (below 1: two levels need fewer):", ""]
             rows = []
-            for scheme in OrderedDict.fromkeys(s.scheme for s in group):
-                cells = [scheme]
-                for b in bits:
-                    pair = {s.levels: totals[s]["nodes"] for s in group
-                            if s.scheme == scheme and s.bits == b}
-                    cells.append(f"{pair[2] / pair[1]:.3f}" if 1 in pair and 2 in pair else "-")
-                rows.append(cells)
+            for scheme in OrderedDict.fromkeys(scheme for scheme, _ in counts):
+                one, two = counts.get((scheme, 1), {}), counts.get((scheme, 2), {})
+                rows.append([scheme] + [f"{two[b] / one[b]:.3f}" if b in one and b in two
+                                        else "-" for b in bits])
             lines += _markdown_table(["scheme"] + [f"{b} bits" for b in bits], rows)
     return lines
+
+
+def _short_count(count):
+    return f"{count / 1e6:.2f}M" if count >= 1e6 else f"{count / 1e3:.1f}k"
 
 
 def _markdown_table(headers, rows):
