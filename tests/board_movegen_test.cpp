@@ -27,7 +27,10 @@ std::vector<Move> Generate() {
 
 std::string Texts(const std::vector<Move>& moves) {
     std::string text;
-    for (const Move& move : moves) text += (text.empty() ? "" : " ") + CoordinateText(move);
+    for (const Move& move : moves) {
+        if (!text.empty()) text += ' ';
+        text += CoordinateText(move);
+    }
     return text;
 }
 
