@@ -239,6 +239,8 @@ class SmallStudy(unittest.TestCase):
         settings = [("none", "", "")] + [(s, l, b) for s in self.SCHEMES
                                           for l in self.LEVELS for b in self.BITS]
         self.assertEqual(len(self.rows), len(settings) * len(white_moves))
+        header = list(self.rows[0])
+        self.assertEqual(len(header), len(set(header)), "column names must be unique")
         for scheme, levels, bits in settings:
             with self.subTest(f"{scheme}/{levels}/{bits}"):
                 rows = self.setting_rows(scheme, levels, bits)

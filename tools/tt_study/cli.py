@@ -143,11 +143,11 @@ def description(parser, args, matrix):
     """The summary's opening: what was searched, the settings that are the
     same in every run, and the command that repeats the study."""
     fixed = []
-    for name in ("depth", "nodes", "tt_value", "tt_move", "refs", "time_stamp",
+    for name in ("depth", "node_limit", "tt_value", "tt_move", "refs", "time_stamp",
                  "flag", "keep_ply"):
         # Table switches count only where there is a table.
         values = {getattr(s, name) for s in matrix
-                  if s.table_on or name in ("depth", "nodes", "refs")}
+                  if s.table_on or name in ("depth", "node_limit", "refs")}
         if len(values) == 1 and None not in values:
             fixed.append(f"{name.replace('_', ' ')} {values.pop()}")
     command = ["tools/tt-study", "--games", *args.games]
@@ -197,7 +197,7 @@ def main(argv=None):
                             report.results_csv(results, args.color))
     report.write_atomically(os.path.join(args.out, "summary.md"), summary)
     limits = [f"{name} {values.pop()}" for name, values in
-              (("depth", {s.depth for s in matrix}), ("node limit", {s.nodes for s in matrix}))
+              (("depth", {s.depth for s in matrix}), ("node limit", {s.node_limit for s in matrix}))
               if len(values) == 1 and None not in values]
     title = (f"Nodes searched for {args.color} in {len(games)} "
              f"game{'s' if len(games) > 1 else ''}" + "".join(", " + l for l in limits))

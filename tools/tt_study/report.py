@@ -87,7 +87,7 @@ def varying_fields(settings):
     with_table = [s for s in settings if s.table_on]
     for name in SETTING_FIELDS:
         # Table switches mean nothing for a run without a table.
-        group = settings if name in ("depth", "nodes", "refs") else with_table
+        group = settings if name in ("depth", "node_limit", "refs") else with_table
         if name not in shown and len({getattr(s, name) for s in group}) > 1:
             shown.append(name)
     return shown

@@ -31,7 +31,7 @@ class Setting:
     levels: int | None
     bits: int | None
     depth: int | None
-    nodes: int | None
+    node_limit: int | None
     tt_value: int | None
     tt_move: int | None
     refs: int
@@ -47,8 +47,8 @@ class Setting:
         arguments = []
         if self.depth is not None:
             arguments += ["-depth", str(self.depth)]
-        if self.nodes is not None:
-            arguments += ["-nodes", str(self.nodes)]
+        if self.node_limit is not None:
+            arguments += ["-nodes", str(self.node_limit)]
         arguments += ["-refs", str(self.refs)]
         if not self.table_on:
             return arguments + ["-transpos", "0"]
