@@ -1,0 +1,65 @@
+// Shared set-up of the search tests: settings, a fresh table, and one search
+// with its captured output.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "board/moves.h"
+#include "frontend/settings.h"
+#include "search/driver.h"
+#include "search/lines.h"
+#include "search/ttable.h"
+#include "support/engine_setup.h"
+
+struct SearchOutcome {
+    Move move;
+    int16_t score;
+    std::string out;
+};
+
+// Allocates as the option parser does: the size from nrTtBits, then one bit
+// less for the index with two levels.
+inline void UseTable(uint8_t bits, bool twoLevels, uint8_t scheme = SchemeBigAll) {
+    nrTtBits = bits;
+    twoLevelTable = twoLevels;
+    TtAllocate();
+    if (twoLevels) nrTtBits--;
+    keepMethod = scheme;
+}
+
+inline SearchOutcome RunSearch(int depth, int16_t score = 0) {
+    SearchOutcome outcome{Move{NoSquare, NoSquare, Empty, Empty, 0}, score, ""};
+    testing::internal::CaptureStdout();
+    SearchBestMove(static_cast<int8_t>(depth), outcome.move, outcome.score);
+    outcome.out = testing::internal::GetCapturedStdout();
+    return outcome;
+}
+
+// Default settings with a fresh default-sized table, no progress lines, and
+// a check that no search leaves a move list or a line alive.
+class SearchFixture : public testing::Test {
+protected:
+    void SetUp() override {
+        ResetToInitialPosition();
+        SetDefaultSettings();
+        UseTable(49, true);
+        runProtocol = 0;
+        postThinking = 1;
+        moveNow = 0;
+        lastPrintedDepth = 0;
+        ASSERT_EQ(allocatedMoveLists, 0);
+        ASSERT_EQ(allocatedPathMoves, 0);
+    }
+    void TearDown() override {
+        EXPECT_EQ(allocatedMoveLists, 0);
+        EXPECT_EQ(allocatedPathMoves, 0);
+        SetDefaultSettings();
+        UseTable(49, true);
+        runProtocol = 1;
+        moveNow = 0;
+        ResetToInitialPosition();
+    }
+};
