@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "board/makemove.h"
+#include "board/moves.h"
+#include "board/position.h"
+#include "search/lines.h"
+#include "search/report.h"
+#include "search/state.h"
+#include "search/ttable.h"
+#include "support/engine_setup.h"
+
+namespace {
+
+const std::string Blanks(int n) { return std::string(n, ' '); }
+
+// A line of n moves with the texts " m1    ", " m2    ", ...
+PathMove* MakeLine(int n) {
+    PathMove* line = nullptr;
+    for (int i = n; i >= 1; i--) {
+        char text[16];
+        snprintf(text, sizeof text, " m%-5d", i);
+        line = NewPathMove(text, Move{}, line);
+    }
+    return line;
+}
+
+std::string Column(int i) {
+    char text[16];
+    snprintf(text, sizeof text, " m%-5d ", i);
+    return text;
+}
+
+std::string Printed(const PathMove* line) {
+    testing::internal::CaptureStdout();
+    PrintPath(line);
+    return testing::internal::GetCapturedStdout();
+}
+
+class ReportTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ResetToInitialPosition();
+        ResetSearchCounters();
+        startPly = 0;
+    }
+    void TearDown() override {
+        EXPECT_EQ(allocatedPathMoves, 0);
+        ResetToInitialPosition();
+    }
+};
+
+TEST_F(ReportTest, PrintPathFillsRowsOfSixColumns) {
+    const struct {
+        int moves;
+        std::string expected;
+    } cases[] = {
+        {0, ""},
+        {1, Column(1) + Blanks(40) + "1"},
+        {6, Column(1) + Column(2) + Column(3) + Column(4) + Column(5) + Column(6) + "6"},
+        {7, Column(1) + Column(2) + Column(3) + Column(4) + Column(5) + Column(6) + "\n" + Blanks(21) + Column(7) +
+                Blanks(40) + "7"},
+        {12, Column(1) + Column(2) + Column(3) + Column(4) + Column(5) + Column(6) + "\n" + Blanks(21) + Column(7) +
+                 Column(8) + Column(9) + Column(10) + Column(11) + Column(12) + "12"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.moves);
+        PathMove* line = MakeLine(c.moves);
+        EXPECT_EQ(Printed(line), c.expected);
+        EXPECT_EQ(allocatedPathMoves, c.moves);
+        FreeLine(line);
+        EXPECT_EQ(allocatedPathMoves, 0);
+    }
+}
+
+TEST_F(ReportTest, PrintPathShowsAQuiescenceMarkAsText) {
+    PathMove* line = NewPathMove(". g1-f3", Move{}, NewPathMove(" e7-e5 ", Move{}, nullptr));
+    EXPECT_EQ(Printed(line), ". g1-f3  e7-e5  " + Blanks(32) + "2");
+    FreeLine(line);
+}
+
+// Plies 0 to 9 of a game: g1-f3, g8-f6, f3-g1, f6-g8, ...
+void PlayKnightShuffle(int plies) {
+    const Move cycle[] = {{MakeSquare(7, 1), MakeSquare(6, 3), Empty, Empty, 0},
+                          {MakeSquare(7, 8), MakeSquare(6, 6), Empty, Empty, 0},
+                          {MakeSquare(6, 3), MakeSquare(7, 1), Empty, Empty, 0},
+                          {MakeSquare(6, 6), MakeSquare(7, 8), Empty, Empty, 0}};
+    for (int i = 0; i < plies; i++) MakeMove(cycle[ply % 4]);
+}
+
+std::string GamePath(int from, int to) {
+    testing::internal::CaptureStdout();
+    PrintGamePath(from, to);
+    return testing::internal::GetCapturedStdout();
+}
+
+TEST_F(ReportTest, PrintGamePathNumbersWhiteMovesAndBreaksAfterEightPlies) {
+    testing::internal::CaptureStdout();
+    PlayKnightShuffle(10);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(GamePath(4, 6), "  3.  g1-f3   g8-f6   4.  f3-g1 \n");
+    EXPECT_EQ(GamePath(5, 5), "  g8-f6 \n");
+    EXPECT_EQ(GamePath(6, 9),
+              "  4.  f3-g1   f6-g8 \n  5.  g1-f3   g8-f6 \n");
+    EXPECT_EQ(GamePath(3, 2), "\n");
+}
+
+std::string Statistics(double elapsed) {
+    testing::internal::CaptureStdout();
+    PrintNodeStatistics(elapsed);
+    PrintGeneratorStatistics();
+    return testing::internal::GetCapturedStdout();
+}
+
+TEST_F(ReportTest, StatisticsLines) {
+    nodeCount = 1000;
+    interiorCount = 300;
+    leafCount = 700;
+    quiesCount = 120;
+    movesGenerated = 601;
+    generatorCalls = 20;
+    EXPECT_EQ(Statistics(0.3), "1000 nodes (int:300, leaf:700, quies:120), 3333 n/s\n601 moves in 20 times (30.05)\n");
+    EXPECT_EQ(Statistics(0.0), "1000 nodes (int:300, leaf:700, quies:120), 0 n/s\n601 moves in 20 times (30.05)\n");
+    nodeCount = 0;
+    EXPECT_EQ(Statistics(2.0), "0 nodes (int:300, leaf:700, quies:120), 0 n/s\n601 moves in 20 times (30.05)\n");
+}
+
+TEST_F(ReportTest, TableStatisticsReportRejectedMoves) {
+    nrTtBits = 10;
+    twoLevelTable = 0;
+    TtAllocate();
+    ttReads = 8;
+    ttHits = 1;
+    ttWrites = 3;
+    testing::internal::CaptureStdout();
+    PrintTableStatistics();
+    illegalTtMoves = 2;
+    PrintTableStatistics();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "0 filled ( 0.00%), 8 reads, 1 hits (12.50%) 3 writes\n"
+              "0 filled ( 0.00%), 8 reads, 1 hits (12.50%) 3 writes\n"
+              "ERROR: 2 illegal moves\n");
+    nrTtBits = 49;
+    twoLevelTable = 1;
+    TtAllocate();
+    nrTtBits--;
+}
+
+TEST_F(ReportTest, TraceLines) {
+    testing::internal::CaptureStdout();
+    PlayKnightShuffle(1);
+    testing::internal::GetCapturedStdout();
+    nodeCount = 42;
+    positionKey[ply] = HashKey{0x1234abcdu, 0xffu};
+    const Move reply{MakeSquare(7, 8), MakeSquare(6, 6), Empty, Empty, 0};
+    testing::internal::CaptureStdout();
+    TraceNodeEntry(-16000, 25);
+    TraceFromTable(reply, -9990, 3, 2);
+    TraceToTable(reply, 17, 4, 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "  1.  g1-f3 \n"
+              "42 (-16000, 25), (1234abcd, ff)\n"
+              "From table:  g8-f6  (val:-9990, depth:3, flag:2)\n"
+              "To table:  g8-f6  (val:17, depth:4, flag:1)\n");
+}
+
+}  // namespace
