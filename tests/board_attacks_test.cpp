@@ -1,0 +1,135 @@
+// Square attacks, checkers and pins of the side to move.
+#include <gtest/gtest.h>
+
+#include "board/attacks.h"
+#include "board/movegen.h"
+#include "board/position.h"
+#include "board/rays.h"
+#include "board/setup.h"
+#include "eval/material.h"
+#include "support/engine_setup.h"
+
+namespace {
+
+constexpr Square Sq(const char* name) { return MakeSquare(name[0] - 'a' + 1, name[1] - '0'); }
+
+class Attacks : public testing::Test {
+protected:
+    static void SetUpTestSuite() { InitEngineForTests(); }
+};
+
+TEST_F(Attacks, InitialPositionHasNoChecksOrPins) {
+    ResetToInitialPosition();
+    FindChecksAndPins();
+    EXPECT_EQ(checkCount, 0);
+    for (int i = 0; i < pieceCount[White]; ++i) EXPECT_EQ(pinDirection[pieceList[White][i].square], 0);
+}
+
+TEST_F(Attacks, PinsAreTheDirectionFromTheKing) {
+    struct Case {
+        const char* fen;
+        const char* piece;
+        int16_t direction;
+    } cases[] = {
+        {"4r1k1/8/8/8/8/8/4N3/4K3 w - - 0 1", "e2", 16},
+        {"4k3/8/8/8/b7/8/2B5/3K4 w - - 0 1", "c2", 15},
+        {"6k1/8/8/8/8/8/8/r1N1K3 w - - 0 1", "c1", -1},
+        {"6k1/8/8/8/8/8/8/q1NNK3 w - - 0 1", "d1", 0},  // two pieces on the line: no pin
+        {"6k1/8/8/8/8/8/8/n1N1K3 w - - 0 1", "c1", 0},  // a knight pins nothing
+        {"4k3/4p3/8/8/8/8/8/4KQ1r b - - 0 1", "e7", 0}, // the queen is White's
+        {"4k3/4p3/8/8/4Q3/8/8/4K3 b - - 0 1", "e7", -16},
+    };
+    for (const Case& c : cases) {
+        SetUpFen(c.fen);
+        FindChecksAndPins();
+        EXPECT_EQ(checkCount, 0) << c.fen;
+        EXPECT_EQ(pinDirection[Sq(c.piece)], c.direction) << c.fen;
+    }
+}
+
+TEST_F(Attacks, CheckersInScanOrder) {
+    SetUpFen("4k3/8/8/8/7q/8/8/4K3 w - - 0 1");
+    FindChecksAndPins();
+    ASSERT_EQ(checkCount, 1);
+    EXPECT_EQ(checkers[0].square, 88);
+    EXPECT_EQ(checkers[0].direction, 17);
+    EXPECT_EQ(checkers[1].direction, 0);
+
+    SetUpFen("4r1k1/8/8/8/8/3n4/8/4K3 w - - 0 1");  // rook on the file, knight: the rook first
+    FindChecksAndPins();
+    ASSERT_EQ(checkCount, 2);
+    EXPECT_EQ(checkers[0].square, Sq("e8"));
+    EXPECT_EQ(checkers[0].direction, 16);
+    EXPECT_EQ(checkers[1].square, Sq("d3"));
+    EXPECT_EQ(checkers[1].direction, 0);
+
+    SetUpFen("4k3/8/8/8/8/8/3p4/4K3 w - - 0 1");
+    FindChecksAndPins();
+    ASSERT_EQ(checkCount, 1);
+    EXPECT_EQ(checkers[0].square, Sq("d2"));
+    EXPECT_EQ(checkers[0].direction, 0);
+}
+
+TEST_F(Attacks, IsAttackedByEveryKindAndBlockedByAnyPiece) {
+    struct Case {
+        const char* fen;
+        const char* square;
+        int attacker;
+        bool attacked;
+    } cases[] = {
+        {"4k3/8/b7/8/8/8/8/4K3 w - - 0 1", "f1", Black, true},
+        {"4k3/8/b7/8/8/3P4/8/4K3 w - - 0 1", "f1", Black, false},
+        {"4k3/8/8/8/8/8/8/r3K3 w - - 0 1", "f1", Black, false},  // the defending king blocks
+        {"4k3/8/8/8/8/8/8/r3K3 w - - 0 1", "d1", Black, true},
+        {"4k3/8/8/8/8/6n1/8/4K3 w - - 0 1", "f1", Black, true},
+        {"4k3/8/8/8/8/8/6p1/4K3 w - - 0 1", "f1", Black, true},
+        {"4k3/8/8/8/8/8/6p1/4K3 w - - 0 1", "g1", Black, false},  // pawns attack diagonally only
+        {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", "d2", White, true},     // by the king
+        {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", "d3", White, false},
+        {"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", "f3", White, true},
+        {"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", "e3", White, false},
+        {"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", "d1", Black, false},
+        {"4k3/8/8/8/8/8/8/Q3K3 w - - 0 1", "a8", White, true},
+        {"4k3/8/8/8/8/8/8/Q3K3 w - - 0 1", "h8", White, true},
+        {"4k3/8/8/8/8/8/8/B3K3 w - - 0 1", "a8", White, false},
+    };
+    for (const Case& c : cases) {
+        SetUpFen(c.fen);
+        EXPECT_EQ(IsAttacked(Sq(c.square), c.attacker), c.attacked) << c.fen << " " << c.square;
+    }
+}
+
+TEST_F(Attacks, FirstPieceOnRay) {
+    SetUpFen("4k3/8/8/8/8/8/8/R3K2r w - - 0 1");
+    Square square = 0;
+    PieceCode code = 0;
+    EXPECT_TRUE(FirstPieceOnRay(orthogonalRays[Sq("e1")][2], OrthogonalSlots, square, code));
+    EXPECT_EQ(square, Sq("h1"));
+    EXPECT_EQ(code, MakePiece(Black, Rook));
+    EXPECT_FALSE(FirstPieceOnRay(orthogonalRays[Sq("e1")][1], OrthogonalSlots, square, code));  // off the board
+    EXPECT_FALSE(FirstPieceOnRay(diagonalRays[Sq("e1")][0], DiagonalSlots, square, code));       // empty ray
+}
+
+// Set-up refuses a third checker, but the generator must still stop cleanly
+// when one arrives by other means.
+TEST_F(Attacks, ThirdCheckerIsCountedAndEndsTheGenerator) {
+    SetUpFen("4k3/8/8/8/8/8/8/4K3 w - - 0 1");
+    testing::internal::CaptureStdout();
+    PlacePiece(Sq("e8") - 16, MakePiece(Black, Rook));
+    PlacePiece(Sq("d3"), MakePiece(Black, Knight));
+    PlacePiece(Sq("f2"), MakePiece(Black, Pawn));
+    testing::internal::GetCapturedStdout();
+    FindChecksAndPins();
+    EXPECT_EQ(checkCount, 3);
+    EXPECT_EQ(checkers[0].square, Sq("e7"));
+    EXPECT_EQ(checkers[1].square, Sq("d3"));
+    EXPECT_EXIT(
+        {
+            uint8_t count = 0;
+            Move* list = nullptr;
+            GenerateMoves(count, list);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
