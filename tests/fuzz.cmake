@@ -50,7 +50,8 @@ foreach(source ${FUZZ_SOURCES})
   if(IS_DIRECTORY ${fuzzSourceDir}/regressions/${area})
     list(APPEND replayDirs ${fuzzSourceDir}/regressions/${area})
   endif()
-  add_test(NAME ${target}_replay COMMAND ${target} -runs=0 ${replayDirs})
+  add_test(NAME ${target}_replay
+    COMMAND ${target} -runs=0 -artifact_prefix=${CMAKE_CURRENT_BINARY_DIR}/${target}_replay- ${replayDirs})
   set_tests_properties(${target}_replay PROPERTIES LABELS fuzz TIMEOUT 600)
 
   set(work ${CMAKE_CURRENT_BINARY_DIR}/fuzz-work/${area})

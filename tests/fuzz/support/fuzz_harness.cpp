@@ -1,0 +1,128 @@
+#include "support/fuzz_harness.h"
+
+#include <unistd.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "board/moves.h"
+#include "board/setup.h"
+#include "frontend/gamefile.h"
+#include "frontend/protocol.h"
+#include "frontend/settings.h"
+#include "frontend/startup.h"
+#include "search/lines.h"
+#include "search/ordering.h"
+#include "search/ttable.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A fresh process's protocol state, recorded before the first input ran.
+struct ProtocolStart {
+    int16_t searchDepth;
+    uint8_t postThinking;
+};
+ProtocolStart protocolStart;
+
+jmp_buf exitPoint;
+bool insideEngine = false;
+
+constexpr uint8_t FuzzTtBits = 12;
+
+// Games that command-line inputs can load with -file.
+constexpr const char* openingGame =
+    "1. e2e4 e7e5 2. g1f3 b8c6 3. f1b5 a7a6 4. b5a4 g8f6 5. e1g1 f8e7\n";
+constexpr const char* setUpGame =
+    "Ke1 Qd1 Ra1 Rh1 Ng1 e2 d2 h2\nKe8 Ra8 Bc8 e7 d7 h7\nWTM WL WS BL\ne2e4 d7d5 e4d5 c8g4\n";
+
+void PrepareSettings() {
+    SetDefaultSettings();
+    nrTtBits = FuzzTtBits;
+    maxNodes = FuzzNodeLimit;
+}
+
+void WriteText(const std::string& path, const char* text) {
+    WriteFile(path, reinterpret_cast<const uint8_t*>(text), strlen(text));
+}
+
+}  // namespace
+
+extern "C" [[noreturn]] void __real_exit(int status);
+
+// Every call of exit in the fuzz targets comes here (-Wl,--wrap=exit).
+extern "C" [[noreturn]] void __wrap_exit(int status) {
+    if (insideEngine) {
+        insideEngine = false;
+        longjmp(exitPoint, 1);
+    }
+    __real_exit(status);
+}
+
+void SetUpEngineOnce() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    std::string dir = (fs::temp_directory_path() / "velmora-fuzz-XXXXXX").string();
+    if (mkdtemp(dir.data()) == nullptr || chdir(dir.c_str()) != 0) abort();
+    fs::copy_file(std::string(VELMORA_FIXTURES) + "/random.tab", "random.tab");
+    fs::create_directory(gamesFolder);
+    WriteText(std::string(gamesFolder) + "/opening.gam", openingGame);
+    WriteText(std::string(gamesFolder) + "/setup.gam", setUpGame);
+    if (getenv("VELMORA_FUZZ_STDOUT") == nullptr && freopen("/dev/null", "w", stdout) == nullptr) abort();
+    protocolStart = {searchDepth, postThinking};
+    InitEngine();
+    PrepareSettings();
+    TtAllocate();
+    if (twoLevelTable) nrTtBits--;
+}
+
+void ResetEngineState() {
+    PrepareSettings();
+    if (twoLevelTable) nrTtBits--;
+    engineSide = 0;
+    forceMode = 0;
+    newGameFlag = 0;
+    postThinking = protocolStart.postThinking;
+    moveNow = 0;
+    xboardMode = 0;
+    engineMoveCount = 0;
+    resignCount = 0;
+    timeLeft = 0;
+    timePerControl = 0;
+    timePerControlSet = 0;
+    searchDepth = protocolStart.searchDepth;
+    ClearPosition();
+    SetupInitialPosition();
+    ClearHistory();
+    if (ttTable != nullptr) memset(ttTable, 0, TtEntryCount() * sizeof(TtEntry));
+}
+
+bool RunGuarded(void (*body)()) {
+    if (setjmp(exitPoint) != 0) {
+        fflush(stdout);
+        return false;
+    }
+    insideEngine = true;
+    body();
+    insideEngine = false;
+    return true;
+}
+
+void CheckNoLiveAllocations() {
+    if (allocatedMoveLists == 0 && allocatedPathMoves == 0) return;
+    fprintf(stderr, "live after the input: %d move lists, %d path moves\n", allocatedMoveLists,
+            allocatedPathMoves);
+    abort();
+}
+
+void WriteFile(const std::string& path, const uint8_t* data, size_t size) {
+    FILE* file = fopen(path.c_str(), "wb");
+    if (file == nullptr) abort();
+    if (size > 0 && fwrite(data, 1, size, file) != size) abort();
+    fclose(file);
+}
