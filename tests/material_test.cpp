@@ -1,0 +1,123 @@
+// Material values, the scaled base table, the piece-square tables and their
+// sums, and placing pieces.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "board/position.h"
+#include "board/setup.h"
+#include "eval/material.h"
+#include "eval/zobrist.h"
+#include "support/engine_setup.h"
+
+namespace {
+
+constexpr Square Sq(const char* name) { return MakeSquare(name[0] - 'a' + 1, name[1] - '0'); }
+
+class Material : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        InitEngineForTests();
+        testing::internal::CaptureStdout();
+        InitEvalTables();
+        testing::internal::GetCapturedStdout();
+    }
+};
+
+TEST_F(Material, TableHoldsTheKindValueForBothColoursOnly) {
+    const struct {
+        PieceCode kind;
+        uint16_t value;
+    } kinds[] = {{Pawn, 100}, {Knight, 300}, {Bishop, 300}, {Rook, 500}, {Queen, 900}, {King, 3200}};
+    int nonZero = 0;
+    for (int code = 0; code < 128; ++code) nonZero += materialTable[code] != 0;
+    EXPECT_EQ(nonZero, 12);
+    for (const auto& k : kinds) {
+        EXPECT_EQ(materialTable[MakePiece(White, k.kind)], k.value);
+        EXPECT_EQ(materialTable[MakePiece(Black, k.kind)], k.value);
+    }
+}
+
+TEST_F(Material, InitialPositionSums) {
+    ResetToInitialPosition();
+    EXPECT_EQ(material[White], 7100u);
+    EXPECT_EQ(material[Black], 7100u);
+    testing::internal::CaptureStdout();
+    InitEvalTables();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "\n");
+    EXPECT_EQ(positionalSum[White], 134);
+    EXPECT_EQ(positionalSum[Black], 134);
+    SetUpFen("4k3/8/8/8/8/8/8/4K2R b - - 0 1");
+    EXPECT_EQ(material[Black], 3200u);  // a bare king
+    EXPECT_EQ(material[White], 3700u);
+}
+
+TEST_F(Material, ScaledBaseTableAndDerivedTables) {
+    EXPECT_EQ(baseEvalTable[Sq("a1")], 0);
+    EXPECT_EQ(baseEvalTable[Sq("d4")], 16);
+    EXPECT_EQ(baseEvalTable[Sq("b7")], 3);
+    EXPECT_EQ(baseEvalTable[Sq("h6")], 2);
+    EXPECT_EQ(baseEvalTable[Sq("f3")], 8);
+    EXPECT_EQ(baseEvalTable[0], 0);
+    EXPECT_EQ(pawnEvalTable[White][Sq("e7")], 49);
+    EXPECT_EQ(pawnEvalTable[Black][Sq("e2")], 49);
+    EXPECT_EQ(pawnEvalTable[White][Sq("a1")], 6);
+    EXPECT_EQ(kingEvalTable[White][Sq("e1")], -4);
+    EXPECT_EQ(kingEvalTable[Black][Sq("e1")], -4);
+    EXPECT_EQ(kingEvalTable[Black][Sq("d5")], -16);
+    EXPECT_EQ(knightEvalTable[Black][Sq("e5")], 16);
+    EXPECT_EQ(queenEvalTable[White][Sq("c6")], 8);
+    EXPECT_EQ(rookEvalTable[White][Sq("a1") - 1], 0);
+}
+
+// Start-up already scaled once; a second run divides again, entry by entry.
+TEST_F(Material, ScalingDividesEveryEntryByTenTowardZero) {
+    int16_t saved[SquareCount];
+    memcpy(saved, baseEvalTable, sizeof saved);
+    baseEvalTable[Sq("a1")] = -19;
+    ScaleBaseEvalTable();
+    EXPECT_EQ(baseEvalTable[Sq("a1")], -1);
+    EXPECT_EQ(baseEvalTable[Sq("d4")], 1);
+    EXPECT_EQ(baseEvalTable[Sq("b7")], 0);
+    memcpy(baseEvalTable, saved, sizeof saved);
+}
+
+TEST_F(Material, SumOfEmptyListsIsZeroAndStillPrintsTheNewline) {
+    testing::internal::CaptureStdout();
+    ClearPositionSilently();
+    SumEvalTables();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "\n");
+    EXPECT_EQ(positionalSum[White], 0);
+    EXPECT_EQ(positionalSum[Black], 0);
+}
+
+TEST_F(Material, GetEvalTableSelectsByKindAndReportsCodesWithoutOne) {
+    EXPECT_EQ(GetEvalTable(MakePiece(White, Pawn)), pawnEvalTable[White]);
+    EXPECT_EQ(GetEvalTable(MakePiece(Black, Bishop)), bishopEvalTable[Black]);
+    EXPECT_EQ(GetEvalTable(MakePiece(White, King)), kingEvalTable[White]);
+    testing::internal::CaptureStdout();
+    const int16_t* none = GetEvalTable(OffBoard);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR: wrong piece 128 in GetEvalTable\n");
+    EXPECT_EQ(none[Sq("d4")], 0);
+}
+
+TEST_F(Material, PlacePieceUpdatesListBoardMaterialAndKey) {
+    testing::internal::CaptureStdout();
+    ClearPosition();
+    PlacePiece(Sq("g7"), MakePiece(Black, King));
+    PlacePiece(Sq("c3"), MakePiece(Black, Queen));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(pieceCount[Black], 2);
+    EXPECT_EQ(pieceList[Black][1].square, Sq("c3"));
+    EXPECT_EQ(pieceList[Black][1].code, MakePiece(Black, Queen));
+    EXPECT_EQ(pieceIndex[Sq("c3")], 1);
+    EXPECT_EQ(board[Sq("c3")], MakePiece(Black, Queen));
+    EXPECT_EQ(kingSquare[Black], Sq("g7"));
+    EXPECT_EQ(material[Black], 4100u);
+    HashKey key = kingHashTable[Black][Sq("g7")];
+    XorKey(key, queenHashTable[Black][Sq("c3")]);
+    EXPECT_TRUE(SameKey(positionKey[0], key));
+    EXPECT_EQ(positionalSum[Black], 0);  // left for the next search start
+}
+
+}  // namespace
