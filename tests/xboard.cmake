@@ -18,12 +18,20 @@ find_package(Python3 COMPONENTS Interpreter)
 if(Python3_Interpreter_FOUND)
   # The match; prepared openings with castling, en passant, promotions, mate
   # and stalemate; taking moves back in a scripted session (needs xdotool).
+  # The sanitizer build is some times slower, so its clock is three times
+  # longer; below 140 s per control the engine searches the same depth.
+  if(VELMORA_SANITIZE)
+    set(xboardClock 2)
+  else()
+    set(xboardClock 0:40)
+  endif()
   foreach(script xboard_match_test xboard_special_test xboard_undo_test)
     add_test(NAME ${script}
       COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/${script}.py
               --engine $<TARGET_FILE:velmora>
               --match ${CMAKE_SOURCE_DIR}/tools/match
-              --work ${CMAKE_CURRENT_BINARY_DIR}/${script})
+              --work ${CMAKE_CURRENT_BINARY_DIR}/${script}
+              --tc ${xboardClock})
     set_tests_properties(${script} PROPERTIES
       LABELS xboard SKIP_RETURN_CODE 77 RUN_SERIAL TRUE TIMEOUT 900)
   endforeach()

@@ -19,7 +19,7 @@ import sys
 SKIP = 77
 GAMES = 2
 # Fast enough for a test of a few minutes; long games are declared drawn.
-TIME_CONTROL = ["--tc", "0:40", "--mps", "40", "--adjudicate-moves", "60"]
+TIME_CONTROL = ["--mps", "40", "--adjudicate-moves", "60"]
 RESULTS = {"1-0", "0-1", "1/2-1/2"}
 
 
@@ -53,6 +53,7 @@ def main():
     parser.add_argument("--engine", required=True)
     parser.add_argument("--match", required=True, help="tools/match")
     parser.add_argument("--work", required=True, help="folder for the games")
+    parser.add_argument("--tc", default="0:40", help="xboard's -tc")
     args = parser.parse_args()
 
     shutil.rmtree(args.work, ignore_errors=True)
@@ -60,7 +61,7 @@ def main():
     os.makedirs(args.work)
     run = subprocess.run(
         [sys.executable, args.match, "--engine", args.engine,
-         "--opponent", "hoichess", "--games", str(GAMES), *TIME_CONTROL,
+         "--opponent", "hoichess", "--games", str(GAMES), "--tc", args.tc, *TIME_CONTROL,
          "--out", args.work, "--json", summary_path])
     if run.returncode == SKIP:
         return SKIP

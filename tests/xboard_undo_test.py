@@ -69,6 +69,7 @@ def main():
     parser.add_argument("--engine", required=True)
     parser.add_argument("--match", required=True, help="tools/match")
     parser.add_argument("--work", required=True)
+    parser.add_argument("--tc", default="0:40", help="xboard's -tc")
     args = parser.parse_args()
 
     match = load_match_module(args.match)
@@ -90,7 +91,7 @@ def main():
     env = dict(os.environ, DISPLAY=display.name)
     gui = subprocess.Popen(
         [xboard, "-fcp", os.path.abspath(args.engine), "-fd", engine_dir,
-         "-lgf", "game.pgn", "-timeDelay", "0", "-tc", "5",
+         "-lgf", "game.pgn", "-timeDelay", "0", "-tc", args.tc,
          "-debug", "-nameOfDebugFile", debug_log, "-xpopup", "-xexit"],
         cwd=args.work, env=env, stdout=open(os.path.join(args.work, "xboard.out"), "w"),
         stderr=subprocess.STDOUT, start_new_session=True)
