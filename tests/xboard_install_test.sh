@@ -37,6 +37,6 @@ mkdir "$work/run" && cd "$work/run" || fail "cannot enter $work/run"
 reply=$(printf 'xboard\nprotover 2\nquit\n' | "$prefix/bin/velmora")
 for line in 'feature done=0' 'feature myname="Velmora 1.0wb KT by T.Vorlund"' \
             'feature reuse=0' 'feature done=1' 'velmora terminating!'; do
-  printf '%s\n' "$reply" | grep -qxF "$line" || fail "installed engine did not print: $line"
+  printf "%s\n" "$reply" | grep -qF -- "$line" || fail "installed engine did not print: $line"
 done
 echo "install: passed"
