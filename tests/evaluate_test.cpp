@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <ostream>
 #include <string>
 
 #include "board/makemove.h"
@@ -72,6 +73,8 @@ struct PositionCase {
     const char* fen;
     Outcome outcome;
 };
+
+void PrintTo(const PositionCase& c, std::ostream* os) { *os << c.name; }
 
 const PositionCase positionCases[] = {
     {"foolsMate", "rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3", Outcome::Mated},
@@ -212,6 +215,8 @@ struct BoundCase {
     int expectedOffset;
     uint32_t credit;
 };
+
+void PrintTo(const BoundCase& c, std::ostream* os) { *os << c.name; }
 
 const BoundCase boundCases[] = {
     {"noTableInfo", NoTableInfo, 50, ExactValue, true, SchemeBigAll, 0, 0},

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <ostream>
 #include <string>
 
 #include "board/position.h"
@@ -236,6 +237,8 @@ struct ReplacementCase {
     uint32_t collisions;
 };
 
+void PrintTo(const ReplacementCase& c, std::ostream* os) { *os << c.name; }
+
 const ReplacementCase replacementCases[] = {
     // One level.
     {"1-New", SchemeNew, false, true, false, 2, 5, 100, 2, 1, 1, 100, 'B', '-', 1},
@@ -427,6 +430,8 @@ struct MoveCheckCase {
     Move move;
     bool fits;
 };
+
+void PrintTo(const MoveCheckCase& c, std::ostream* os) { *os << c.name; }
 
 const char* const initialFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
