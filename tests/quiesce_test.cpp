@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "board/movegen.h"
 #include "board/moves.h"
 #include "board/position.h"
 #include "eval/evaluate.h"
@@ -7,6 +8,7 @@
 #include "frontend/movetext.h"
 #include "frontend/settings.h"
 #include "search/lines.h"
+#include "search/ordering.h"
 #include "search/quiesce.h"
 #include "search/state.h"
 #include "support/engine_setup.h"
@@ -126,6 +128,34 @@ TEST_F(QuiesceTest, InCheckSearchesEveryEvasion) {
     Search(-Full, Full);
     ASSERT_NE(line, nullptr);
     EXPECT_TRUE(SameMove(line->move, Move{50, 33, 16, Empty, Capture}));
+}
+
+// Evasions that rank equal under CompareMoves are taken in the order the
+// node heap leaves them, so the list must be the generator's, in its order:
+// with beta just above the in-check marker the first evasion cuts off.
+TEST_F(QuiesceTest, EvasionsAreTakenInTheNodeSearchOrder) {
+    const char* const fens[] = {
+        "4k3/8/8/8/8/8/8/r3K3 w - - 0 1",      // king steps only
+        "4k3/8/8/8/8/N1N5/8/r3K3 w - - 0 1",   // knights block on b1 and d1
+        "4k3/8/8/8/8/5n2/8/4K2r w - - 0 1",    // double check
+    };
+    for (const char* fen : fens) {
+        SetUpPosition(fen);
+        uint8_t count = 0;
+        Move* list = nullptr;
+        GenerateMoves(count, list);
+        ASSERT_GT(count, 1) << fen;
+        BuildMoveHeap(list, count);
+        SiftDownMoveHeap(list, 0, count - 1);
+        Move expected = list[0];
+        FreeMoveList(list);
+
+        Search(-Full, static_cast<int16_t>(-Full + 1));
+        ASSERT_NE(line, nullptr);
+        EXPECT_TRUE(SameMove(line->move, expected)) << fen << ": " << line->text;
+        FreeLine(line);
+        line = nullptr;
+    }
 }
 
 // A window just above the stand-pat value makes the first capture searched
