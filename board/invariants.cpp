@@ -51,6 +51,13 @@ bool SumsAgree() {
 
 }  // namespace
 
+HashKey setUpKeyOffset;
+
+void NoteSetUpKey() {
+    setUpKeyOffset = positionKey[0];
+    XorKey(setUpKeyOffset, ComputePositionKey());
+}
+
 // movedHash is in the key after an odd number of moves since set-up, whichever
 // side was to move then.
 HashKey ComputePositionKey() {
@@ -70,7 +77,10 @@ HashKey ComputePositionKey() {
 
 bool PositionIsConsistent() {
     if (ply >= MaxPlies || sideToMove > White) return false;
-    return ListsAgreeWithBoard() && SumsAgree() && SameKey(ComputePositionKey(), positionKey[ply]);
+    if (!ListsAgreeWithBoard() || !SumsAgree()) return false;
+    HashKey expected = ComputePositionKey();
+    XorKey(expected, setUpKeyOffset);
+    return SameKey(expected, positionKey[ply]);
 }
 
 void AbortInconsistentPosition() {
