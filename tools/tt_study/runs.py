@@ -11,6 +11,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 from dataclasses import dataclass
 
@@ -19,6 +20,11 @@ from .parse import OutputError, parse_test_output
 
 class RunError(Exception):
     pass
+
+
+# Engine processes still running, so that a failure or an interrupt can end them.
+_running = set()
+_running_lock = threading.Lock()
 
 
 @dataclass
@@ -53,16 +59,24 @@ def execute(engine, random_tab, run, timeout):
         shutil.copyfile(run.game_path, os.path.join(directory, "games", run.game))
         shutil.copyfile(random_tab, os.path.join(directory, "random.tab"))
         started = time.monotonic()
-        try:
-            completed = subprocess.run(command, cwd=directory, stdin=subprocess.DEVNULL,
-                                       capture_output=True, timeout=timeout)
-        except subprocess.TimeoutExpired:
-            raise RunError(f"{' '.join(command)}: no end after {timeout} s") from None
+        with subprocess.Popen(command, cwd=directory, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE) as process:
+            with _running_lock:
+                _running.add(process)
+            try:
+                stdout, stderr = process.communicate(timeout=timeout)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.communicate()
+                raise RunError(f"{' '.join(command)}: no end after {timeout} s") from None
+            finally:
+                with _running_lock:
+                    _running.discard(process)
         elapsed = time.monotonic() - started
-        output = completed.stdout.decode("latin-1")
-        if completed.returncode != 0:
-            raise RunError(f"{' '.join(command)}: exit status {completed.returncode}\n"
-                           + _tail(output + completed.stderr.decode("latin-1")))
+        output = stdout.decode("latin-1")
+        if process.returncode != 0:
+            raise RunError(f"{' '.join(command)}: exit status {process.returncode}\n"
+                           + _tail(output + stderr.decode("latin-1")))
         try:
             records, endgame_stop = parse_test_output(output, run.setting.table_on)
         except OutputError as error:
@@ -99,8 +113,13 @@ def execute_all(engine, random_tab, runs, jobs, timeout, progress=sys.stderr,
                     _report(progress, done, len(runs), result, time.monotonic() - started,
                             label or (lambda setting: setting.label()))
         except BaseException:
+            # The engine ignores SIGINT, so an interrupted study ends its
+            # running engines itself instead of waiting for them.
             for future in futures:
                 future.cancel()
+            with _running_lock:
+                for process in _running:
+                    process.kill()
             raise
     return results
 
