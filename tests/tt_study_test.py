@@ -32,7 +32,7 @@ import xml.etree.ElementTree as ElementTree
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(SOURCE, "tools"))
 
-from tt_study import parse, pgn2game, report  # noqa: E402
+from tt_study import parse, pgn2game  # noqa: E402
 from tt_study.runs import Run, execute  # noqa: E402
 from tt_study.settings import Setting  # noqa: E402
 
