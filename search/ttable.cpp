@@ -36,6 +36,8 @@ constexpr uint32_t PromotionCodeMask = 3;
 constexpr uint32_t StampMask = 255;
 constexpr int BitCountModulus = 32;
 
+// Square codes run file by file (a1 = 0, a2 = 1, ... h8 = 63); a promotion
+// code with several kind bits takes the lowest kind, knight first.
 void InitMovePacking() {
     for (int i = 0; i < 64; i++) {
         indexToSquare[i] = MakeSquare(i / 8 + 1, i % 8 + 1);

@@ -42,7 +42,9 @@ struct TtResult {
 };
 
 void InitMovePacking();
-uint64_t TtEntryCount();  // 2^(nrTtBits mod 32) as allocated
+// Entries of the allocated table, both levels; before the allocation the
+// 2^(nrTtBits mod 32) that TtAllocate will allocate.
+uint64_t TtEntryCount();
 void TtAllocate();
 uint32_t TtIndexBits();   // B, from the (possibly lowered) nrTtBits
 bool TtProbe(const HashKey& key, TtResult& result);
