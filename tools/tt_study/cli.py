@@ -7,6 +7,7 @@ import shlex
 import sys
 
 from . import report
+from .files import write_atomically
 from .runs import Run, RunError, execute_all
 from .settings import (MAX_BITS, MAX_DEPTH, NO_TABLE, SCHEMES, Setting,
                        SettingsError, build_matrix, check_games, check_memory,
@@ -193,14 +194,14 @@ def main(argv=None):
 
     os.makedirs(args.out, exist_ok=True)
     summary = report.summary_markdown(results, description(parser, args, matrix))
-    report.write_atomically(os.path.join(args.out, "results.csv"),
+    write_atomically(os.path.join(args.out, "results.csv"),
                             report.results_csv(results, args.color))
-    report.write_atomically(os.path.join(args.out, "summary.md"), summary)
+    write_atomically(os.path.join(args.out, "summary.md"), summary)
     limits = [f"{name} {values.pop()}" for name, values in
               (("depth", {s.depth for s in matrix}), ("node limit", {s.node_limit for s in matrix}))
               if len(values) == 1 and None not in values]
     title = (f"Nodes searched for {args.color} in {len(games)} "
              f"game{'s' if len(games) > 1 else ''}" + "".join(", " + l for l in limits))
-    report.write_atomically(os.path.join(args.out, "nodes.svg"), report.nodes_svg(results, title))
+    write_atomically(os.path.join(args.out, "nodes.svg"), report.nodes_svg(results, title))
     sys.stdout.write(summary)
     return 0

@@ -22,7 +22,12 @@ import re
 import shutil
 import subprocess
 import sys
-import tempfile
+
+if __package__:
+    from .files import write_atomically
+else:  # run as tools/tt_study/pgn2game.py
+    sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    from tt_study.files import write_atomically
 
 TAG = re.compile(r'^\[(\w+)\s+"(.*)"\]\s*$')
 # Long algebraic as pgn-extract writes it: optional piece letter, from square,
@@ -189,18 +194,6 @@ def game_file_text(tags, tokens, source):
     if row:
         rows.append(" ".join(row))
     return "\n".join(lines + rows) + "\n"
-
-
-def write_atomically(path, text):
-    directory = os.path.dirname(os.path.abspath(path))
-    handle, temporary = tempfile.mkstemp(dir=directory, prefix=".pgn2game-")
-    try:
-        with os.fdopen(handle, "w") as output:
-            output.write(text)
-        os.replace(temporary, path)
-    except BaseException:
-        os.unlink(temporary)
-        raise
 
 
 def main(argv=None):

@@ -1,14 +1,8 @@
-"""The study's outputs: results.csv, summary.md and nodes.svg.
-
-Every file is written to a temporary name in the output directory and then
-renamed, so a reader never sees half a file and an interrupted study leaves
-the previous outputs as they were."""
+"""The study's outputs as text: results.csv, summary.md and nodes.svg."""
 
 import csv
 import io
 import math
-import os
-import tempfile
 from collections import OrderedDict
 
 from .parse import FIELDS
@@ -19,22 +13,6 @@ SCHEME_COLOURS = {"new": "#0072b2", "old": "#d55e00", "deep": "#009e73",
                   "big1": "#cc79a7", "bigAll": "#e69f00"}
 EXTRA_COLOURS = ["#56b4e9", "#000000", "#f0e442", "#999999", "#882255", "#117733"]
 LEVEL_DASHES = {1: "", 2: "8,5"}
-
-
-def write_atomically(path, text):
-    directory = os.path.dirname(os.path.abspath(path))
-    handle, temporary = tempfile.mkstemp(dir=directory, prefix="." + os.path.basename(path))
-    try:
-        with os.fdopen(handle, "w", newline="") as output:
-            output.write(text)
-        # mkstemp creates the file for its owner only; give it the usual mode.
-        umask = os.umask(0)
-        os.umask(umask)
-        os.chmod(temporary, 0o666 & ~umask)
-        os.replace(temporary, path)
-    except BaseException:
-        os.unlink(temporary)
-        raise
 
 
 # -- results.csv ----------------------------------------------------------
