@@ -25,7 +25,7 @@ class SettingsError(Exception):
 
 @dataclass(frozen=True)
 class Setting:
-    """One column of the experiment; None where the engine's default applies
+    """One combination of the matrix; None where the engine's default applies
     or the value does not matter (no table)."""
     scheme: str
     levels: int | None
