@@ -16,8 +16,8 @@ set_tests_properties(xboard_install_test PROPERTIES LABELS xboard TIMEOUT 120)
 # xvfb). It runs alone so that other tests do not eat the engine's clock.
 find_package(Python3 COMPONENTS Interpreter)
 if(Python3_Interpreter_FOUND)
-  # The match; prepared openings with castling, en passant, promotions, mate
-  # and stalemate; taking moves back in a scripted session (needs xdotool).
+  # The match; prepared openings with castling, en passant, promotions and
+  # mate; scripted sessions with take-back and stalemate (they need xdotool).
   # The sanitizer build is some times slower, so its clock is three times
   # longer; below 140 s per control the engine searches the same depth.
   if(VELMORA_SANITIZE)
@@ -25,7 +25,7 @@ if(Python3_Interpreter_FOUND)
   else()
     set(xboardClock 0:40)
   endif()
-  foreach(script xboard_match_test xboard_special_test xboard_undo_test)
+  foreach(script xboard_match_test xboard_special_test xboard_session_test)
     add_test(NAME ${script}
       COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/${script}.py
               --engine $<TARGET_FILE:velmora>

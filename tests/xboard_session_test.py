@@ -1,0 +1,209 @@
+#!/usr/bin/env python3
+"""Scripted xboard sessions: keys typed into a real xboard on a private display.
+
+Take-back: xboard loads a game and sends its six moves to Velmora; three
+presses of Backward (Alt+Left) in Edit Game mode send "undo" three times;
+Machine Black (Ctrl+B) then asks Velmora for Black's move after 1. e4 e5
+2. Nf3. Velmora must report the three moves it took back and answer with a
+move of a Black piece; had a take-back gone wrong, it would think it plays
+White, or play from the wrong position.
+
+Stalemate: xboard loads a game one move before a stalemate, Velmora takes
+Black (Ctrl+B) and the move that stalemates it is typed in; xboard must end
+the game as stalemate with Velmora having accepted the move.
+
+In both, Velmora must leave with exit status 0. Needs the Debian packages
+xboard, xvfb and xdotool; exits with 77 (skipped) without them.
+"""
+
+import argparse
+import importlib.machinery
+import importlib.util
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import time
+
+SKIP = 77
+RANDOM_TAB = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures", "random.tab")
+
+TAKE_BACK_GAME = "1. e4 e5 2. Nf3 Nc6 3. Bc4 Bc5\n"
+TAKE_BACK_MOVES = ["e2e4", "e7e5", "g1f3", "b8c6", "f1c4", "f8c5"]
+PLIES_KEPT = 3
+TAKE_BACK_REPORTS = ["Undoing move 3... f8-c5 ", "Undoing move 3. f1-c4 ",
+                     "Undoing move 2... b8-c6 "]
+
+# The shortest known stalemate; 10. Qe6 leaves Black without a move.
+STALEMATE_GAME = ("1. e3 a5 2. Qh5 Ra6 3. Qxa5 h5 4. h4 Rah6 5. Qxc7 f6 6. Qxd7+ Kf7 "
+                  "7. Qxb7 Qd3 8. Qxb8 Qh7 9. Qxc8 Kg6\n")
+STALEMATE_LAST_LOADED = "f7g6"
+STALEMATE_MOVE = "c8e6"
+
+
+def load_match_module(path):
+    """tools/match has no .py suffix; load it as a module for its Xvfb
+    display, its engine wrapper and its board tracker."""
+    loader = importlib.machinery.SourceFileLoader("match", path)
+    spec = importlib.util.spec_from_loader("match", loader)
+    module = importlib.util.module_from_spec(spec)
+    loader.exec_module(module)
+    return module
+
+
+def wait_for(condition, seconds):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if condition():
+            return True
+        time.sleep(0.2)
+    return False
+
+
+class Session:
+    """xboard with Velmora as its only engine, in a folder of its own."""
+
+    def __init__(self, match, xboard, engine, folder, game, clock):
+        os.makedirs(os.path.join(folder, "velmora"))
+        if os.path.exists(RANDOM_TAB):
+            shutil.copy(RANDOM_TAB, os.path.join(folder, "velmora"))
+        with open(os.path.join(folder, "game.pgn"), "w") as pgn:
+            pgn.write(game)
+        self.folder = folder
+        self.debug_log = os.path.join(folder, "debug.log")
+        self.display = match.Display(os.path.join(folder, "xvfb.log"))
+        self.env = dict(os.environ, DISPLAY=self.display.name)
+        wrapper = match.write_engine_wrapper(folder, os.path.abspath(engine))
+        self.gui = subprocess.Popen(
+            [xboard, "-fcp", wrapper, "-fd", os.path.join(folder, "velmora"),
+             "-lgf", "game.pgn", "-timeDelay", "0", "-tc", clock,
+             "-debug", "-nameOfDebugFile", self.debug_log, "-xpopup", "-xexit"],
+            cwd=folder, env=self.env, stdout=open(os.path.join(folder, "xboard.out"), "w"),
+            stderr=subprocess.STDOUT, start_new_session=True)
+
+    def log_lines(self):
+        if not os.path.exists(self.debug_log):
+            return []
+        with open(self.debug_log, errors="replace") as log:
+            return log.read().splitlines()
+
+    def traffic(self, direction):
+        """Lines xboard sent to Velmora (">") or received from it ("<")."""
+        found = (re.match(r"^\d+ ([<>])first : ?(.*)$", line) for line in self.log_lines())
+        return [match.group(2) for match in found if match and match.group(1) == direction]
+
+    def keys(self, *xdotool_words):
+        subprocess.run(["xdotool", "mousemove", "200", "300", *xdotool_words],
+                       env=self.env, check=True)
+
+    def close(self):
+        """Ends xboard alone; xboard tells Velmora to quit, or Velmora reads
+        the end of its input, and leaves by itself."""
+        os.kill(self.gui.pid, signal.SIGTERM)
+        self.gui.wait()
+        velmora_left = wait_for(lambda: os.path.exists(self.exit_log()), 10)
+        self.display.close()
+        return velmora_left
+
+    def exit_log(self):
+        return os.path.join(self.folder, "velmora", "exit-status.log")
+
+    def rejections(self):
+        with open(os.path.join(self.folder, "xboard.out"), errors="replace") as out:
+            rejected = [line.strip() for line in out if "llegal move" in line]
+        return rejected + [line for line in self.traffic("<")
+                           if line.startswith("ERROR: illegal move")]
+
+
+def take_back(session, match):
+    problems = []
+    if not wait_for(lambda: TAKE_BACK_MOVES[-1] in session.traffic(">"), 60):
+        return ["xboard did not send the loaded game to the engine"]
+    for _ in range(len(TAKE_BACK_MOVES) - PLIES_KEPT):
+        session.keys("key", "alt+Left")
+        time.sleep(0.5)
+    undos = lambda: session.traffic(">").count("undo")
+    if not wait_for(lambda: undos() == 3, 20):
+        problems.append(f"xboard sent {undos()} undo commands, not 3")
+    session.keys("key", "ctrl+b")
+    moves = lambda: [line.split()[1] for line in session.traffic("<")
+                     if line.startswith("move ") and len(line.split()) > 1]
+    if not wait_for(moves, 120):
+        return problems + ["Velmora made no move as Black"]
+    replies = session.traffic("<")
+    problems += [f"missing take-back report: {report!r}"
+                 for report in TAKE_BACK_REPORTS if report not in replies]
+    board = match.BoardTracker()
+    for move in TAKE_BACK_MOVES[:PLIES_KEPT]:
+        board.play(move)
+    piece = board.squares.get(moves()[0].replace("-", "")[:2])
+    if piece is None or not piece.islower():
+        problems.append(f"Velmora's move {moves()[0]} is no Black move after 1. e4 e5 2. Nf3")
+    return problems
+
+
+def stalemate(session, _match):
+    if not wait_for(lambda: STALEMATE_LAST_LOADED in session.traffic(">"), 60):
+        return ["xboard did not send the loaded game to the engine"]
+    session.keys("key", "ctrl+b")
+    time.sleep(0.5)
+    # A move typed on the board opens xboard's move box; Return plays it.
+    session.keys("type", STALEMATE_MOVE)
+    time.sleep(0.5)
+    session.keys("key", "Return")
+    ended = lambda: any(line.startswith("GameEnds(") and "Stalemate" in line
+                        for line in session.log_lines())
+    problems = []
+    if not wait_for(ended, 20):
+        problems.append("xboard did not end the game as stalemate")
+    if STALEMATE_MOVE not in session.traffic(">"):
+        problems.append("xboard did not send the stalemating move to Velmora")
+    return problems
+
+
+SESSIONS = [("take-back", TAKE_BACK_GAME, take_back),
+            ("stalemate", STALEMATE_GAME, stalemate)]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--engine", required=True)
+    parser.add_argument("--match", required=True, help="tools/match")
+    parser.add_argument("--work", required=True)
+    parser.add_argument("--tc", default="0:40", help="xboard's -tc")
+    args = parser.parse_args()
+
+    match = load_match_module(args.match)
+    xboard = match.find_program("xboard")
+    if not xboard or not shutil.which("Xvfb") or not shutil.which("xdotool"):
+        print("xboard, Xvfb or xdotool is not installed")
+        return SKIP
+
+    shutil.rmtree(args.work, ignore_errors=True)
+    failures = 0
+    for name, game, run in SESSIONS:
+        session = Session(match, xboard, args.engine, os.path.join(args.work, name),
+                          game, args.tc)
+        try:
+            problems = run(session, match)
+        finally:
+            left = session.close()
+        problems += [f"xboard: {line}" for line in session.rejections()]
+        if not left:
+            problems.append("Velmora did not end when xboard went away")
+        else:
+            with open(session.exit_log()) as statuses:
+                problems += [f"Velmora's exit status {status}"
+                             for status in statuses.read().split() if status != "0"]
+        print(f"{name}: " + ("passed" if not problems else "FAILED"))
+        for problem in problems:
+            print("  " + problem)
+        failures += bool(problems)
+    print(f"xboard sessions: {len(SESSIONS) - failures} passed, {failures} failed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
