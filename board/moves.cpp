@@ -1,22 +1,60 @@
 #include "board/moves.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "board/fatal.h"
+#include "board/movegen.h"
 
 uint16_t allocatedMoveLists;
 uint32_t generatorCalls;
 uint32_t movesGenerated;
 GameRecord gameRecord;
 
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool reuseBlocks = false;  // let the sanitizer see every use after free
+#else
+constexpr bool reuseBlocks = true;
+#endif
+
+// A search allocates and frees lists of a few dozen lengths over and over, so
+// freed blocks wait, one chain per length, for the next list of that length.
+// Each block keeps its length in a header slot before the moves; a waiting
+// block keeps the link to the next one in its first move. The chains hold the
+// blocks' start addresses, so a leak checker sees them as reachable.
+Move* waitingBlocks[MoveBufferSize];
+
+Move* NextWaiting(Move* block) {
+    Move* next;
+    memcpy(&next, block + 1, sizeof next);
+    return next;
+}
+
+}  // namespace
+
 Move* AllocateMoveList(int count) {
-    Move* list = static_cast<Move*>(malloc(sizeof(Move) * count));
-    if (list == nullptr) OutOfMemory();
+    Move* block = reuseBlocks ? waitingBlocks[count] : nullptr;
+    if (block != nullptr) {
+        waitingBlocks[count] = NextWaiting(block);
+    } else {
+        block = static_cast<Move*>(malloc(sizeof(Move) * (count + 1)));
+        if (block == nullptr) OutOfMemory();
+        block[0].from = static_cast<Square>(count);
+    }
     ++allocatedMoveLists;
-    return list;
+    return block + 1;
 }
 
 void FreeMoveList(Move* list) {
-    free(list);
     --allocatedMoveLists;
+    if (!reuseBlocks) {
+        free(list - 1);
+        return;
+    }
+    Move* block = list - 1;
+    const int count = block[0].from;
+    memcpy(list, &waitingBlocks[count], sizeof(Move*));
+    waitingBlocks[count] = block;
 }
