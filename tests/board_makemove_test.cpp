@@ -256,7 +256,8 @@ TEST_F(MakeUnmake, EnPassantRemovesThePawnBehindTheTarget) {
 }
 
 // Every move of a busy position is made and taken back with exact keys and
-// sums at each step, three plies deep.
+// sums at each step, three plies deep (two in debug builds, which check every
+// move themselves as well).
 void WalkAndCheck(int depth) {
     ASSERT_TRUE(PositionIsConsistent());
     if (depth == 0) return;
@@ -277,7 +278,7 @@ TEST_F(MakeUnmake, EveryMoveKeepsThePositionConsistent) {
     for (const char* fen : {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
                             "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1", "8/8/3k4/8/1pPp4/8/8/2K2Q2 b - c3 0 1"}) {
         SetUpFen(fen);
-        WalkAndCheck(3);
+        WalkAndCheck(debugChecks ? 2 : 3);
     }
 }
 
