@@ -16,11 +16,12 @@ constexpr int PawnForward[2] = {-16, 16};
 constexpr int FileStep = 16;
 
 // Castling squares of each side's back rank, indexed by colour.
-constexpr Square CastleF[2] = {150, 38};
-constexpr Square CastleG[2] = {151, 39};
-constexpr Square CastleD[2] = {148, 36};
-constexpr Square CastleC[2] = {147, 35};
-constexpr Square CastleB[2] = {146, 34};
+constexpr int BackRank[2] = {8, 1};
+constexpr Square CastleF[2] = {MakeSquare(6, BackRank[Black]), MakeSquare(6, BackRank[White])};
+constexpr Square CastleG[2] = {MakeSquare(7, BackRank[Black]), MakeSquare(7, BackRank[White])};
+constexpr Square CastleD[2] = {MakeSquare(4, BackRank[Black]), MakeSquare(4, BackRank[White])};
+constexpr Square CastleC[2] = {MakeSquare(3, BackRank[Black]), MakeSquare(3, BackRank[White])};
+constexpr Square CastleB[2] = {MakeSquare(2, BackRank[Black]), MakeSquare(2, BackRank[White])};
 constexpr uint8_t ShortRight[2] = {BlackShortRight, WhiteShortRight};
 constexpr uint8_t LongRight[2] = {BlackLongRight, WhiteLongRight};
 
@@ -30,7 +31,9 @@ static inline bool IsCheckerDirection(int direction) {
 
 // The king is lifted so that IsAttacked sees sliders through its square.
 // Steps along a checking line are refused without a test: onto an empty
-// square either way, and a capture only away from the checker.
+// square either way, and a capture only away from the checker. Castling
+// counts only out of check; the rights stand for king and rook at home, and
+// the b-square, which only the rook crosses, need only be empty.
 bool KingHasMove(Square king) {
     int side = sideToMove;
     int other = 1 - side;
@@ -144,8 +147,21 @@ static bool PawnReaches(Square target, int side) {
     return board[behind] == pawn && PinAllows(pinDirection[behind], FileStep);
 }
 
-// Out of check: the first piece with a move ends the search. Sliders need
-// only their adjacent square, since a blocked first square blocks the line.
+// A slider moves at all when, in a direction its pin allows, the adjacent
+// square is empty or holds an enemy: a blocked first square blocks the line.
+template <int Slots>
+static bool SliderHasStep(const Square (&rays)[4][Slots], const int16_t* directions, int16_t pin, int side) {
+    for (int k = 0; k < 4; k++) {
+        Square target = rays[k][0];
+        if (target != NoSquare && PinAllows(pin, directions[k]) &&
+            (board[target] == Empty || ColourOf(board[target]) != side)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Out of check: the first piece with a move ends the search.
 static bool HasMoveOutOfCheck() {
     int side = sideToMove;
     for (int i = 0; i < pieceCount[side]; i++) {
@@ -163,23 +179,12 @@ static bool HasMoveOutOfCheck() {
         } else if (IsKind(code, King)) {
             if (KingHasMove(from)) return true;
         } else {
-            if (IsKind(code, DiagonalSliders)) {
-                for (int k = 0; k < 4; k++) {
-                    Square target = diagonalRays[from][k][0];
-                    if (target != NoSquare && PinAllows(pin, diagonalDirections[k]) &&
-                        (board[target] == Empty || ColourOf(board[target]) != side)) {
-                        return true;
-                    }
-                }
+            if (IsKind(code, DiagonalSliders) && SliderHasStep(diagonalRays[from], diagonalDirections, pin, side)) {
+                return true;
             }
-            if (IsKind(code, OrthogonalSliders)) {
-                for (int k = 0; k < 4; k++) {
-                    Square target = orthogonalRays[from][k][0];
-                    if (target != NoSquare && PinAllows(pin, orthogonalDirections[k]) &&
-                        (board[target] == Empty || ColourOf(board[target]) != side)) {
-                        return true;
-                    }
-                }
+            if (IsKind(code, OrthogonalSliders) &&
+                SliderHasStep(orthogonalRays[from], orthogonalDirections, pin, side)) {
+                return true;
             }
         }
     }
