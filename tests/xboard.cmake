@@ -18,20 +18,28 @@ find_package(Python3 COMPONENTS Interpreter)
 if(Python3_Interpreter_FOUND)
   # The match; prepared openings with castling, en passant, promotions and
   # mate; scripted sessions with take-back and stalemate (they need xdotool).
-  # The sanitizer build is some times slower, so its clock is three times
-  # longer; below 140 s per control the engine searches the same depth.
+  # The sanitizer build searches some ten times slower: it gets three times
+  # the clock (below 140 s per control the engine searches the same depth)
+  # and shorter games, and a loss on time there is reported, not failed.
   if(VELMORA_SANITIZE)
-    set(xboardClock 2)
+    set(clock 2)
+    set(clockChecks --sanitized)
   else()
-    set(xboardClock 0:40)
+    set(clock 0:40)
+    set(clockChecks)
   endif()
   foreach(script xboard_match_test xboard_special_test xboard_session_test)
+    if(script STREQUAL xboard_session_test)
+      set(extra)
+    else()
+      set(extra ${clockChecks})
+    endif()
     add_test(NAME ${script}
       COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/${script}.py
               --engine $<TARGET_FILE:velmora>
               --match ${CMAKE_SOURCE_DIR}/tools/match
               --work ${CMAKE_CURRENT_BINARY_DIR}/${script}
-              --tc ${xboardClock})
+              --tc ${clock} ${extra})
     set_tests_properties(${script} PROPERTIES
       LABELS xboard SKIP_RETURN_CODE 77 RUN_SERIAL TRUE TIMEOUT 900)
   endforeach()

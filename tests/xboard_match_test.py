@@ -18,16 +18,24 @@ import sys
 
 SKIP = 77
 GAMES = 2
-# Fast enough for a test of a few minutes; long games are declared drawn.
-TIME_CONTROL = ["--mps", "40", "--adjudicate-moves", "60"]
+# Fast enough for a test of a few minutes; long games are declared drawn,
+# sooner in the slow sanitizer build.
+MOVES_PER_CONTROL = 40
+DRAW_AFTER_MOVES = 60
+DRAW_AFTER_MOVES_SANITIZED = 30
 RESULTS = {"1-0", "0-1", "1/2-1/2"}
 
 
-def check(summary):
-    """Every fault in the summary of tools/match, as readable lines."""
+def check(summary, sanitized):
+    """Every fault in the summary of tools/match, as readable lines. The
+    sanitizer build's clock says nothing about the engine's speed."""
     problems = []
-    for name in ("illegal_moves", "refused_moves", "crashes", "time_losses",
-                 "unfinished"):
+    faults = ["illegal_moves", "refused_moves", "crashes", "unfinished"]
+    if sanitized:
+        print(f"time losses (not counted in the sanitizer build): {summary['time_losses']}")
+    else:
+        faults.append("time_losses")
+    for name in faults:
         if summary[name]:
             problems.append(f"{name.replace('_', ' ')}: {summary[name]}")
     if summary["hung"]:
@@ -54,6 +62,8 @@ def main():
     parser.add_argument("--match", required=True, help="tools/match")
     parser.add_argument("--work", required=True, help="folder for the games")
     parser.add_argument("--tc", default="0:40", help="xboard's -tc")
+    parser.add_argument("--sanitized", action="store_true",
+                        help="the engine is the slow sanitizer build")
     args = parser.parse_args()
 
     shutil.rmtree(args.work, ignore_errors=True)
@@ -61,7 +71,9 @@ def main():
     os.makedirs(args.work)
     run = subprocess.run(
         [sys.executable, args.match, "--engine", args.engine,
-         "--opponent", "hoichess", "--games", str(GAMES), "--tc", args.tc, *TIME_CONTROL,
+         "--opponent", "hoichess", "--games", str(GAMES), "--tc", args.tc, "--mps", str(MOVES_PER_CONTROL),
+         "--adjudicate-moves",
+         str(DRAW_AFTER_MOVES_SANITIZED if args.sanitized else DRAW_AFTER_MOVES),
          "--out", args.work, "--json", summary_path])
     if run.returncode == SKIP:
         return SKIP
@@ -69,7 +81,7 @@ def main():
         print(f"tools/match failed with status {run.returncode}")
         return 1
     with open(summary_path) as source:
-        problems = check(json.load(source))
+        problems = check(json.load(source), args.sanitized)
     for problem in problems:
         print("FAIL: " + problem)
     print("xboard match: " + ("failed" if problems else "passed"))

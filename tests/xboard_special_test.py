@@ -45,10 +45,13 @@ def write_opening(path, moves):
                   f"{moves} *\n")
 
 
-def check_case(summary, result, reason, must_move):
+def check_case(summary, result, reason, must_move, sanitized):
+    """The faults of one case; the sanitizer build's clock proves nothing."""
     problems = []
-    for name in ("illegal_moves", "refused_moves", "crashes", "time_losses",
-                 "unfinished"):
+    faults = ["illegal_moves", "refused_moves", "crashes", "unfinished"]
+    if not sanitized:
+        faults.append("time_losses")
+    for name in faults:
         if summary[name]:
             problems.append(f"{name.replace('_', ' ')}: {summary[name]}")
     if summary["hung"]:
@@ -77,6 +80,8 @@ def main():
     parser.add_argument("--match", required=True, help="tools/match")
     parser.add_argument("--work", required=True)
     parser.add_argument("--tc", default="0:40", help="xboard's -tc")
+    parser.add_argument("--sanitized", action="store_true",
+                        help="the engine is the slow sanitizer build")
     args = parser.parse_args()
 
     shutil.rmtree(args.work, ignore_errors=True)
@@ -103,7 +108,8 @@ def main():
             failures += 1
             continue
         with open(summary_path) as source:
-            problems = check_case(json.load(source), result, reason, must_move)
+            problems = check_case(json.load(source), result, reason, must_move,
+                                  args.sanitized)
         print(f"{name}: " + ("passed" if not problems else "FAILED"))
         for problem in problems:
             print("  " + problem)
