@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -207,6 +209,43 @@ TEST(Protocol, ConsoleGame) {
         << run.out;
     EXPECT_EQ(CountOf(run.out, "\nmove "), 2);
     ExpectGoldenOutput("console_game", run.out);
+}
+
+// Input of every kind, typed moves good and bad among commands and noise,
+// from a fixed seed: the engine must neither crash nor hang, and keeps its
+// move lists and lines balanced.
+TEST(Protocol, RandomInputIsSurvived) {
+    std::mt19937 random(20261222);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const char* commands[] = {"undo", "undo 3", "undo x", "force", "go", "new", "white", "black", "sd 1",
+                              "sd 2", "sd 0", "sd 300", "time 50", "time -5", "time", "post", "nopost",
+                              "result *", "?", "st 5", "otim 1", "", "   ", "protover", "e1g1", "e8c8"};
+    std::string input = "xboard\nsd 1\n";
+    for (int i = 0; i < 400; ++i) {
+        switch (pick(4)) {
+            case 0:
+                input += commands[pick(static_cast<int>(std::size(commands)))];
+                break;
+            case 1:
+            case 2: {  // a move-like text: squares, maybe a piece, maybe a dash
+                input += static_cast<char>('a' + pick(8));
+                input += static_cast<char>('1' + pick(8));
+                if (pick(4) == 0) input += '-';
+                input += static_cast<char>('a' + pick(8));
+                input += static_cast<char>('1' + pick(8));
+                if (pick(6) == 0) input += "qrbn"[pick(4)];
+                break;
+            }
+            default:  // noise, now and then longer than a line
+                for (int n = pick(pick(10) == 0 ? 600 : 12); n > 0; --n) input += static_cast<char>(1 + pick(126));
+                break;
+        }
+        input += '\n';
+    }
+    RunResult run = RunEngine({}, input);
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_GT(CountOf(run.out, "\nmove "), 5);  // the engine did play along
+    EXPECT_TRUE(run.out.ends_with(CountersText()) || run.out.ends_with(TerminatingText())) << run.out;
 }
 
 }  // namespace

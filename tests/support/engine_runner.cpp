@@ -167,7 +167,12 @@ RunResult EngineProcess::Finish(int timeoutSeconds) {
         ADD_FAILURE() << "engine did not end within " << timeoutSeconds << " s; output so far:\n" << result_.out;
     } else if (WIFEXITED(status)) {
         result_.exitStatus = WEXITSTATUS(status);
+    } else {
+        ADD_FAILURE() << "engine killed by signal " << WTERMSIG(status) << "; output so far:\n" << result_.out;
     }
+    // The engine writes nothing to stderr; anything there is a sanitizer or
+    // runtime report.
+    if (!result_.err.empty()) ADD_FAILURE() << "engine wrote to stderr:\n" << result_.err;
     pid_ = -1;
     return result_;
 }
