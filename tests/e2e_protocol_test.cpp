@@ -248,4 +248,11 @@ TEST(Protocol, RandomInputIsSurvived) {
     EXPECT_TRUE(run.out.ends_with(CountersText()) || run.out.ends_with(TerminatingText())) << run.out;
 }
 
+// Before any "sd" or "time" the engine searches six plies.
+TEST(Protocol, DefaultDepthIsSix) {
+    RunResult run = RunEngine({}, "xboard\ne2e4\n");
+    EXPECT_EQ(CountOf(NthSearch(run.out, 0), "====================["), 6);
+    EXPECT_EQ(CountOf(run.out, "\nmove "), 1);
+}
+
 }  // namespace
