@@ -8,39 +8,46 @@ uint16_t historyTable[2][SquareCount][SquareCount];
 
 void ClearHistory() { std::memset(historyTable, 0, sizeof historyTable); }
 
-// Ranks two moves of the side to move. Recaptures on the square the opponent
-// has just moved to come first and are ranked among themselves only by the
-// cheapness of the capturing piece and by history; otherwise promotions, then
-// bigger captures, then cheaper movers, then history decide.
-static inline int Compare(const Move& a, const Move& b) {
-    const bool aRecaptures = a.to == lastToSquare;
-    const bool bRecaptures = b.to == lastToSquare;
-    if (aRecaptures != bRecaptures) return aRecaptures ? -1 : 1;
-    if (!aRecaptures) {
-        if (a.promotion != b.promotion) return a.promotion > b.promotion ? -1 : 1;
-        if (a.captured != b.captured) return a.captured > b.captured ? -1 : 1;
-    }
-    const PieceCode aPiece = board[a.from];
-    const PieceCode bPiece = board[b.from];
-    if (aPiece != bPiece) return aPiece < bPiece ? -1 : 1;
-    const uint16_t aHistory = historyTable[sideToMove][a.from][a.to];
-    const uint16_t bHistory = historyTable[sideToMove][b.from][b.to];
-    if (aHistory != bHistory) return aHistory > bHistory ? -1 : 1;
-    return 0;
+// The rank of a move as one number, higher first, so that a heap compares
+// each move's rank once per step. Fields from the top: recapture on the
+// square the opponent has just moved to; promotion piece and captured piece
+// (left out for recaptures, which are ranked among themselves only by mover
+// and history); the cheapness of the moving piece; the history counter.
+// Comparing two ranks gives exactly the criteria applied one after another.
+static inline uint64_t OrderRank(const Move& move) {
+    constexpr int RecaptureShift = 40, PromotionShift = 32, CapturedShift = 24, MoverShift = 16;
+    const bool recapture = move.to == lastToSquare;
+    uint64_t rank = uint64_t{recapture} << RecaptureShift |
+                    uint64_t{static_cast<uint8_t>(~board[move.from])} << MoverShift |
+                    historyTable[sideToMove][move.from][move.to];
+    if (!recapture) rank |= uint64_t{move.promotion} << PromotionShift | uint64_t{move.captured} << CapturedShift;
+    return rank;
 }
 
-int CompareMoves(const Move& a, const Move& b) { return Compare(a, b); }
+int CompareMoves(const Move& a, const Move& b) {
+    const uint64_t aRank = OrderRank(a);
+    const uint64_t bRank = OrderRank(b);
+    return aRank > bRank ? -1 : (aRank < bRank ? 1 : 0);
+}
 
 // Sift-down of the node heap, whose top is the move that comes first. Only a
 // child that comes strictly before its sibling or before the moving move is
 // preferred, which fixes the order of moves that compare equal.
 void SiftDownMoveHeap(Move* list, int position, int last) {
     const Move moving = list[position];
+    const uint64_t movingRank = OrderRank(moving);
     for (;;) {
         int child = 2 * position + 1;
         if (child > last) break;
-        if (child < last && Compare(list[child + 1], list[child]) < 0) child++;
-        if (Compare(list[child], moving) >= 0) break;
+        uint64_t childRank = OrderRank(list[child]);
+        if (child < last) {
+            const uint64_t rightRank = OrderRank(list[child + 1]);
+            if (rightRank > childRank) {
+                child++;
+                childRank = rightRank;
+            }
+        }
+        if (childRank <= movingRank) break;
         list[position] = list[child];
         position = child;
     }
@@ -61,8 +68,8 @@ static void SiftDownRootHeap(Move* list, int position, int last) {
     for (;;) {
         int child = 2 * position + 1;
         if (child > last) break;
-        if (child < last && Compare(list[child], list[child + 1]) < 0) child++;
-        if (Compare(moving, list[child]) >= 0) break;
+        if (child < last && CompareMoves(list[child], list[child + 1]) < 0) child++;
+        if (CompareMoves(moving, list[child]) >= 0) break;
         list[position] = list[child];
         position = child;
     }
