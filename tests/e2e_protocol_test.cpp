@@ -255,4 +255,15 @@ TEST(Protocol, DefaultDepthIsSix) {
     EXPECT_EQ(CountOf(run.out, "\nmove "), 1);
 }
 
+// A lone king that sees itself mated: the first two moves are sent, the
+// third losing search ends the game with "resign" and the counter lines. The
+// White king walks instead of shuffling, so no position repeats into a draw.
+TEST(Protocol, ResignsAfterThreeLostSearches) {
+    RunResult run = RunWithGame("Ka1 Qa7 Rb6\nKe8\nBTM\n", "xboard\nsd 3\na1b1\nb1c1\nc1d1\nd1e1\n");
+    EXPECT_EQ(CountOf(run.out, "\nmove "), 2);
+    EXPECT_EQ(CountOf(run.out, "--> Best value loses, stop searching\n"), 3);
+    EXPECT_TRUE(run.out.ends_with("\nresign\n" + CountersText())) << run.out;
+    EXPECT_EQ(run.exitStatus, 0);
+}
+
 }  // namespace
