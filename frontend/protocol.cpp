@@ -101,23 +101,23 @@ void SetClock(const char* argument) {
 // on changes: the position, the side the engine plays or the depth.
 struct HeldSearch {
     bool active = false;
-    uint16_t ply = 0;
-    HashKey key{};
-    uint8_t side = 0;
-    uint8_t engineSide = 0;
-    int16_t depth = 0;
+    uint16_t heldPly = 0;
+    HashKey heldKey{};
+    uint8_t heldSideToMove = 0;
+    uint8_t heldEngineSide = 0;
+    int16_t heldDepth = 0;
 
     void Hold() {
         active = true;
-        ply = ::ply;
-        key = positionKey[::ply];
-        side = sideToMove;
-        engineSide = ::engineSide;
-        depth = searchDepth;
+        heldPly = ply;
+        heldKey = positionKey[ply];
+        heldSideToMove = sideToMove;
+        heldEngineSide = engineSide;
+        heldDepth = searchDepth;
     }
     bool Holds() const {
-        return active && ply == ::ply && SameKey(key, positionKey[::ply]) && side == sideToMove &&
-               engineSide == ::engineSide && depth == searchDepth;
+        return active && heldPly == ply && SameKey(heldKey, positionKey[ply]) && heldSideToMove == sideToMove &&
+               heldEngineSide == engineSide && heldDepth == searchDepth;
     }
 };
 
