@@ -21,6 +21,11 @@ inline bool HoldsPiece(Square square, int colour, PieceCode kinds) {
     return (code & kinds) != 0 && ColourOf(code) == colour;
 }
 
+// The squares the last scan pinned; only they can hold a non-zero entry, so
+// the next scan clears them instead of every piece's entry.
+Square pinnedSquares[8];
+int pinnedCount;
+
 void AddChecker(Square square, int16_t direction) {
     if (checkCount < 2) checkers[checkCount] = Checker{square, direction};
     ++checkCount;
@@ -35,7 +40,10 @@ void ScanLineFromKing(const Square (&fromKing)[Slots], const Square (*raysOf)[4]
     if (s == NoSquare) return;
     if (ColourOf(board[s]) == us) {
         const Square t = FirstOccupied(raysOf[s][d], Slots);
-        if (t != NoSquare && HoldsPiece(t, them, sliders)) pinDirection[s] = direction;
+        if (t != NoSquare && HoldsPiece(t, them, sliders)) {
+            pinDirection[s] = direction;
+            pinnedSquares[pinnedCount++] = s;
+        }
     } else if (HoldsPiece(s, them, sliders)) {
         AddChecker(s, direction);
     }
@@ -81,12 +89,14 @@ void FindChecksAndPins() {
     const Square king = kingSquare[us];
     checkCount = 0;
     checkers[0].direction = checkers[1].direction = 0;
-    for (int i = 0; i < pieceCount[us]; ++i) pinDirection[pieceList[us][i].square] = 0;
+    for (int i = 0; i < pinnedCount; ++i) pinDirection[pinnedSquares[i]] = 0;
+    pinnedCount = 0;
     if (king == NoSquare) return;  // a board without pieces
     // Only lines that hold an enemy slider of their kind can check or pin;
     // the others are not walked.
     unsigned lines = 0;
-    for (int i = 0; i < pieceCount[them]; ++i) {
+    const int enemies = pieceCount[them];
+    for (int i = 0; i < enemies; ++i) {
         const PieceCode code = pieceList[them][i].code;
         if ((code & (DiagonalSliders | OrthogonalSliders)) == 0) continue;
         const unsigned kinds = ((code & DiagonalSliders) ? DiagonalLineBits : 0) |

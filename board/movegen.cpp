@@ -1,5 +1,7 @@
 #include "board/movegen.h"
 
+#include <bit>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -23,8 +25,15 @@ constexpr int DirectionMinus1 = 3;  // index of -1
 
 // The helpers write through a local cursor: a byte-sized count in memory would
 // alias every move stored and be reloaded each time.
+// The record is built as one 64-bit word (field order, little-endian, the
+// padding byte zero) and stored at once.
+static_assert(std::endian::native == std::endian::little);
+static_assert(offsetof(Move, to) == 2 && offsetof(Move, captured) == 4 && offsetof(Move, promotion) == 5 &&
+              offsetof(Move, flags) == 6);
 inline void Add(Move*& out, Square from, Square to, PieceCode captured, PieceCode promotion, uint8_t flags) {
-    *out++ = Move{from, to, captured, promotion, flags};
+    const uint64_t word = uint64_t{from} | uint64_t{to} << 16 | uint64_t{captured} << 32 |
+                          uint64_t{promotion} << 40 | uint64_t{flags} << 48;
+    memcpy(out++, &word, sizeof word);
 }
 
 inline void AddPromotions(Move*& out, Square from, Square to, PieceCode captured, int us) {
@@ -46,22 +55,25 @@ inline void AddStepOrCapture(Move*& out, Square from, Square to, int us) {
 }
 
 template <int Slots>
+inline void SlideAlong(Square from, const Square (&ray)[Slots], Move*& out, int us) {
+    for (int i = 0; i < Slots; ++i) {
+        const Square to = ray[i];
+        if (to == NoSquare) return;
+        const PieceCode code = board[to];
+        if (code == Empty) {
+            Add(out, from, to, Empty, Empty, 0);
+            continue;
+        }
+        if (IsEnemy(code, us)) Add(out, from, to, code, Empty, Capture);
+        return;
+    }
+}
+
+template <int Slots>
 void SliderMoves(Square from, const Square (&rays)[4][Slots], const int16_t* directions, Move*& out, int us) {
     const int16_t pin = pinDirection[from];
-    for (int d = 0; d < 4; ++d) {
-        if (!PinAllows(pin, directions[d])) continue;
-        for (int i = 0; i < Slots; ++i) {
-            const Square to = rays[d][i];
-            if (to == NoSquare) break;
-            const PieceCode code = board[to];
-            if (code == Empty) {
-                Add(out, from, to, Empty, Empty, 0);
-                continue;
-            }
-            if (IsEnemy(code, us)) Add(out, from, to, code, Empty, Capture);
-            break;
-        }
-    }
+    for (int d = 0; d < 4; ++d)
+        if (pin == 0 || PinAllows(pin, directions[d])) SlideAlong(from, rays[d], out, us);
 }
 
 // An en-passant capture removes two pawns from the rank; when the king stands
@@ -88,7 +100,7 @@ bool EnPassantExposesKing(Square from, Square captured, int us) {
 
 // The en-passant square is always empty, so it is tested only for targets
 // that hold no enemy piece.
-void PawnCaptures(Square from, Move*& out, int us, Square ep) {
+inline void PawnCaptures(Square from, Move*& out, int us, Square ep) {
     const Square* targets = pawnCaptureSquares[us][from];
     for (int k = 0; k < 2; ++k) {
         const Square to = targets[k];
