@@ -289,9 +289,12 @@ class SmallStudy(unittest.TestCase):
         for line in lines:
             self.assertEqual(len(line.get("points").split()), len(self.BITS))
         texts = [element.text for element in tree.getroot().iter(f"{namespace}text")]
+        # Legend entries of lines that coincide with an earlier one say so
+        # after the label, as in "deep, 2 levels (= new, 1 level)".
         for label in ("new, 1 level", "new, 2 levels", "deep, 1 level",
                       "deep, 2 levels", "no table", "2^8", "2^12"):
-            self.assertIn(label, texts)
+            self.assertTrue(any(text == label or text.startswith(label + " (= ")
+                                for text in texts if text), label)
         self.assertTrue(any(text and text.startswith("total nodes") for text in texts))
 
     def test_failed_run_keeps_earlier_outputs(self):

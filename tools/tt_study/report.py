@@ -251,6 +251,7 @@ def nodes_svg(results, title):
     extra_values = list(OrderedDict.fromkeys(key[2] for key in series))
     colour_keys = list(OrderedDict.fromkeys((key[0], key[2]) for key in series))
     palette = list(SCHEME_COLOURS.values()) + EXTRA_COLOURS
+    drawn = {}
     for (scheme, level, extras), points in series.items():
         # Colour by scheme; when other settings vary too, by scheme and value.
         colour = SCHEME_COLOURS[scheme] if len(extra_values) == 1 else \
@@ -266,7 +267,10 @@ def nodes_svg(results, title):
         label = f"{scheme}, {level} level{'s' if level == 2 else ''}"
         if extra_names:
             label += " " + " ".join(f"{n}={v}" for n, v in zip(extra_names, extras))
-        entries.append((colour, dash, level, label))
+        # A line drawn over an equal one hides it; the legend says so.
+        twin = drawn.get(tuple(points))
+        drawn.setdefault(tuple(points), label)
+        entries.append((colour, dash, level, label + (f" (= {twin})" if twin else "")))
     for index, (colour, dash, level, label) in enumerate(entries):
         y = legend_y + 22 * index
         dash_attribute = f' stroke-dasharray="{dash}"' if dash else ""
