@@ -111,6 +111,7 @@ int16_t AlphaBeta(int8_t depth, int16_t alpha, int16_t beta, PathMove** line) {
     const bool tracing = TracingNode();
     const uint32_t entryCount = nodeCount;
     const int16_t callAlpha = alpha;
+    // Near the end of the ply stack only the capture search may go deeper.
     if (ply >= NodeSearchPlyLimit) depth = 0;
 
     // 1. Trace head.

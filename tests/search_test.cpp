@@ -187,6 +187,26 @@ TEST_F(SearchTest, FailLowMarkerAndLossMessage) {
               "39 moves in 3 times (13.00)\n");
 }
 
+// In protocol play each root move is announced on a line that the next
+// overwrites.
+TEST_F(SearchTest, ProgressLinesInProtocolPlay) {
+    SetUpFen("k7/8/1K6/8/8/8/8/7R b - - 0 1");
+    runProtocol = 1;
+    postThinking = 0;
+    const SearchOutcome result = RunSearch(2);
+    EXPECT_EQ(MaskVaryingFields(result.out),
+              "[0 positions remaining in transposition table]\n"
+              "\n"
+              " a8-b8  ( 1/ 1)\r"
+              "====================[ T ]====================\n"
+              " a8-b8  ( 1/ 1)\r"
+              "====================[ T ]====================\n"
+              "--> Best value loses, stop searching\n"
+              "37 nodes (int:4, leaf:33, quies:0), <N> n/s\n"
+              "2 filled ( 0.00%), 36 reads, 1 hits ( 2.78%) 3 writes\n"
+              "39 moves in 3 times (13.00)\n");
+}
+
 TEST_F(SearchTest, NodeLimitAtTheFirstIteration) {
     maxNodes = 1;
     const Move first = FirstOrderedRootMove();
