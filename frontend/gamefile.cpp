@@ -7,6 +7,7 @@
 #include "board/position.h"
 #include "board/setup.h"
 #include "eval/material.h"
+#include "eval/zobrist.h"
 #include "frontend/settings.h"
 #include "frontend/typedmove.h"
 
@@ -144,6 +145,21 @@ bool ReadSetupState(const char* line) {
         castlingRights[0] |= CastlingBit(colour, sideLetter == 's');
     }
     return true;
+}
+
+// The rights and the en-passant square belong in the key of ply 0 as after
+// any other set-up; without them the first move that drops a right would
+// leave the key of a different position.
+void AddSetupStateKeys() {
+    constexpr struct {
+        uint8_t right;
+        int colour;
+        int side;
+    } rights[] = {{WhiteShortRight, White, 0}, {WhiteLongRight, White, 1},
+                  {BlackShortRight, Black, 0}, {BlackLongRight, Black, 1}};
+    for (const auto& r : rights)
+        if (castlingRights[0] & r.right) XorKey(positionKey[0], castlingHashTable[r.colour][r.side]);
+    if (epSquare[0] != NoEpSquare) XorKey(positionKey[0], enPassantHashTable[FileOf(epSquare[0])]);
 }
 
 // The checks a set-up position must pass before anything is searched in it.
@@ -288,6 +304,7 @@ void LoadGame(const char* name) {
                 break;
             }
             if (!ReadSetupState(line) || !SetupIsPlayable()) break;
+            AddSetupStateKeys();
             if (!ReadGameLine(file, line)) line[0] = '\0';
         }
         do {
