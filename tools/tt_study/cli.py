@@ -4,6 +4,7 @@ writes the outputs."""
 import argparse
 import os
 import shlex
+import signal
 import sys
 
 from . import report
@@ -178,6 +179,9 @@ def main(argv=None):
     runs = [Run(name, path, setting, first_move(path, args.color, args.start), args.color)
             for setting in matrix for name, path in games.items()]
     jobs = min(args.jobs, len(runs))
+    # A terminated study ends like an interrupted one: engines stopped,
+    # their directories removed, no output written.
+    signal.signal(signal.SIGTERM, signal.default_int_handler)
     try:
         preflight(args, games)
         sys.stderr.write(f"tt-study: {len(runs)} runs ({len(matrix)} settings x "
