@@ -54,11 +54,15 @@ foreach(source ${FUZZ_SOURCES})
     COMMAND ${target} -runs=0 -artifact_prefix=${CMAKE_CURRENT_BINARY_DIR}/${target}_replay- ${replayDirs})
   set_tests_properties(${target}_replay PROPERTIES LABELS fuzz TIMEOUT 600)
 
+  set(dictionary)
+  if(EXISTS ${fuzzSourceDir}/dict/${area}.dict)
+    set(dictionary -dict=${fuzzSourceDir}/dict/${area}.dict)
+  endif()
   set(work ${CMAKE_CURRENT_BINARY_DIR}/fuzz-work/${area})
   list(APPEND fuzzRunCommands
     COMMAND ${CMAKE_COMMAND} -E make_directory ${work}/corpus ${work}/artifacts
     COMMAND $<TARGET_FILE:${target}> -max_total_time=${VELMORA_FUZZ_SECONDS} -timeout=20
-            -print_final_stats=1 -artifact_prefix=${work}/artifacts/ ${work}/corpus ${seeds})
+            -print_final_stats=1 ${dictionary} -artifact_prefix=${work}/artifacts/ ${work}/corpus ${seeds})
 endforeach()
 
 add_custom_target(fuzz-run ${fuzzRunCommands}
