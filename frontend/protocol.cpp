@@ -147,8 +147,11 @@ void HandleCommand(const char* line, const char* word) {
         engineSide = Black;
     } else if (strcmp(word, "st") == 0) {
         long seconds = 0;
-        if (ReadInteger(ArgumentText(line, word), seconds) && seconds >= INT32_MIN && seconds <= INT32_MAX)
+        if (ReadInteger(ArgumentText(line, word), seconds) && seconds >= INT32_MIN && seconds <= INT32_MAX) {
             timeLeft = static_cast<int32_t>(seconds);
+        } else {
+            printf("ERROR: seconds expected after 'st'\n");
+        }
     } else if (strcmp(word, "undo") == 0) {
         TakeBack(ArgumentText(line, word));
     } else if (strcmp(word, "time") == 0) {

@@ -65,6 +65,8 @@ TEST(Protocol, ConsoleErrorsLeaveThePositionAlone) {
         {"undo x", "ERROR: no moves to take back\n"},
         {"level 40 5 0", ""},
         {"st 10", ""},
+        {"st", "ERROR: seconds expected after 'st'\n"},
+        {"st 1:30", "ERROR: seconds expected after 'st'\n"},
         {"otim 1000", ""},
         {"easy", ""},
         {"random", ""},
