@@ -5,5 +5,6 @@
 #include <string>
 
 // False, with a one-line reason in `error`, when the text is no valid FEN;
-// the position is then the initial one.
+// the position is then the initial one. The move counters, when given, must
+// be numbers but are not used: the position starts at ply 0.
 bool SetupFromFen(const std::string& fen, std::string& error);
