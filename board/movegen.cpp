@@ -24,9 +24,9 @@ constexpr int DirectionPlus1 = 2;   // index of +1 in orthogonalDirections
 constexpr int DirectionMinus1 = 3;  // index of -1
 
 // The helpers write through a local cursor: a byte-sized count in memory would
-// alias every move stored and be reloaded each time.
-// The record is built as one 64-bit word (field order, little-endian, the
-// padding byte zero) and stored at once.
+// alias every move stored and be reloaded each time. A record is built as one
+// 64-bit word (field order, little-endian, the padding byte zero) and stored
+// at once.
 static_assert(std::endian::native == std::endian::little);
 static_assert(offsetof(Move, to) == 2 && offsetof(Move, captured) == 4 && offsetof(Move, promotion) == 5 &&
               offsetof(Move, flags) == 6);
@@ -72,8 +72,12 @@ inline void SlideAlong(Square from, const Square (&ray)[Slots], Move*& out, int 
 template <int Slots>
 void SliderMoves(Square from, const Square (&rays)[4][Slots], const int16_t* directions, Move*& out, int us) {
     const int16_t pin = pinDirection[from];
+    if (pin == 0) {  // nearly every piece: no direction to test
+        for (int d = 0; d < 4; ++d) SlideAlong(from, rays[d], out, us);
+        return;
+    }
     for (int d = 0; d < 4; ++d)
-        if (pin == 0 || PinAllows(pin, directions[d])) SlideAlong(from, rays[d], out, us);
+        if (PinAllows(pin, directions[d])) SlideAlong(from, rays[d], out, us);
 }
 
 // An en-passant capture removes two pawns from the rank; when the king stands
