@@ -20,6 +20,7 @@ constexpr int enPassantRank[2] = {4, 5};
 constexpr int16_t forward[2] = {-16, 16};
 constexpr PieceCode promotionKinds[4] = {Queen, Knight, Rook, Bishop};
 
+constexpr int FileStep = 16;       // a pawn's push runs along the file
 constexpr int DirectionPlus1 = 2;   // index of +1 in orthogonalDirections
 constexpr int DirectionMinus1 = 3;  // index of -1
 
@@ -152,7 +153,7 @@ void KnightsReaching(Square target, PieceCode captured, Move*& out, int us) {
 }
 
 void PawnMoves(Square from, Move*& out, int us, Square ep) {
-    if (PinAllows(pinDirection[from], 16)) {
+    if (PinAllows(pinDirection[from], FileStep)) {
         const PawnStep& step = pawnSteps[us][from];
         if (board[step.single] == Empty) {
             if (RankOf(from) == seventhRank[us]) {
@@ -231,7 +232,7 @@ void PawnMovesTo(Square target, Move*& out, int us) {
         from = pawnSteps[them][from].single;
         flags = DoubleStep;
     }
-    if (board[from] != MakePiece(us, Pawn) || !PinAllows(pinDirection[from], 16)) return;
+    if (board[from] != MakePiece(us, Pawn) || !PinAllows(pinDirection[from], FileStep)) return;
     if (RankOf(from) == seventhRank[us])
         AddPromotions(out, from, target, Empty, us);
     else
@@ -279,7 +280,7 @@ void GeneratePawnMoves(Square from, Move* buffer, uint8_t& count) {
 void GeneratePawnCaptures(Square from, Move* buffer, uint8_t& count) {
     const int us = sideToMove;
     AppendTo(buffer, count, [&](Move*& out) {
-        if (RankOf(from) == seventhRank[us] && PinAllows(pinDirection[from], 16)) {
+        if (RankOf(from) == seventhRank[us] && PinAllows(pinDirection[from], FileStep)) {
             const Square to = pawnSteps[us][from].single;
             if (board[to] == Empty) AddPromotions(out, from, to, Empty, us);
         }
