@@ -64,6 +64,7 @@ TEST_F(Perft, KnownPositions) {
         {"en passant beside the king", "8/8/8/KPp4r/8/8/8/7k w - c6 0 1", 5, 23591},
         {"en passant by either pawn, pinned pawns", "8/8/3k4/8/1pPp4/8/8/2K2Q2 b - c3 0 1", 5, 238082},
         {"en passant out of a pawn's check", "8/8/8/2Pp4/2K5/8/8/7k w - d6 0 1", 6, 63341},
+        {"218 moves at the root", "R6R/3Q4/1Q4Q1/4Q3/2Q4Q/Q4Q2/pp1Q4/kBNN1KB1 w - - 0 1", 3, 19073},
     };
     for (const Case& c : cases) {
         SetUpFen(c.fen);
