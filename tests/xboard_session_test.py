@@ -79,7 +79,8 @@ class Session:
         self.gui = subprocess.Popen(
             [xboard, "-fcp", wrapper, "-fd", os.path.join(folder, "velmora"),
              "-lgf", "game.pgn", "-timeDelay", "0", "-tc", clock,
-             "-debug", "-nameOfDebugFile", self.debug_log, "-xpopup", "-xexit"],
+             "-debug", "-nameOfDebugFile", self.debug_log, "-xpopup", "-xexit",
+             *match.QUIET_SETTINGS],
             cwd=folder, env=self.env, stdout=open(os.path.join(folder, "xboard.out"), "w"),
             stderr=subprocess.STDOUT, start_new_session=True)
 
