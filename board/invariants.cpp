@@ -9,14 +9,25 @@
 
 namespace {
 
+// Which board entries are playing squares; a table, so that debug builds,
+// which run the check after every move, need no arithmetic per square.
+constexpr auto playingSquares = [] {
+    struct Table {
+        bool playing[BoardSize] = {};
+    } table;
+    for (int rank = 1; rank <= 8; ++rank)
+        for (int file = 1; file <= 8; ++file) table.playing[MakeSquare(file, rank)] = true;
+    return table;
+}();
+
 bool ListsAgreeWithBoard() {
     int onBoard = 0;
     for (int square = 0; square < BoardSize; ++square) {
-        const bool playing = square < SquareCount && FileOf(square) >= 1 && FileOf(square) <= 8 && RankOf(square) >= 1 &&
-                             RankOf(square) <= 8;
-        if (!playing && board[square] != OffBoard) return false;
-        if (playing && board[square] != Empty) {
-            if (KindIndex(board[square]) < 0 || (board[square] & OffBoard)) return false;
+        const PieceCode code = board[square];
+        if (!playingSquares.playing[square]) {
+            if (code != OffBoard) return false;
+        } else if (code != Empty) {
+            if ((code & KindBits) == 0 || (code & OffBoard) != 0) return false;
             ++onBoard;
         }
     }
