@@ -214,9 +214,9 @@ int16_t AlphaBeta(int8_t depth, int16_t alpha, int16_t beta, PathMove** line) {
 
         // 10-11. The generated moves best first from the lazy heap, without
         // the two already searched.
-        BuildMoveHeap(list, count);
+        BuildMoveHeapForFirstPass(list, count);
         for (int k = count - 1; k >= 0; k--) {
-            if (k > 0) SiftDownMoveHeap(list, 0, k);
+            if (k > 0 && k < count - 1) SiftDownMoveHeap(list, 0, k);
             const Move move = list[0];
             if (k > 0) list[0] = list[k];
             if (SameMove(move, refutation) || SameMove(move, tableMove)) continue;
