@@ -18,6 +18,14 @@ bool RoomForGameMove() {
     return false;
 }
 
+// The king's two-square step from its home square is castling; a rook or
+// queen making the same step (Re8-g8) is an ordinary move.
+static bool KingStandsOn(const char* squareText) {
+    constexpr Square e1 = MakeSquare(5, 1);
+    constexpr Square e8 = MakeSquare(5, 8);
+    return IsKind(board[squareText[1] == '1' ? e1 : e8], King);
+}
+
 // Brings the text into the shape of a MoveText without its blanks: e2e4 and
 // e7e8q become e2-e4 and e7-e8, the engine side's own king castling step
 // becomes 0-0 or 0-0-0. Outside force mode a text with "-" is taken as typed.
@@ -28,7 +36,7 @@ static void NormaliseTypedMove(const char* text, char* normal) {
         normal[length] = '\0';
         return;
     }
-    if (engineSide == sideToMove) {
+    if (engineSide == sideToMove && length == 4 && KingStandsOn(text)) {
         if (strcmp(text, "e8g8") == 0 || strcmp(text, "e1g1") == 0) {
             strcpy(normal, "0-0");
             return;

@@ -63,6 +63,9 @@ TEST_F(TypedMoveTest, NormalisesAndMatchesAgainstTheLegalMoves) {
         {"r3k2r/pppppppp/8/8/8/8/PPPPPPPP/R3K2R b KQkq - 0 1", Black, true, "e8c8", " 0-0-0 ", ""},
         {"r3k2r/pppppppp/8/8/8/8/PPPPPPPP/R3K2R b KQkq - 0 1", Black, false, "0-0-0", " 0-0-0 ", ""},
         {"7k/8/8/8/8/8/8/K7 b - - 0 1", Black, false, "0-0", nullptr, "ERROR: illegal move '0-0'\n"},
+        // The same steps by a rook or queen are ordinary moves, not castling.
+        {"4r3/8/8/8/8/8/k3P3/4K3 b - - 0 1", Black, true, "e8g8", " e8-g8 ", ""},
+        {"7k/8/8/8/8/K7/8/4q3 b - - 0 1", Black, true, "e1c1", " e1-c1 ", ""},
         {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", Black, false, "h8g8", nullptr, "ERROR: illegal move 'h8-g8'\n"},
     };
     for (const auto& c : cases) {
