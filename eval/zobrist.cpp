@@ -2,8 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
-#include <initializer_list>
 #include <ctime>
+#include <initializer_list>
 
 HashKey pawnHashTable[2][SquareCount];
 HashKey knightHashTable[2][SquareCount];
@@ -22,6 +22,7 @@ PieceHashTable* const pieceHashTables[PieceKinds] = {&pawnHashTable, &knightHash
                                                      &rookHashTable, &queenHashTable,  &kingHashTable};
 
 namespace {
+
 const char* const pieceHashNames[PieceKinds] = {"pawn", "knight", "bishop", "rook", "queen", "king"};
 const char* const colourNames[2] = {"Black", "White"};
 
@@ -36,13 +37,6 @@ constexpr double keyWordScale = 4294967295.0;
 void DrawKey(HashKey& key) {
     key.low = NextKeyWord();
     key.high = NextKeyWord();
-}
-
-void ClearKeyTables() {
-    for (auto table : pieceHashTables) memset(*table, 0, sizeof(PieceHashTable));
-    memset(enPassantHashTable, 0, sizeof enPassantHashTable);
-    movedHash = HashKey{};
-    memset(castlingHashTable, 0, sizeof castlingHashTable);
 }
 
 // The sixteen blocks of random.tab, White before Black in every pair although
@@ -62,6 +56,13 @@ void ReportIfNotUnique(const HashKey& key, const char* what) {
 }
 
 }  // namespace
+
+void ClearHashTables() {
+    for (auto table : pieceHashTables) memset(*table, 0, sizeof(PieceHashTable));
+    memset(enPassantHashTable, 0, sizeof enPassantHashTable);
+    movedHash = HashKey{};
+    memset(castlingHashTable, 0, sizeof castlingHashTable);
+}
 
 void SeedRandom(uint32_t seed) {
     randomState.x[0] = seedLowWord;
@@ -89,7 +90,7 @@ uint32_t NextKeyWord() {
 }
 
 void GenerateHashTables(uint32_t seed) {
-    ClearKeyTables();
+    ClearHashTables();
     SeedRandom(seed);
     for (int file = 1; file <= 8; ++file) {
         for (int rank = 1; rank <= 8; ++rank) {

@@ -17,6 +17,7 @@ constexpr const char* randomTabName = "random.tab";
 constexpr int randomTabBytes = 14800;
 
 void InitHashTables();
+void ClearHashTables();  // every key zero, as at program start
 void CheckHashTables();
 bool IsUniqueKey(const HashKey& key);
 // One colour half, 153 keys, of the code's kind; inline for make and unmake,

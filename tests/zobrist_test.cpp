@@ -41,13 +41,6 @@ std::string CheckOutput() {
     return testing::internal::GetCapturedStdout();
 }
 
-void ClearKeys() {
-    for (auto table : pieceHashTables) memset(*table, 0, sizeof(PieceHashTable));
-    memset(enPassantHashTable, 0, sizeof enPassantHashTable);
-    movedHash = HashKey{};
-    memset(castlingHashTable, 0, sizeof castlingHashTable);
-}
-
 // Runs in a fresh directory, then returns to the test directory with the
 // fixture keys in place again.
 class Zobrist : public testing::Test {
@@ -157,7 +150,7 @@ TEST_F(Zobrist, FileLayoutMatchesTheFixture) {
 }
 
 TEST_F(Zobrist, FirstStartWritesTheFileAndLaterStartsReadIt) {
-    ClearKeys();
+    ClearHashTables();
     testing::internal::CaptureStdout();
     InitHashTables();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
@@ -165,7 +158,7 @@ TEST_F(Zobrist, FirstStartWritesTheFileAndLaterStartsReadIt) {
     const HashKey generated = queenHashTable[Black][MakeSquare(4, 5)];
     const HashKey moved = movedHash;
 
-    ClearKeys();
+    ClearHashTables();
     testing::internal::CaptureStdout();
     InitHashTables();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nReading random values from 'random.tab'\n");
@@ -176,7 +169,7 @@ TEST_F(Zobrist, FirstStartWritesTheFileAndLaterStartsReadIt) {
 
 TEST_F(Zobrist, AnEmptyFileLeavesEveryKeyZeroAndAllAreReported) {
     std::ofstream(randomTabName, std::ios::binary).close();
-    ClearKeys();
+    ClearHashTables();
     testing::internal::CaptureStdout();
     InitHashTables();
     testing::internal::GetCapturedStdout();
@@ -198,7 +191,7 @@ TEST_F(Zobrist, AnEmptyFileLeavesEveryKeyZeroAndAllAreReported) {
 TEST_F(Zobrist, AShortFileKeepsTheKeysItHolds) {
     const std::string fixture = ReadFile(FixturePath("random.tab"));
     std::ofstream(randomTabName, std::ios::binary) << fixture.substr(0, 2448);  // both pawn tables
-    ClearKeys();
+    ClearHashTables();
     testing::internal::CaptureStdout();
     InitHashTables();
     testing::internal::GetCapturedStdout();
