@@ -72,8 +72,8 @@ void SeedRandom(uint32_t seed) {
 
 // x = (a * x + c) mod 2^48, carried word by word from the old words.
 double NextRandom() {
-    const uint32_t x0 = randomState.x[0], x1 = randomState.x[1], x2 = randomState.x[2];
-    uint32_t t = multiplier[0] * x0 + addend;
+    const uint64_t x0 = randomState.x[0], x1 = randomState.x[1], x2 = randomState.x[2];
+    uint64_t t = multiplier[0] * x0 + addend;
     randomState.x[0] = static_cast<uint16_t>(t);
     t = multiplier[0] * x1 + multiplier[1] * x0 + (t >> 16);
     randomState.x[1] = static_cast<uint16_t>(t);
