@@ -5,14 +5,16 @@ fairymax has no setboard, so the position goes in through the xboard edit
 mode; castling rights then follow from the placement and an en-passant square
 is lost, which changes nothing in the nodes-per-second figure. The search is
 repeated one ply deeper until it takes at least MIN_CENTISECONDS (or reaches
-depth 30), so that the clock's resolution (centiseconds) does not dominate. Prints one line:
+depth 30), so that the clock's resolution (centiseconds) does not dominate;
+that depth is then searched REPEATS times in all and the fastest run counts,
+as on the Velmora side. Prints one line:
 
     depth <D> nodes <N> centiseconds <T> nps <N*100/T>
 
-from the thinking line with the largest node count of the last search, which
-is fairymax's own count and clock at that moment.
+from the thinking line with the largest node count of that search, which is
+fairymax's own count and clock at that moment.
 
-Usage: fairymax_search.py FEN DEPTH [FAIRYMAX [MIN_CENTISECONDS]]
+Usage: fairymax_search.py FEN DEPTH [FAIRYMAX [REPEATS [MIN_CENTISECONDS]]]
 """
 
 import subprocess
@@ -68,16 +70,22 @@ def search(program, fen, depth):
 
 
 def main(argv):
-    if len(argv) not in (3, 4, 5):
+    if len(argv) not in (3, 4, 5, 6):
         raise SystemExit(__doc__)
     fen, depth = argv[1], int(argv[2])
     program = argv[3] if len(argv) > 3 else "/usr/games/fairymax"
-    minimum = int(argv[4]) if len(argv) > 4 else 100
+    repeats = max(1, int(argv[4])) if len(argv) > 4 else 1
+    minimum = int(argv[5]) if len(argv) > 5 else 100
     while True:
         reached, nodes, centiseconds = search(program, fen, depth)
         if centiseconds >= minimum or depth >= MAX_DEPTH:
             break
         depth += 1
+    for _ in range(repeats - 1):
+        again = search(program, fen, depth)
+        # The same search every time: only the clock differs.
+        if again[2] > 0 and again[2] * nodes < centiseconds * again[1]:
+            reached, nodes, centiseconds = again
     nps = nodes * 100 // centiseconds if centiseconds > 0 else 0
     print(f"depth {reached} nodes {nodes} centiseconds {centiseconds} nps {nps}")
 
