@@ -62,13 +62,6 @@ bool SumsAgree() {
 
 }  // namespace
 
-HashKey setUpKeyOffset;
-
-void NoteSetUpKey() {
-    setUpKeyOffset = positionKey[0];
-    XorKey(setUpKeyOffset, ComputePositionKey());
-}
-
 // movedHash is in the key after an odd number of moves since set-up, whichever
 // side was to move then.
 HashKey ComputePositionKey() {
@@ -88,10 +81,7 @@ HashKey ComputePositionKey() {
 
 bool PositionIsConsistent() {
     if (ply >= MaxPlies || sideToMove > White) return false;
-    if (!ListsAgreeWithBoard() || !SumsAgree()) return false;
-    HashKey expected = ComputePositionKey();
-    XorKey(expected, setUpKeyOffset);
-    return SameKey(expected, positionKey[ply]);
+    return ListsAgreeWithBoard() && SumsAgree() && SameKey(ComputePositionKey(), positionKey[ply]);
 }
 
 void AbortInconsistentPosition() {

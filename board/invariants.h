@@ -9,13 +9,6 @@ bool PositionIsConsistent();
 // The key the current position should have, rebuilt from its features.
 HashKey ComputePositionKey();
 
-// A set-up that writes rights or an en-passant square straight into ply 0
-// (game files do) leaves their keys out of positionKey[0]. Moves keep that
-// difference constant, so the check compares against the difference noted
-// at ply 0; FEN and the initial set-up leave it zero.
-extern HashKey setUpKeyOffset;
-void NoteSetUpKey();  // records positionKey[0] against its recomputation
-
 #ifdef NDEBUG
 constexpr bool debugChecks = false;
 #else

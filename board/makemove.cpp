@@ -65,9 +65,6 @@ void MakeMove(const Move& move) {
     const int them = 1 - us;
     const uint16_t before = ply;
     const uint16_t after = static_cast<uint16_t>(before + 1);
-    if constexpr (debugChecks) {
-        if (before == 0) NoteSetUpKey();
-    }
 
     // 1-2. Destination and game record; an unchanged entry keeps its text.
     lastToSquare = move.to;

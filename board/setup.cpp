@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "board/invariants.h"
 #include "board/moves.h"
 #include "board/position.h"
 #include "eval/material.h"
@@ -23,7 +22,6 @@ void ClearPositionSilently() {
     castlingRights[0] = 0;
     material[Black] = material[White] = 0;
     positionKey[0] = HashKey{};
-    setUpKeyOffset = HashKey{};
     lastIrreversiblePly[0] = 0;
     positionalSum[Black] = positionalSum[White] = 0;  // the sums of the empty lists
     ClearHistory();

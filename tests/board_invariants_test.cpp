@@ -4,7 +4,6 @@
 #include <functional>
 
 #include "board/invariants.h"
-#include "board/makemove.h"
 #include "board/position.h"
 #include "eval/material.h"
 #include "eval/zobrist.h"
@@ -61,23 +60,6 @@ TEST_F(Invariants, SumsAreCheckedOnlyWhileExact) {
     EXPECT_FALSE(positionalSumsExact);
     EXPECT_TRUE(PositionIsConsistent());
     SetUp();
-}
-
-// Rights written straight into ply 0, as the game-file loader does, are not in
-// the key; the check holds the moves to the difference noted at ply 0.
-TEST_F(Invariants, RightsWrittenWithoutTheirKeysAreToleratedAcrossMoves) {
-    SetUpFen("r3k2r/8/8/8/8/8/8/R3K2R w - - 0 1");
-    castlingRights[0] = AllCastlingRights;
-    EXPECT_FALSE(PositionIsConsistent());
-    NoteSetUpKey();
-    EXPECT_TRUE(PositionIsConsistent());
-    MakeMove(Move{MakeSquare(5, 1), MakeSquare(7, 1), 0, 0, CastleShort});
-    MakeMove(Move{MakeSquare(1, 8), MakeSquare(2, 8), 0, 0, 0});
-    EXPECT_TRUE(PositionIsConsistent());
-    positionKey[2].low ^= 1;
-    EXPECT_FALSE(PositionIsConsistent());
-    SetUp();
-    EXPECT_TRUE(SameKey(setUpKeyOffset, HashKey{}));
 }
 
 TEST_F(Invariants, DebugCheckAbortsOnlyInDebugBuilds) {
