@@ -2,7 +2,6 @@
 // start-up uniqueness check. The fixture random.tab was written from seed
 // 20261222 (tests/fixtures/README.md).
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
