@@ -80,7 +80,7 @@ class Session:
             [xboard, "-fcp", wrapper, "-fd", os.path.join(folder, "velmora"),
              "-lgf", "game.pgn", "-timeDelay", "0", "-tc", clock,
              "-debug", "-nameOfDebugFile", self.debug_log, "-xpopup", "-xexit",
-             *match.QUIET_SETTINGS],
+             *match.REFEREE_OPTIONS],
             cwd=folder, env=self.env, stdout=open(os.path.join(folder, "xboard.out"), "w"),
             stderr=subprocess.STDOUT, start_new_session=True)
 
