@@ -118,6 +118,25 @@ TEST(Options, TableTooLargeToIndexIsRefused) {
     EXPECT_EQ(run.exitStatus, 0);
 }
 
+// A table the machine cannot give ends the program with the allocation error.
+TEST(Options, TableThatCannotBeAllocatedEndsTheProgram) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#endif
+    RunOptions options;
+    options.addressSpaceLimit = 1ul << 30;
+    RunResult run = RunEngine({"-ttBits", "28", "-table", "1"}, "", options);
+    ChosenValues chosen;
+    chosen.nrTtBits = 28;
+    chosen.twoLevelTable = 0;
+    std::string block = DefaultSettingsBlock();
+    block.replace(block.find("TwoLevelTable: True"), 19, "TwoLevelTable: False");
+    EXPECT_EQ(run.out, StartupText() + ChoosingText(chosen) + block +
+                           "Initializing transposition table (268435456 entries * 20) --> 5368709120 bytes"
+                           "ERROR: malloc van ptr mislukt\n");
+    EXPECT_EQ(run.exitStatus, 0);
+}
+
 TEST(Options, DepthAloneCannotSearchForBlackAtTheStart) {
     RunResult run = RunEngine({"-depth", "3"}, "");
     EXPECT_EQ(run.out, DefaultHeader() + "\nChoosing default color BTM\n" + TestSettingsText(3, "BTM", -1) +

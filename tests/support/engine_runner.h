@@ -19,6 +19,9 @@ struct RunOptions {
     // An existing directory to run in instead of a fresh one (for a second
     // start in the same place); files and random.tab are then left as they are.
     std::string reuseDir;
+    // A limit on the engine's address space in bytes (0: none), to make large
+    // allocations fail.
+    unsigned long addressSpaceLimit = 0;
 };
 
 struct RunResult {
