@@ -12,6 +12,9 @@
 
 TtEntry* ttTable = nullptr;
 static uint64_t ttEntries = 0;  // entries allocated, both levels together
+// Non-empty entries, kept by every write so that the statistics need no scan
+// of the whole table.
+static uint32_t ttFilled = 0;
 
 Square indexToSquare[64];
 uint8_t squareToIndex[SquareCount];
@@ -79,6 +82,7 @@ void TtAllocate() {
     free(ttTable);
     ttTable = nullptr;
     ttEntries = 0;
+    ttFilled = 0;
     uint64_t entries = uint64_t{1} << (nrTtBits % BitCountModulus);
     uint64_t bytes = entries * sizeof(TtEntry);
     if (bytes > SIZE_MAX) OutOfMemory();
@@ -98,6 +102,14 @@ static inline uint32_t IndexMask(uint32_t bits) { return static_cast<uint32_t>((
 // and zeros).
 static inline bool HoldsPosition(const TtEntry& entry, const HashKey& key, uint32_t bits) {
     return (entry.check & FlagMask) != NoEntry && entry.key == key.high && (entry.check >> bits) == (key.low >> bits);
+}
+
+static inline bool IsFilled(const TtEntry& entry) { return (entry.check & FlagMask) != NoEntry; }
+
+// Every write of a slot goes through here to keep the fill count exact.
+static inline void PutEntry(TtEntry& slot, const TtEntry& entry) {
+    ttFilled += static_cast<uint32_t>(IsFilled(entry)) - static_cast<uint32_t>(IsFilled(slot));
+    slot = entry;
 }
 
 // Mate values are stored counted from the node that wrote them and read back
@@ -215,7 +227,7 @@ void TtStore(const HashKey& key, uint8_t flag, int depth, int16_t value, const M
     uint64_t index = key.low & mask;
     TtEntry& first = ttTable[index];
     if ((first.check & FlagMask) == NoEntry || HoldsPosition(first, key, bits)) {
-        first = entry;
+        PutEntry(first, entry);
         return;
     }
     bool stale = timeStamp && static_cast<int>(first.stamp & StampMask) + keepPly < startPly;
@@ -230,12 +242,12 @@ void TtStore(const HashKey& key, uint8_t flag, int depth, int16_t value, const M
                 replaceFirst = count >= first.count;
             }
             if (!replaceFirst) {
-                second = entry;
+                PutEntry(second, entry);
                 return;
             }
         }
-        second = first;
-        first = entry;
+        PutEntry(second, first);
+        PutEntry(first, entry);
         return;
     }
     if (!stale) {
@@ -252,7 +264,7 @@ void TtStore(const HashKey& key, uint8_t flag, int depth, int16_t value, const M
         }
         if (!replace) return;
     }
-    first = entry;
+    PutEntry(first, entry);
 }
 
 // Without time stamps, old entries are cleared in one sweep at a search start.
@@ -261,17 +273,12 @@ void TtAge(uint16_t currentPly) {
         TtEntry& entry = ttTable[i];
         if ((entry.check & FlagMask) != NoEntry && static_cast<int>(entry.stamp & StampMask) + keepPly < currentPly) {
             entry.check = 0;
+            ttFilled--;
         }
     }
 }
 
-uint32_t TtCountFilled() {
-    uint32_t filled = 0;
-    for (uint64_t i = 0; i < ttEntries; i++) {
-        if ((ttTable[i].check & FlagMask) != NoEntry) filled++;
-    }
-    return filled;
-}
+uint32_t TtCountFilled() { return ttFilled; }
 
 double TtFillPercent() {
     if (ttEntries == 0) return 0.0;

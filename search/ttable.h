@@ -51,6 +51,8 @@ bool TtProbe(const HashKey& key, TtResult& result);
 bool TtMoveFitsBoard(const Move& move);  // the move check, with its report
 void TtStore(const HashKey& key, uint8_t flag, int depth, int16_t value, const Move& move, uint32_t count);
 void TtAge(uint16_t currentPly);
+// Non-empty entries, counted by TtStore, TtAge and TtAllocate as they write:
+// a table emptied by other means is emptied by a new TtAllocate.
 uint32_t TtCountFilled();
 double TtFillPercent();
 

@@ -188,6 +188,40 @@ TEST_F(TtTest, FillCountAndPercentCountNonEmptyEntries) {
     EXPECT_DOUBLE_EQ(TtFillPercent(), 12.5);
 }
 
+// The fill count is kept by the writes; a scan of the table is the truth it
+// must match after every kind of write: collisions under every scheme, stale
+// entries moved to the second level, entries stored empty, and aging.
+TEST_F(TtTest, RunningFillCountMatchesAScanOfTheTable) {
+    const auto scan = [] {
+        uint32_t filled = 0;
+        for (uint64_t i = 0; i < TtEntryCount(); i++) filled += (ttTable[i].check & 3u) != 0;
+        return filled;
+    };
+    for (bool twoLevels : {false, true}) {
+        for (uint8_t scheme : {SchemeNew, SchemeOld, SchemeDeep, SchemeBig1, SchemeBigAll}) {
+            for (int stamps : {0, 1}) {
+                UseTable(8, twoLevels);
+                keepMethod = scheme;
+                timeStamp = stamps;
+                keepPly = 3;
+                uint32_t seed = 12345u + scheme;
+                for (int i = 0; i < 3000; i++) {
+                    seed = seed * 1103515245u + 12345u;
+                    startPly = static_cast<uint16_t>(i / 300);
+                    const HashKey key = MakeKey(seed >> 8, seed & 0xF);
+                    TtStore(key, static_cast<uint8_t>(seed & 3), static_cast<int>((seed >> 4) & 7), 0, e2e4,
+                            (seed >> 12) & 63);
+                    if (i % 500 == 499 && !stamps) TtAge(startPly);
+                    ASSERT_EQ(TtCountFilled(), scan()) << int(scheme) << twoLevels << stamps << " at " << i;
+                }
+                EXPECT_GT(TtCountFilled(), 0u);
+            }
+        }
+    }
+    UseTable(8, true);
+    EXPECT_EQ(TtCountFilled(), 0u);  // a new table starts empty
+}
+
 TEST_F(TtTest, ProbeCountsReadsPerSlotAndStopsAtAnEmptyFirstSlot) {
     UseTable(18, true);
     keepMethod = SchemeNew;
