@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "board/types.h"
+#include "frontend/settings.h"
 
 // Layout, five 32-bit words:
 //   check   bits 0-1 flag, 2-6 depth (<= 31), 7..B-1 zero, B..31 key.low bits B..31
@@ -48,6 +49,13 @@ uint64_t TtEntryCount();
 void TtAllocate();
 uint32_t TtIndexBits();   // B, from the (possibly lowered) nrTtBits
 bool TtProbe(const HashKey& key, TtResult& result);
+
+// Starts loading the slot a later TtProbe of `key` reads first, so that the
+// miss overlaps other work. Only a hint: nothing is read or counted.
+inline void TtPrefetch(const HashKey& key) {
+    uint32_t bits = TtIndexBits();
+    __builtin_prefetch(&ttTable[key.low & static_cast<uint32_t>((uint64_t{1} << bits) - 1)]);
+}
 bool TtMoveFitsBoard(const Move& move);  // the move check, with its report
 void TtStore(const HashKey& key, uint8_t flag, int depth, int16_t value, const Move& move, uint32_t count);
 void TtAge(uint16_t currentPly);
