@@ -118,13 +118,12 @@ int16_t Quiesce(int16_t alpha, int16_t beta, PathMove** line, uint8_t probeCode,
     }
 
     // 5.
-    Move* list = AllocateMoveList(count);
-    for (int i = 0; i < count; i++) list[i] = buffer[i];
     interiorCount++;
     quiesCount++;
     nodeCount++;
 
-    // 6. The previous iteration's line at this node goes first.
+    // 6. The previous iteration's line at this node goes first; the heap list
+    // is only needed when it does not cut off.
     Move refutation{NoSquare, NoSquare, Empty, Empty, 0};
     if (ref && *line != nullptr) {
         refutation = (*line)->move;
@@ -136,15 +135,14 @@ int16_t Quiesce(int16_t alpha, int16_t beta, PathMove** line, uint8_t probeCode,
             ReplaceLine(line, nullptr);
         } else {
             best = value;
-            if (value >= beta) {
-                FreeMoveList(list);
-                return best;
-            }
+            if (value >= beta) return best;
             if (value > alpha) alpha = value;
         }
     } else {
         ReplaceLine(line, nullptr);
     }
+    Move* list = AllocateMoveList(count);
+    for (int i = 0; i < count; i++) list[i] = buffer[i];
 
     // 7. The rest from the node heap, best first, built lazily.
     BuildMoveHeap(list, count);
