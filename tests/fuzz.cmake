@@ -66,7 +66,7 @@ foreach(source ${FUZZ_SOURCES})
   list(APPEND fuzzRunCommands
     COMMAND ${CMAKE_COMMAND} -E make_directory ${work}/corpus ${work}/artifacts
     COMMAND $<TARGET_FILE:${target}> -max_total_time=${VELMORA_FUZZ_SECONDS} -timeout=20
-            -print_final_stats=1 ${dictionary} -artifact_prefix=${work}/artifacts/ ${work}/corpus ${seeds})
+            -print_final_stats=1 ${dictionary} -artifact_prefix=${work}/artifacts/ ${work}/corpus ${replayDirs})
 endforeach()
 
 add_custom_target(fuzz-run ${fuzzRunCommands}
