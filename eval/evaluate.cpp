@@ -161,9 +161,11 @@ static bool SliderHasStep(const Square (&rays)[4][Slots], const int16_t* directi
     return false;
 }
 
-// Out of check: the first piece with a move ends the search.
+// Out of check: the first piece with a move ends the search. The king, whose
+// steps each need an attack test, is tried last.
 static bool HasMoveOutOfCheck() {
     int side = sideToMove;
+    Square king = NoSquare;
     for (int i = 0; i < pieceCount[side]; i++) {
         Square from = pieceList[side][i].square;
         PieceCode code = pieceList[side][i].code;
@@ -177,7 +179,7 @@ static bool HasMoveOutOfCheck() {
                 if (target == Empty || ColourOf(target) != side) return true;
             }
         } else if (IsKind(code, King)) {
-            if (KingHasMove(from)) return true;
+            king = from;
         } else {
             if (IsKind(code, DiagonalSliders) && SliderHasStep(diagonalRays[from], diagonalDirections, pin, side)) {
                 return true;
@@ -188,7 +190,7 @@ static bool HasMoveOutOfCheck() {
             }
         }
     }
-    return false;
+    return king != NoSquare && KingHasMove(king);
 }
 
 // One checker: capture it, block its line, or move the king.
