@@ -23,7 +23,7 @@ static void SliderCaptures(Square from, const Square (&rays)[4][Slots], const in
                            Move* buffer, uint8_t& count) {
     int16_t pin = pinDirection[from];
     for (int k = 0; k < 4; k++) {
-        if (!PinAllows(pin, directions[k])) continue;
+        if (pin != 0 && !PinAllows(pin, directions[k])) continue;
         Square square;
         PieceCode code;
         if (FirstPieceOnRay(rays[k], Slots, square, code) && ColourOf(code) != side) {
