@@ -97,6 +97,20 @@ void SetClock(const char* argument) {
     searchDepth = static_cast<int16_t>(DepthFromClock());
 }
 
+// The move text, with the piece letter in its last column for a promotion to
+// anything but a queen: a GUI reads a promotion without a letter as a queen.
+MoveText AnnouncedMoveText(const Move& move) {
+    MoveText text = FormatMoveText(move);
+    constexpr int promotionColumn = MoveTextSize - 2;
+    switch (move.promotion & KindBits) {
+        case Knight: text.text[promotionColumn] = 'n'; break;
+        case Bishop: text.text[promotionColumn] = 'b'; break;
+        case Rook: text.text[promotionColumn] = 'r'; break;
+        default: break;
+    }
+    return text;
+}
+
 // A search that offers no move is not repeated until something it depends
 // on changes: the position, the side the engine plays or the depth.
 struct HeldSearch {
@@ -253,7 +267,7 @@ int ProtocolLoop() {
                 held.Hold();
                 continue;
             }
-            printf("move %s\n", FormatMoveText(move).text);
+            printf("move %s\n", AnnouncedMoveText(move).text);
             ++engineMoveCount;
             MakeMove(move);
             continue;

@@ -59,10 +59,24 @@ static void NormaliseTypedMove(const char* text, char* normal) {
     normal[out] = '\0';
 }
 
+// The piece a coordinate move names after its squares (e7e8n), or none. The
+// move text has no room for it, so without this a GUI's underpromotion would
+// be played as a queen and the two boards would differ.
+static PieceCode PromotionAsked(const char* text) {
+    if (strnlen(text, 6) != 5) return Empty;
+    switch (text[4]) {
+        case 'n': case 'N': return Knight;
+        case 'b': case 'B': return Bishop;
+        case 'r': case 'R': return Rook;
+        case 'q': case 'Q': return Queen;
+        default: return Empty;
+    }
+}
+
 // A prefix match against the generator's texts: the first legal move whose
-// text begins with the normalised input is played, so a promotion to any
-// piece plays the queen (generated first) and 0-0 finds king-side castling
-// before 0-0-0.
+// text begins with the normalised input is played, so a promotion without a
+// piece letter plays the queen (generated first) and 0-0 finds king-side
+// castling before 0-0-0; a piece letter picks that promotion among the matches.
 void PlayTypedMove(const char* text) {
     if (text[0] == '\0') {
         if (newGameFlag) {
@@ -79,17 +93,21 @@ void PlayTypedMove(const char* text) {
     uint8_t count = 0;
     Move* list = nullptr;
     GenerateMoves(count, list);
+    const PieceCode wanted = PromotionAsked(text);
     size_t length = strlen(normal);
-    bool played = false;
-    for (int i = 0; i < count && !played; ++i) {
+    int chosen = -1;
+    for (int i = 0; i < count; ++i) {
         MoveText moveText = FormatMoveText(list[i]);
         const char* shown = moveText.text;
         while (*shown == ' ') ++shown;
-        if (strncmp(shown, normal, length) == 0) {
-            MakeMove(list[i]);
-            played = true;
+        if (strncmp(shown, normal, length) != 0) continue;
+        if (chosen < 0) chosen = i;
+        if (wanted == Empty || (list[i].promotion & KindBits) == wanted) {
+            chosen = i;
+            break;
         }
     }
+    if (chosen >= 0) MakeMove(list[chosen]);
     if (count > 0) FreeMoveList(list);
-    if (!played) printf("ERROR: illegal move '%s'\n", normal);
+    if (chosen < 0) printf("ERROR: illegal move '%s'\n", normal);
 }

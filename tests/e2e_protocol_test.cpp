@@ -181,6 +181,17 @@ TEST(Protocol, PromotionTypedWithItsPiece) {
     EXPECT_TRUE(run.out.ends_with("\nUndoing move 1. e7-e8 \n" + CountersText())) << run.out;
 }
 
+// Underpromotions cross the protocol with their piece letter both ways: the
+// engine names its knight fork, and a GUI's knight is played as a knight.
+TEST(Protocol, UnderpromotionKeepsItsPiece) {
+    RunResult own = RunWithGame("Ka2 d7\nKe6 Qb7\nWTM\n", "xboard\nsd 4\nnopost\ngo\n");
+    EXPECT_NE(own.out.find("\nmove  d7-d8n\n"), std::string::npos) << own.out;
+    RunResult typed = RunWithGame("Ke1 e7\nKa8 h7\nWTM\n", "xboard\nforce\ne7e8n\nh7h6\ne8d6\nundo 3\n");
+    EXPECT_TRUE(typed.out.ends_with("Undoing move 2. e8-d6 \nUndoing move 1... h7-h6 \nUndoing move 1. e7-e8 \n" +
+                                    CountersText()))
+        << typed.out;
+}
+
 // A mated engine side: the search reports the mate and offers no move; it is
 // not repeated until something it depends on changes (here the depth).
 TEST(Protocol, NoMoveIsNotSearchedAgainUntilSomethingChanges) {

@@ -82,14 +82,28 @@ TEST_F(TypedMoveTest, NormalisesAndMatchesAgainstTheLegalMoves) {
     }
 }
 
-TEST_F(TypedMoveTest, PromotionWithAnyLetterPlaysTheQueen) {
-    for (const char* typed : {"e7e8n", "e7e8q", "e7e8", "e7-e8"}) {
+// Without a letter a promotion is a queen; a GUI's letter is honoured, so that
+// its board and the engine's stay the same after an underpromotion.
+TEST_F(TypedMoveTest, PromotionPlaysTheNamedPieceElseTheQueen) {
+    const struct {
+        const char* typed;
+        PieceCode piece;
+    } cases[] = {
+        {"e7e8", Queen}, {"e7-e8", Queen}, {"e7e8q", Queen}, {"e7e8n", Knight},
+        {"e7e8R", Rook}, {"e7e8b", Bishop}, {"e7e8x", Queen},
+    };
+    for (const auto& c : cases) {
         SetUpFen("8/4P3/8/8/8/8/k7/4K3 w - - 0 1");
-        EXPECT_EQ(Play(typed), "") << typed;
-        ASSERT_EQ(ply, 1) << typed;
-        EXPECT_EQ(gameRecord.moves[0].promotion, MakePiece(White, Queen)) << typed;
+        EXPECT_EQ(Play(c.typed), "") << c.typed;
+        ASSERT_EQ(ply, 1) << c.typed;
+        EXPECT_EQ(gameRecord.moves[0].promotion, MakePiece(White, c.piece)) << c.typed;
         EXPECT_STREQ(gameRecord.texts[0], " e7-e8 ");
     }
+    SetUpFen("3r4/4P3/8/8/8/8/k7/4K3 w - - 0 1");
+    EXPECT_EQ(Play("e7d8n"), "");
+    ASSERT_EQ(ply, 1);
+    EXPECT_EQ(gameRecord.moves[0].promotion, MakePiece(White, Knight));
+    EXPECT_EQ(gameRecord.moves[0].captured, MakePiece(Black, Rook));
 }
 
 TEST_F(TypedMoveTest, EmptyTextIsAbsorbedOnceAfterNew) {
