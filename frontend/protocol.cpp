@@ -168,6 +168,9 @@ void HandleCommand(const char* line, const char* word) {
         }
     } else if (strcmp(word, "undo") == 0) {
         TakeBack(ArgumentText(line, word));
+    } else if (strcmp(word, "remove") == 0) {
+        // A GUI's "retract move": the opponent's last move and the engine's reply.
+        TakeBack("2");
     } else if (strcmp(word, "time") == 0) {
         SetClock(ArgumentText(line, word));
     } else if (strcmp(word, "level") == 0 || strcmp(word, "easy") == 0 || strcmp(word, "hard") == 0 ||

@@ -181,6 +181,15 @@ TEST(Protocol, PromotionTypedWithItsPiece) {
     EXPECT_TRUE(run.out.ends_with("\nUndoing move 1. e7-e8 \n" + CountersText())) << run.out;
 }
 
+// A GUI's "retract move" takes back the opponent's move and the engine's
+// reply, and the engine waits for the next move.
+TEST(Protocol, RemoveTakesBackTwoPlies) {
+    RunResult run = RunEngine({}, "xboard\nsd 1\nnopost\ne2e4\nremove\n");
+    EXPECT_EQ(CountOf(run.out, "\nmove "), 1) << run.out;
+    EXPECT_NE(run.out.find("\nUndoing move 1... "), std::string::npos) << run.out;
+    EXPECT_TRUE(run.out.ends_with("\nUndoing move 1. e2-e4 \n" + CountersText())) << run.out;
+}
+
 // Underpromotions cross the protocol with their piece letter both ways: the
 // engine names its knight fork, and a GUI's knight is played as a knight.
 TEST(Protocol, UnderpromotionKeepsItsPiece) {
