@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "board/fatal.h"
 #include "board/position.h"
@@ -91,6 +92,11 @@ void TtAllocate() {
     ttTable = static_cast<TtEntry*>(calloc(static_cast<size_t>(entries), sizeof(TtEntry)));
     if (ttTable == nullptr) OutOfMemory();
     ttEntries = entries;
+}
+
+void TtClear() {
+    if (ttTable != nullptr) memset(ttTable, 0, static_cast<size_t>(ttEntries) * sizeof(TtEntry));
+    ttFilled = 0;
 }
 
 uint32_t TtIndexBits() { return nrTtBits % BitCountModulus; }

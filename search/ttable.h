@@ -46,6 +46,7 @@ void InitMovePacking();
 // 2^(nrTtBits mod 32) that TtAllocate will allocate.
 uint64_t TtEntryCount();
 void TtAllocate();
+void TtClear();           // empties every entry of the allocated table
 uint32_t TtIndexBits();   // B, from the (possibly lowered) nrTtBits
 bool TtProbe(const HashKey& key, TtResult& result);
 
@@ -58,8 +59,8 @@ inline void TtPrefetch(const HashKey& key) {
 bool TtMoveFitsBoard(const Move& move);  // the move check, with its report
 void TtStore(const HashKey& key, uint8_t flag, int depth, int16_t value, const Move& move, uint32_t count);
 void TtAge(uint16_t currentPly);
-// Non-empty entries, counted by TtStore, TtAge and TtAllocate as they write:
-// a table emptied by other means is emptied by a new TtAllocate.
+// Non-empty entries, counted by TtStore, TtAge, TtAllocate and TtClear as they
+// write.
 uint32_t TtCountFilled();
 double TtFillPercent();
 

@@ -186,6 +186,10 @@ TEST_F(TtTest, FillCountAndPercentCountNonEmptyEntries) {
     for (uint32_t i = 0; i < 64; i++) TtStore(MakeKey(i * 3, 7), ExactValue, 1, 0, e2e4, 1);
     EXPECT_EQ(TtCountFilled(), 64u);
     EXPECT_DOUBLE_EQ(TtFillPercent(), 12.5);
+    TtClear();
+    EXPECT_EQ(TtCountFilled(), 0u);
+    TtResult result;
+    EXPECT_FALSE(TtProbe(MakeKey(3, 7), result));
 }
 
 // The fill count is kept by the writes; a scan of the table is the truth it

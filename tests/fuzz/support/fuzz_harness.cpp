@@ -99,7 +99,7 @@ void ResetEngineState() {
     ClearPosition();
     SetupInitialPosition();
     ClearHistory();
-    if (ttTable != nullptr) memset(ttTable, 0, TtEntryCount() * sizeof(TtEntry));
+    TtClear();
 }
 
 bool RunGuarded(void (*body)()) {
