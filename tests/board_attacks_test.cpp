@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr Square Sq(const char* name) { return MakeSquare(name[0] - 'a' + 1, name[1] - '0'); }
-
 class Attacks : public testing::Test {
 protected:
     static void SetUpTestSuite() { InitEngineForTests(); }

@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr Square Sq(const char* name) { return MakeSquare(name[0] - 'a' + 1, name[1] - '0'); }
-
 // Everything a take-back must restore, with the lists compared as sets.
 struct Snapshot {
     PieceCode board[BoardSize];

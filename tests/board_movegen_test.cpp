@@ -14,17 +14,6 @@
 
 namespace {
 
-constexpr Square Sq(const char* name) { return MakeSquare(name[0] - 'a' + 1, name[1] - '0'); }
-
-std::vector<Move> Generate() {
-    uint8_t count = 0;
-    Move* list = nullptr;
-    GenerateMoves(count, list);
-    std::vector<Move> moves(list, list + count);
-    if (count > 0) FreeMoveList(list);
-    return moves;
-}
-
 std::string Texts(const std::vector<Move>& moves) {
     std::string text;
     for (const Move& move : moves) {
@@ -36,7 +25,7 @@ std::string Texts(const std::vector<Move>& moves) {
 
 std::string GeneratedFrom(const std::string& fen) {
     SetUpFen(fen);
-    return Texts(Generate());
+    return Texts(GeneratedMoves());
 }
 
 bool Contains(const std::vector<Move>& moves, const Move& wanted) {
@@ -87,12 +76,12 @@ TEST_F(MoveGeneration, NoLegalMoveMeansNoListAndAnUntouchedPointer) {
 // Legal positions with more than 200 moves exist; the buffer must hold them.
 TEST_F(MoveGeneration, MaximalPositionWith218Moves) {
     SetUpFen("R6R/3Q4/1Q4Q1/4Q3/2Q4Q/Q4Q2/pp1Q4/kBNN1KB1 w - - 0 1");
-    EXPECT_EQ(Generate().size(), 218u);
+    EXPECT_EQ(GeneratedMoves().size(), 218u);
 }
 
 TEST_F(MoveGeneration, PromotionsComeAsQueenKnightRookBishop) {
     SetUpFen("3r3k/4P3/8/8/8/8/8/4K3 w - - 0 1");
-    const std::vector<Move> moves = Generate();
+    const std::vector<Move> moves = GeneratedMoves();
     ASSERT_GE(moves.size(), 8u);
     EXPECT_EQ(Texts(std::vector<Move>(moves.begin(), moves.begin() + 8)),
               "e7e8q e7e8n e7e8r e7e8b e7d8q e7d8n e7d8r e7d8b");
@@ -110,10 +99,10 @@ TEST_F(MoveGeneration, EnPassantRankTest) {
         SetUpFen(fen);
         MakeMove(Move{Sq("c7"), Sq("c5"), 0, 0, DoubleStep});
         const bool rookOnRank = std::string(fen).find("KP5r") != std::string::npos;
-        EXPECT_EQ(Contains(Generate(), capture), !rookOnRank) << fen;
+        EXPECT_EQ(Contains(GeneratedMoves(), capture), !rookOnRank) << fen;
     }
     SetUpFen("4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1");
-    EXPECT_TRUE(Contains(Generate(), Move{101, 116, 2, 0, 24}));
+    EXPECT_TRUE(Contains(GeneratedMoves(), Move{101, 116, 2, 0, 24}));
 }
 
 TEST_F(MoveGeneration, PinnedPiecesStayOnTheirLine) {
@@ -134,7 +123,7 @@ TEST_F(MoveGeneration, PinnedPiecesStayOnTheirLine) {
     for (const Case& c : cases) {
         SetUpFen(c.fen);
         std::vector<Move> own;
-        for (const Move& move : Generate())
+        for (const Move& move : GeneratedMoves())
             if (move.from == Sq(c.piece)) own.push_back(move);
         EXPECT_EQ(Texts(own), c.moves) << c.fen;
     }
@@ -165,14 +154,14 @@ TEST_F(MoveGeneration, CastlingConditions) {
         SetUpFen(c.fen);
         const int colour = sideToMove;
         const Square e = colour == White ? Sq("e1") : Sq("e8");
-        const std::vector<Move> moves = Generate();
+        const std::vector<Move> moves = GeneratedMoves();
         EXPECT_EQ(Contains(moves, Move{e, static_cast<Square>(e + 2), 0, 0, CastleShort}), c.shortCastle) << c.fen;
         EXPECT_EQ(Contains(moves, Move{e, static_cast<Square>(e - 2), 0, 0, CastleLong}), c.longCastle) << c.fen;
     }
     // Castling follows the king's steps.
     SetUpFen("4k3/8/8/8/8/8/8/R3K2R w KQ - 0 1");
     std::vector<Move> kingMoves;
-    for (const Move& move : Generate())
+    for (const Move& move : GeneratedMoves())
         if (move.from == Sq("e1")) kingMoves.push_back(move);
     EXPECT_EQ(Texts(kingMoves), "e1e2 e1f1 e1d1 e1f2 e1d2 e1g1 e1c1");
 }
@@ -203,7 +192,7 @@ TEST_F(MoveGeneration, EvasionOrder) {
 // full generator.
 TEST_F(MoveGeneration, EvasionPiecesMatchTheGenerator) {
     SetUpFen("k6B/8/5b2/3N2P1/2N1P3/8/2PP4/K4R2 w - - 0 1");
-    const std::vector<Move> all = Generate();
+    const std::vector<Move> all = GeneratedMoves();
     Move buffer[MoveBufferSize];
     uint8_t count = 0;
     FindChecksAndPins();

@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr Square Sq(const char* name) { return MakeSquare(name[0] - 'a' + 1, name[1] - '0'); }
-
 template <int Slots>
 std::vector<Square> RayOf(const Square (&ray)[Slots]) {
     std::vector<Square> squares;

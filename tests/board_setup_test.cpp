@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr Square Sq(const char* name) { return MakeSquare(name[0] - 'a' + 1, name[1] - '0'); }
-
 bool IsPlayingSquare(int square) {
     return FileOf(square) >= 1 && FileOf(square) <= 8 && RankOf(square) >= 1 && RankOf(square) <= 8 &&
            square < SquareCount;

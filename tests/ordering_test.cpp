@@ -116,15 +116,6 @@ bool SameMoves(std::vector<Move> a, std::vector<Move> b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const Move& x, const Move& y) { return SameMove(x, y); });
 }
 
-std::vector<Move> GeneratedMoves() {
-    uint8_t count = 0;
-    Move* list = nullptr;
-    GenerateMoves(count, list);
-    std::vector<Move> moves(list, list + count);
-    if (count > 0) FreeMoveList(list);
-    return moves;
-}
-
 // A real list with captures, a promotion, a recapture and history credits.
 TEST_F(OrderingTest, NodeHeapAndRootSortGiveBestFirst) {
     lastToSquare = Sq(4, 5);

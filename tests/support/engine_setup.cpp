@@ -8,6 +8,8 @@
 #include <filesystem>
 
 #include "board/fen.h"
+#include "board/movegen.h"
+#include "board/moves.h"
 #include "board/setup.h"
 #include "frontend/startup.h"
 
@@ -51,4 +53,13 @@ void SetUpFen(const std::string& fen) {
     bool ok = SetupFromFen(fen, error);
     testing::internal::GetCapturedStdout();
     ASSERT_TRUE(ok) << fen << ": " << error;
+}
+
+std::vector<Move> GeneratedMoves() {
+    uint8_t count = 0;
+    Move* list = nullptr;
+    GenerateMoves(count, list);
+    std::vector<Move> moves(list, list + count);
+    if (count > 0) FreeMoveList(list);
+    return moves;
 }

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "board/types.h"
 
 // Runs the start-up initialisation once per process (output discarded) in a
 // private temporary directory holding a copy of the fixture random.tab, which
@@ -14,3 +17,9 @@ void ResetToInitialPosition();
 void SetUpFen(const std::string& fen);
 std::string FixturePath(const std::string& name);
 std::string MakeTempDir();
+
+// The square named by its file letter and rank digit ("e4").
+constexpr Square Sq(const char* name) { return MakeSquare(name[0] - 'a' + 1, name[1] - '0'); }
+// The legal moves of the current position in generation order; the
+// generator's list is freed.
+std::vector<Move> GeneratedMoves();
