@@ -28,7 +28,7 @@ Move* waitingBlocks[MoveBufferSize];
 
 Move* NextWaiting(Move* block) {
     Move* next;
-    memcpy(&next, block + 1, sizeof next);
+    memcpy(&next, static_cast<const void*>(block + 1), sizeof(Move*));
     return next;
 }
 
@@ -55,6 +55,6 @@ void FreeMoveList(Move* list) {
     }
     Move* block = list - 1;
     const int count = block[0].from;
-    memcpy(list, &waitingBlocks[count], sizeof(Move*));
+    memcpy(static_cast<void*>(list), &waitingBlocks[count], sizeof(Move*));
     waitingBlocks[count] = block;
 }
