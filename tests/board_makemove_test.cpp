@@ -71,9 +71,7 @@ HashKey Xor(HashKey key, const HashKey& feature) {
 
 // The piece-square tables as a search builds them, so that the sums move.
 void BuildEvalTables() {
-    testing::internal::CaptureStdout();
-    InitEvalTables();
-    testing::internal::GetCapturedStdout();
+    InitEvalTablesQuietly();
 }
 
 class MakeUnmake : public testing::Test {

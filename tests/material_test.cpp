@@ -16,9 +16,7 @@ class Material : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         InitEngineForTests();
-        testing::internal::CaptureStdout();
-        InitEvalTables();
-        testing::internal::GetCapturedStdout();
+        InitEvalTablesQuietly();
     }
 };
 

@@ -348,9 +348,7 @@ protected:
     }
     void Prepare(const char* fen) {
         if (fen != nullptr) SetUpFen(fen);
-        testing::internal::CaptureStdout();
-        InitEvalTables();
-        testing::internal::GetCapturedStdout();
+        InitEvalTablesQuietly();
         ResetSearchCounters();
         ClearHistory();
         startPly = ply;

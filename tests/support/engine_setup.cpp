@@ -11,6 +11,7 @@
 #include "board/movegen.h"
 #include "board/moves.h"
 #include "board/setup.h"
+#include "eval/material.h"
 #include "frontend/startup.h"
 
 namespace fs = std::filesystem;
@@ -62,4 +63,10 @@ std::vector<Move> GeneratedMoves() {
     std::vector<Move> moves(list, list + count);
     if (count > 0) FreeMoveList(list);
     return moves;
+}
+
+void InitEvalTablesQuietly() {
+    testing::internal::CaptureStdout();
+    InitEvalTables();
+    testing::internal::GetCapturedStdout();
 }
