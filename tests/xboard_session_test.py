@@ -18,7 +18,6 @@ xboard, xvfb and xdotool; exits with 77 (skipped) without them.
 
 import argparse
 import importlib.machinery
-import importlib.util
 import os
 import re
 import shutil
@@ -26,6 +25,7 @@ import signal
 import subprocess
 import sys
 import time
+import types
 
 SKIP = 77
 RANDOM_TAB = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures", "random.tab")
@@ -46,10 +46,9 @@ STALEMATE_MOVE = "c8e6"
 def load_match_module(path):
     """tools/match has no .py suffix; load it as a module for its Xvfb
     display, its engine wrapper and its board tracker."""
-    loader = importlib.machinery.SourceFileLoader("match", path)
-    spec = importlib.util.spec_from_loader("match", loader)
-    module = importlib.util.module_from_spec(spec)
-    loader.exec_module(module)
+    module = types.ModuleType("match")
+    module.__file__ = path
+    importlib.machinery.SourceFileLoader("match", path).exec_module(module)
     return module
 
 
