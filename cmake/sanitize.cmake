@@ -45,6 +45,6 @@ add_dependencies(check-sanitize sanitize-build)
 
 add_custom_target(check-fuzz
   COMMAND ${CMAKE_COMMAND} --build ${VELMORA_SANITIZE_DIR} --target fuzz-run
-  COMMENT "Fuzzing every target for ${VELMORA_FUZZ_SECONDS} s"
+  COMMENT "Sanitizer build ready; fuzzing starts"
   USES_TERMINAL)
 add_dependencies(check-fuzz sanitize-build)
