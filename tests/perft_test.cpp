@@ -85,12 +85,14 @@ TEST_F(Perft, CoordinateText) {
 
 struct ToolRun {
     std::string out;
+    std::string err;
     int status = -1;
 };
 
-// The tool in `dir`, with its standard error discarded.
+// The tool in `dir`, its standard output and standard error kept apart.
 ToolRun RunTool(const std::string& args, const std::string& dir) {
-    const std::string command = "cd '" + dir + "' && '" VELMORA_PERFT_BINARY "' " + args + " 2>/dev/null";
+    const std::string errFile = dir + "/stderr.txt";
+    const std::string command = "cd '" + dir + "' && '" VELMORA_PERFT_BINARY "' " + args + " 2>'" + errFile + "'";
     ToolRun run;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return run;
@@ -98,6 +100,9 @@ ToolRun RunTool(const std::string& args, const std::string& dir) {
     for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.out.append(buffer, n);
     const int status = pclose(pipe);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream err(errFile);
+    run.err.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
+    fs::remove(errFile);
     return run;
 }
 
@@ -140,8 +145,8 @@ TEST_F(PerftTool, GameFileIsCountedFromItsLastPosition) {
     WriteFile("games/opening", "1. e2e4 e7e5 2. g1f3\n");
     const ToolRun run = RunTool("2 games/opening", dir_);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out.find("Game loaded"), std::string::npos);  // loader lines go to standard error
-    EXPECT_EQ(run.out.rfind("b8c6: ", 0), 0u) << run.out;
+    EXPECT_EQ(run.out.rfind("\nGame loaded\nb8c6: ", 0), 0u) << run.out;  // the loader's report, then the counts
+    EXPECT_EQ(run.err, "");
     EXPECT_NE(run.out.find("Nodes searched: 779\n"), std::string::npos) << run.out;
 }
 
@@ -152,7 +157,7 @@ TEST_F(PerftTool, ErrorsGiveOneLineAndFailure) {
         const char* args;
         const char* line;
     } cases[] = {
-        {"", "ERROR: usage: velmora-perft DEPTH [FEN | GAMEFILE]\n"},
+        {"", "ERROR: usage: velmora-perft DEPTH [FEN | GAMEFILE] (see --help)\n"},
         {"x", "ERROR: bad depth 'x' (0 to 20)\n"},
         {"-1", "ERROR: bad depth '-1' (0 to 20)\n"},
         {"21", "ERROR: bad depth '21' (0 to 20)\n"},
@@ -165,7 +170,18 @@ TEST_F(PerftTool, ErrorsGiveOneLineAndFailure) {
     for (const Case& c : cases) {
         const ToolRun run = RunTool(c.args, dir_);
         EXPECT_NE(run.status, 0) << c.args;
-        EXPECT_EQ(run.out, c.line) << c.args;
+        EXPECT_EQ(run.out, "") << c.args;  // errors never mix with counts
+        EXPECT_NE(run.err.find(c.line), std::string::npos) << c.args << ": " << run.err;
+    }
+}
+
+TEST_F(PerftTool, HelpDescribesBothPositionFormsAndSucceeds) {
+    for (const char* word : {"--help", "-help"}) {
+        const ToolRun run = RunTool(word, dir_);
+        EXPECT_EQ(run.status, 0) << word;
+        EXPECT_EQ(run.err, "") << word;
+        EXPECT_EQ(run.out.rfind("usage: velmora-perft DEPTH [FEN | GAMEFILE]\n", 0), 0u) << run.out;
+        EXPECT_NE(run.out.find("position after its\n            last move is counted"), std::string::npos) << run.out;
     }
 }
 

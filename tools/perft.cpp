@@ -1,7 +1,9 @@
 // velmora-perft DEPTH [POSITION]: counts the leaves of the legal move tree and
 // prints them per root move. POSITION is a FEN in one argument or the path of
 // a game file (which must lie in a folder named games, as the engine reads
-// them); without it the initial position is counted.
+// them), counted from the position after its last move; without it the
+// initial position is counted. Counts go to standard output, errors to
+// standard error.
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,8 +33,17 @@ namespace {
 constexpr uint32_t keySeed = 20261222;  // any keys do; no random.tab is read or written
 constexpr int MaxDepth = 20;
 
+constexpr const char* Usage =
+    "usage: velmora-perft DEPTH [FEN | GAMEFILE]\n"
+    "Counts the leaf nodes of the legal-move tree DEPTH plies deep (0 to 20) with\n"
+    "the engine's own move generator, make and unmake, and prints them per root move.\n"
+    "  FEN       a position as one argument; the last two fields may be left out\n"
+    "  GAMEFILE  a game file in a folder named games; the position after its\n"
+    "            last move is counted (a game that ends in mate counts 0)\n"
+    "Without a position the initial position is counted.\n";
+
 int Fail(const std::string& message) {
-    printf("ERROR: %s\n", message.c_str());
+    fprintf(stderr, "ERROR: %s\n", message.c_str());
     return 1;
 }
 
@@ -47,8 +58,8 @@ void InitTables() {
 }
 
 // LoadGame reads games/<name> below the current directory and reports on
-// standard output; its lines go to standard error here so that the counts
-// stay clean, and its verdict decides the exit status.
+// standard output. Its report of a loaded game stays there, before the
+// counts; a failed load's lines are the diagnosis and go to standard error.
 bool LoadGameFile(const fs::path& path, std::string& error) {
     const fs::path absolute = fs::absolute(path);
     if (absolute.parent_path().filename() != gamesFolder) {
@@ -74,13 +85,15 @@ bool LoadGameFile(const fs::path& path, std::string& error) {
     dup2(savedStdout, STDOUT_FILENO);
     close(savedStdout);
     rewind(capture);
+    std::string report;
     bool loaded = false;
     char line[GameLineSize];
     while (fgets(line, sizeof line, capture) != nullptr) {
-        fputs(line, stderr);
+        report += line;
         if (strcmp(line, "Game loaded\n") == 0) loaded = true;
     }
     fclose(capture);
+    fputs(report.c_str(), loaded ? stdout : stderr);
     if (!loaded) error = "game file '" + path.string() + "' not loaded";
     return loaded;
 }
@@ -97,7 +110,11 @@ bool ParseDepth(const char* text, int& depth) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || argc > 3) return Fail("usage: velmora-perft DEPTH [FEN | GAMEFILE]");
+    if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-help") == 0)) {
+        fputs(Usage, stdout);
+        return 0;
+    }
+    if (argc < 2 || argc > 3) return Fail("usage: velmora-perft DEPTH [FEN | GAMEFILE] (see --help)");
     int depth = 0;
     if (!ParseDepth(argv[1], depth)) return Fail("bad depth '" + std::string(argv[1]) + "' (0 to 20)");
     InitTables();
