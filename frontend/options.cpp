@@ -1,5 +1,6 @@
 #include "frontend/options.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -21,10 +22,23 @@ constexpr int TtEntryBytes = sizeof(TtEntry);
 // keeps bits 7 and up of it, so a table has at most 2^30 entries.
 constexpr int MaxTtBits = 30;
 constexpr int BitCountModulus = 32;
+// The node limit is a 32-bit count; all ones reads as "no limit".
+constexpr uint32_t MaxNodeLimit = UINT32_MAX - 1;
+// -keepPly is stored in 16 bits.
+constexpr unsigned MaxKeepPly = UINT16_MAX;
 
 int16_t testMove = 0;
 int16_t testColor = -1;
 int16_t testDepth = -1;
+
+// Limits of the option values, one line of name=value pairs, so that tools
+// driving the engine check a request against the engine itself.
+[[noreturn]] void PrintLimitsAndEnd() {
+    printf("limits: ttBits_min_1=%d ttBits_min_2=%d ttBits_max=%d entry_bytes=%d depth_max=%d nodes_max=%u "
+           "keepPly_max=%u\n",
+           MinTtBits, MinTtBits + 1, MaxTtBits, TtEntryBytes, MaxDepth, MaxNodeLimit, MaxKeepPly);
+    EndProgram();
+}
 
 [[noreturn]] void OptionError(const char* text) {
     printf("%s", text);
@@ -121,6 +135,8 @@ void ApplyOption(const char* name, const char* argument) {
     } else if (strcmp(name, "-debugDepth") == 0) {
         if (LooksLikeOption(argument)) OptionError("ERROR: number expected after '-debugDepth'\n");
         debugDepth = static_cast<uint16_t>(ReadNumber(argument));
+    } else if (strcmp(name, "-limits") == 0) {
+        if (ReadOnOff(argument, "ERROR: 0 or 1 expected after '-limits'\n")) PrintLimitsAndEnd();
     } else if (strcmp(name, "-ttValue") == 0) {
         ttValue = ReadOnOff(argument, "ERROR: 0 or 1 expected after '-ttValue'\n");
     } else if (strcmp(name, "-ttMove") == 0) {

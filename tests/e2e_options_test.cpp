@@ -107,6 +107,16 @@ TEST(Options, TableSizeIsCheckedAfterTheTwoLevelAdjustment) {
     }
 }
 
+// The limits line ends the program at once; "-limits 0" changes nothing.
+TEST(Options, LimitsLineNamesTheAcceptedRanges) {
+    EXPECT_EQ(RunEngine({"-limits", "1", "-ttBits", "12"}, "").out,
+              StartupText() +
+                  "limits: ttBits_min_1=7 ttBits_min_2=8 ttBits_max=30 entry_bytes=20 depth_max=30 "
+                  "nodes_max=4294967294 keepPly_max=65535\n");
+    EXPECT_EQ(RunEngine({"-limits", "0"}, "").out, DefaultHeader() + NoticeText() + CountersText());
+    EXPECT_EQ(RunEngine({"-limits", "2"}, "").out, StartupText() + "ERROR: 0 or 1 expected after '-limits'\n");
+}
+
 // Refused before anything is allocated: the index would not fit the key word.
 TEST(Options, TableTooLargeToIndexIsRefused) {
     RunResult run = RunEngine({"-ttBits", "31"}, "");
