@@ -12,10 +12,9 @@ import pathlib
 import re
 import sys
 
-HERE = pathlib.Path(__file__).resolve().parent
-sys.path.insert(0, str(HERE.parent / "tools"))
+from tt_study.pgn2game import fen_to_setup  # tools/ is on PYTHONPATH (bench/run, CTest)
 
-from tt_study.pgn2game import fen_to_setup  # noqa: E402
+HERE = pathlib.Path(__file__).resolve().parent
 
 ENTRY = re.compile(r'\{\s*"([^"]*)"\s*,\s*"([^"]*)"\s*,\s*(\d+)\s*\}')
 

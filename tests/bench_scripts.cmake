@@ -6,5 +6,6 @@ if(Python3_Interpreter_FOUND)
   add_test(NAME bench_scripts_test
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/bench_scripts_test.py
             --engine $<TARGET_FILE:velmora>)
-  set_tests_properties(bench_scripts_test PROPERTIES LABELS tools TIMEOUT 300)
+  set_tests_properties(bench_scripts_test PROPERTIES LABELS tools TIMEOUT 300
+    ENVIRONMENT "PYTHONPATH=${CMAKE_SOURCE_DIR}/bench:${CMAKE_SOURCE_DIR}/tools")
 endif()

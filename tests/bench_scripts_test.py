@@ -21,11 +21,11 @@ import sys
 import tempfile
 import unittest
 
-SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(SOURCE, "bench"))
+# CTest puts bench/ and tools/ on PYTHONPATH.
+import bench_positions
+import fairymax_search
 
-import bench_positions  # noqa: E402
-import fairymax_search  # noqa: E402
+SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 RANDOM_TAB = os.path.join(SOURCE, "tests", "fixtures", "random.tab")
 SIGNATURE_TEST = os.path.join(SOURCE, "tests", "search_signature_test.cpp")

@@ -29,18 +29,21 @@ import tempfile
 import unittest
 import xml.etree.ElementTree as ElementTree
 
-SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-sys.path.insert(0, os.path.join(SOURCE, "tools"))
+# CTest puts tools/ on PYTHONPATH, where the tt_study package lives.
+from tt_study import parse, pgn2game, report, stats
+from tt_study.report import Outcome
+from tt_study.runs import Run, execute
+from tt_study.settings import (ALIKE, NO_TABLE, Setting, add_references, build_matrix,
+                               engine_limits, parse_reference, reference_settings)
 
-from tt_study import parse, pgn2game  # noqa: E402
-from tt_study.runs import Run, execute  # noqa: E402
-from tt_study.settings import Setting  # noqa: E402
+SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 TOOL = os.path.join(SOURCE, "tools", "tt-study")
 FIXTURES = os.path.join(SOURCE, "tests", "fixtures", "study")
 RANDOM_TAB = os.path.join(SOURCE, "tests", "fixtures", "random.tab")
 GAMES = os.path.join(SOURCE, "games")
 ENGINE = None  # from --engine
+RANDOMTAB_TOOL = None  # from --randomtab
 PGN_EXTRACT = shutil.which("pgn-extract") or shutil.which("pgn-extract", path="/usr/games")
 
 
@@ -87,7 +90,7 @@ class ParseCapturedOutput(unittest.TestCase):
             "filled": 971, "fill_percent": 94.82, "reads": 147354, "hits": 413,
             "hit_percent": 0.28, "writes": 2485, "illegal_table_moves": 0,
             "moves_generated": 59679, "generator_calls": 2352,
-            "moves_per_call": 25.37, "iterations": 4, "seconds": 0.06})
+            "moves_per_call": 25.37, "iterations": 4, "seconds": 0.06, "engine_keep_ply": 180})
         # The last search stops at a mate in two: three iterations.
         last = records[-1]
         self.assertEqual((last["move"], last["game_move"], last["engine_move"]),
@@ -162,7 +165,7 @@ class RefusedRequests(unittest.TestCase):
 
     def test_bad_requests(self):
         game = os.path.join(GAMES, "opera.gam")
-        good = ["--games", game, "--depth", "2", "--engine", ENGINE or sys.executable]
+        good = ["--games", game, "--depth", "2", "--engine", ENGINE]
         with tempfile.TemporaryDirectory() as work:
             wrong_tab = os.path.join(work, "short.tab")
             with open(wrong_tab, "wb") as handle:
@@ -183,6 +186,15 @@ class RefusedRequests(unittest.TestCase):
                 (["--jobs", "0"], "--jobs: at least 1"),
                 (["--engine", os.path.join(work, "none")], "no executable engine"),
                 (["--random-tab", wrong_tab], "is not a key file of 14800 bytes"),
+                (["--keep-ply", "0,70000"], "--keep-ply: 70000 is outside 0..65535"),
+                (["--keep-ply", "engine"], "--keep-ply: 'engine' is not a number"),
+                (["--nodes", "4294967295"], "--nodes: 4294967295 is outside 1..4294967294"),
+                (["--reference", "deep"], "--reference: 'none', SCHEME/LEVELS"),
+                (["--reference", "fast/2"], "--reference: unknown scheme 'fast'"),
+                (["--reference", "deep/3"], "--reference: a table has 1 or 2 levels"),
+                (["--keys", "2", "--randomtab-tool", os.path.join(work, "none")],
+                 "--keys: no velmora-randomtab"),
+                (["--engine", sys.executable], "does not report its limits"),
             ]
             for extra, message in cases:
                 with self.subTest(" ".join(extra)):
@@ -191,10 +203,24 @@ class RefusedRequests(unittest.TestCase):
                     self.assertEqual(result.returncode, 2, result.stderr)
                     self.assertIn(message, result.stderr)
                     self.assertFalse(os.path.exists(out))
-            result = run_tool("--games", game, "--engine", sys.executable,
+            result = run_tool("--games", game, "--engine", ENGINE,
                               "--out", os.path.join(work, "out"))
             self.assertEqual(result.returncode, 2)
             self.assertIn("give --depth or --nodes", result.stderr)
+            bad_positions = os.path.join(work, "bad.epd")
+            with open(bad_positions, "w") as handle:
+                handle.write("# a comment\n8/8/8/8/8/8/8/K6k w - -\nrnbqkbnr/pppppppp w KQkq -\n")
+            for positions, message in ((bad_positions, "bad.epd:3: FEN needs eight ranks"),
+                                       (os.path.join(work, "none.epd"), "no such file")):
+                result = run_tool("--positions", positions, "--depth", "2", "--engine", ENGINE,
+                                  "--out", os.path.join(work, "out"))
+                self.assertEqual(result.returncode, 2)
+                self.assertIn(message, result.stderr)
+
+    def test_limits_come_from_the_engine(self):
+        limits = engine_limits(ENGINE)
+        self.assertEqual((limits["ttBits_min_1"], limits["ttBits_min_2"], limits["ttBits_max"],
+                          limits["depth_max"], limits["entry_bytes"]), (7, 8, 30, 30, 20))
 
 
 class SmallStudy(unittest.TestCase):
@@ -213,8 +239,8 @@ class SmallStudy(unittest.TestCase):
         cls.result = run_tool(
             "--games", cls.game, "--from", "12", "--color", "white", "--depth", "3",
             "--schemes", ",".join(cls.SCHEMES), "--levels", "1,2",
-            "--bits", ",".join(map(str, cls.BITS)), "--baseline", "--jobs", "2",
-            "--engine", ENGINE, "--out", cls.out)
+            "--bits", ",".join(map(str, cls.BITS)), "--keep-ply", "default", "--baseline",
+            "--jobs", "2", "--engine", ENGINE, "--out", cls.out)
         with open(os.path.join(cls.out, "results.csv"), newline="") as handle:
             cls.rows = list(csv.DictReader(handle))
 
@@ -251,7 +277,8 @@ class SmallStudy(unittest.TestCase):
                                     for r in rows))
 
     def test_numbers_are_those_of_a_direct_engine_run(self):
-        setting = Setting("deep", 2, 12, 3, None, 1, 1, 1, 1, 1, None)
+        setting = Setting(scheme="deep", levels=2, bits=12, depth=3, tt_value=1, tt_move=1,
+                          refs=1, time_stamp=1, flag=1)
         direct = execute(ENGINE, RANDOM_TAB, Run("opera.gam", self.game, setting, 12, "white"), 60)
         rows = self.setting_rows("deep", 2, 12)
         for record, row in zip(direct.records, rows):
@@ -267,35 +294,46 @@ class SmallStudy(unittest.TestCase):
         for row in self.rows:
             key = (row["scheme"], row["levels"], row["bits"])
             totals[key] = totals.get(key, 0) + int(row["nodes"])
-        best = min(totals.values())
-        first_table = summary.split("## All settings")[1].split("\n## ")[0]
-        table_rows = [line for line in first_table.splitlines()
-                      if line.startswith("| ") and not line.startswith("| scheme")]
+        section = summary.split("## Totals per setting")[1]
+        table_rows = [line for line in section.splitlines()
+                      if line.startswith("| ") and not line.startswith("| setting")]
         self.assertEqual(len(table_rows), len(totals))
         for line in table_rows:
             cells = [cell.strip() for cell in line.strip("|").split("|")]
-            scheme = "none" if cells[0] == "no table" else cells[0]
-            levels, bits = ("", "") if cells[1] == "-" else (cells[1], cells[2])
-            total = totals[(scheme, levels, bits)]
-            self.assertEqual(int(cells[3]), total)
-            self.assertEqual(cells[4], f"{total / best:.3f}")
-        self.assertIn("Two-level nodes / one-level nodes", summary)
+            if cells[0] == "no table":
+                key = ("none", "", "")
+            else:
+                scheme, levels, size = cells[0].split(", ")
+                key = (scheme, levels.split()[0], size[2:])
+            self.assertEqual(int(cells[2]), totals[key], cells[0])
 
-    def test_plot_has_a_line_per_scheme_and_level(self):
+    def test_comparisons_against_the_run_without_a_table(self):
+        # With --baseline the reference is the run without a table: each
+        # setting's ratio per game is its nodes over the no-table nodes.
+        with open(os.path.join(self.out, "ratios.csv"), newline="") as handle:
+            ratios = list(csv.DictReader(handle))
+        self.assertEqual(len(ratios), len(self.SCHEMES) * len(self.LEVELS) * len(self.BITS))
+        none_nodes = sum(int(r["nodes"]) for r in self.setting_rows("none"))
+        for ratio in ratios:
+            nodes = sum(int(r["nodes"]) for r in
+                        self.setting_rows(ratio["scheme"], ratio["levels"], ratio["bits"]))
+            self.assertEqual((int(ratio["nodes"]), int(ratio["reference_nodes"])),
+                             (nodes, none_nodes))
+        with open(os.path.join(self.out, "summary.md")) as handle:
+            summary = handle.read()
+        self.assertIn("Reference: the run without a table", summary)
+        # One game: no interval, so nothing can be a finding.
+        self.assertIn("None: no setting differs from its reference", summary)
+        self.assertIn("- (one unit)", summary)
+
+    def test_plot_files_name_every_curve(self):
+        with open(os.path.join(self.out, "nodes.png"), "rb") as handle:
+            self.assertEqual(handle.read(8), b"\x89PNG\r\n\x1a\n")
         tree = ElementTree.parse(os.path.join(self.out, "nodes.svg"))
-        namespace = "{http://www.w3.org/2000/svg}"
-        lines = tree.getroot().findall(f"{namespace}polyline")
-        self.assertEqual(len(lines), len(self.SCHEMES) * len(self.LEVELS))
-        for line in lines:
-            self.assertEqual(len(line.get("points").split()), len(self.BITS))
-        texts = [element.text for element in tree.getroot().iter(f"{namespace}text")]
-        # Legend entries of lines that coincide with an earlier one say so
-        # after the label, as in "deep, 2 levels (= new, 1 level)".
-        for label in ("new, 1 level", "new, 2 levels", "deep, 1 level",
-                      "deep, 2 levels", "no table", "2^8", "2^12"):
-            self.assertTrue(any(text == label or text.startswith(label + " (= ")
-                                for text in texts if text), label)
-        self.assertTrue(any(text and text.startswith("total nodes") for text in texts))
+        texts = {element.text for element in tree.getroot().iter("{http://www.w3.org/2000/svg}text")}
+        for label in ("new, 1 level", "new, 2 levels", "deep, 1 level", "reference (= 1)",
+                      "2^8", "2^12"):
+            self.assertIn(label, texts)
 
     def test_failed_run_keeps_earlier_outputs(self):
         out = os.path.join(self.work, "failing")
@@ -313,6 +351,294 @@ class SmallStudy(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(out)), ["results.csv"])
         with open(earlier) as handle:
             self.assertEqual(handle.read(), "earlier results\n")
+
+
+class TableStatsLine(unittest.TestCase):
+    """The engine's per-search line of table counts becomes tt_ columns."""
+
+    def test_every_pair_becomes_a_column(self):
+        # The line's format made by hand (tests/fixtures/study/README.md),
+        # with one name the parser has never seen.
+        records, _ = parse.parse_test_output(fixture("opera_table_stats_by_hand.txt"))
+        self.assertEqual(len(records), 5)
+        first = records[0]
+        self.assertEqual((first["tt_reads"], first["tt_hits_search"], first["tt_store_empty"],
+                          first["tt_collisions"], first["tt_buckets_probed"]),
+                         (147354, 309, 828, 1160, 7))
+        for record in records:
+            # The counts belong to their own search: the line's reads are the
+            # table line's, and the stores add up to its writes.
+            self.assertEqual(record["tt_reads"], record["reads"])
+            self.assertEqual(sum(record[f"tt_store_{kind}"] for kind in
+                                 ("empty", "stale", "replaced", "same", "moved", "dropped")),
+                             record["writes"])
+        columns = parse.stats_columns(records)
+        self.assertEqual(columns[:3], ["tt_reads", "tt_hits_search", "tt_hits_quiesce"])
+        self.assertEqual(columns[-1], "tt_buckets_probed")
+
+    def test_bad_pairs_are_refused(self):
+        text = fixture("opera_table_stats_by_hand.txt")
+        for broken in ("reads=12x", "reads", "=5", "reads=-1"):
+            with self.subTest(broken):
+                with self.assertRaisesRegex(parse.OutputError, "is not name=count"):
+                    parse.parse_test_output(text.replace("reads=147354", broken, 1))
+
+
+class Intervals(unittest.TestCase):
+    """Geometric mean and 95 % t interval of known ratios."""
+
+    def test_known_ratios(self):
+        e = math.exp
+        cases = [
+            # ratios, mean, low, high, better, worse
+            # logs -0.1, 0, -0.2: mean -0.1, sd 0.1, t(2) = 4.3027
+            ([e(-0.1), e(0.0), e(-0.2)], e(-0.1), e(-0.1 - 4.302653 * 0.1 / math.sqrt(3)),
+             e(-0.1 + 4.302653 * 0.1 / math.sqrt(3)), 2, 0),
+            # logs +-ln 2: mean 0, sd ln2 * sqrt 2, t(1) = 12.7062
+            ([2.0, 0.5], 1.0, e(-12.706205 * math.log(2)), e(12.706205 * math.log(2)), 1, 1),
+            # equal ratios: no spread, the interval is the point
+            ([0.9] * 4, 0.9, 0.9, 0.9, 4, 0),
+        ]
+        for ratios, mean, low, high, better, worse in cases:
+            with self.subTest(ratios):
+                result = stats.compare(ratios)
+                for found, known in ((result.mean, mean), (result.low, low),
+                                     (result.high, high)):
+                    self.assertTrue(math.isclose(found, known, rel_tol=1e-6), (found, known))
+                self.assertEqual((result.better, result.worse, result.units),
+                                 (better, worse, len(ratios)))
+        self.assertTrue(stats.compare([0.9] * 4).excludes_one)
+        self.assertFalse(stats.compare([2.0, 0.5]).excludes_one)
+        one = stats.compare([0.5])
+        self.assertEqual((one.low, one.high, one.excludes_one), (None, None, False))
+
+    def test_t_quantiles(self):
+        for freedom, value in ((1, 12.7062), (4, 2.7764), (9, 2.2622), (29, 2.0452),
+                               (99, 1.9842)):
+            with self.subTest(freedom):
+                self.assertAlmostEqual(stats.t_quantile(0.975, freedom), value, places=4)
+
+    def test_bad_ratios_are_refused(self):
+        for ratios in ([], [1.0, 0.0], [-1.0]):
+            with self.subTest(ratios):
+                with self.assertRaises(ValueError):
+                    stats.compare(ratios)
+
+
+def made_outcomes(nodes):
+    """Outcomes from {(setting, unit): nodes}, one search each."""
+    return [Outcome(unit, setting, None, [{"nodes": count, "reads": 0, "hits": 0, "writes": 0,
+                                           "fill_percent": 0.0}])
+            for (setting, unit), count in nodes.items()]
+
+
+class ReferenceChoice(unittest.TestCase):
+    """Which setting each one is compared with, and what the summary makes
+    of the comparison."""
+
+    def setting(self, scheme, levels=None, bits=None, **others):
+        if scheme == NO_TABLE:
+            return Setting(scheme=NO_TABLE, depth=4)
+        return Setting(scheme=scheme, levels=levels, bits=bits, depth=4, **others)
+
+    def test_reference_per_setting(self):
+        matrix = [self.setting(NO_TABLE)] + [self.setting(s, l, b) for s in ("new", "deep")
+                                            for l in (1, 2) for b in (10, 14)]
+        cases = [
+            ("deep/2", self.setting("new", 1, 14), self.setting("deep", 2, 14)),
+            ("deep/2", self.setting("deep", 1, 10), self.setting("deep", 2, 10)),
+            ("deep/2", self.setting(NO_TABLE), None),
+            ("none", self.setting("new", 2, 10), self.setting(NO_TABLE)),
+            ("new/1/10", self.setting("deep", 2, 14), self.setting("new", 1, 10)),
+            # two-level old stores as two-level new, which stands in for it
+            ("old/2", self.setting("deep", 1, 14), self.setting("new", 2, 14)),
+        ]
+        for text, setting, expected in cases:
+            with self.subTest(f"{text}: {setting.label()}"):
+                of = reference_settings(matrix, parse_reference(text))
+                self.assertEqual(of(setting), expected)
+
+    def test_missing_references_are_added(self):
+        matrix = [self.setting("new", 1, 10), self.setting("new", 1, 12)]
+        of = reference_settings(matrix, parse_reference("deep/2"))
+        self.assertEqual(add_references(matrix, of)[2:],
+                         [self.setting("deep", 2, 10), self.setting("deep", 2, 12)])
+
+    def test_ratios_and_findings(self):
+        reference = self.setting("deep", 2, 10)
+        clear = self.setting("new", 1, 10)     # 10 % fewer nodes in every game
+        unclear = self.setting("big1", 1, 10)  # better in one game, worse in another
+        nodes = {}
+        for number, base in enumerate((1000, 2000, 3000, 4000)):
+            unit = f"game{number}"
+            nodes[(reference, unit)] = base
+            nodes[(clear, unit)] = base * 9 // 10
+            nodes[(unclear, unit)] = base * (11 if number % 2 else 9) // 10
+        of = reference_settings(list({s for s, _ in nodes}), parse_reference("deep/2"))
+        comparisons = report.compare_all(made_outcomes(nodes), of)
+        self.assertEqual(list(comparisons), [clear, unclear])
+        self.assertAlmostEqual(comparisons[clear].result.mean, 0.9)
+        self.assertEqual(comparisons[clear].result.better, 4)
+        self.assertFalse(comparisons[unclear].result.excludes_one)
+        text = report.StudyText(description="made up", reference="deep, 2 levels",
+                                unit="game", merged=[], keys=[None])
+        summary = report.summary_markdown(made_outcomes(nodes), of, text)
+        findings = summary.split("## Findings")[1].split("## No difference")[0]
+        others = summary.split("## No difference")[1].split("## ")[0]
+        self.assertIn("| new, 1 level, 2^10 | 0.900 | 0.900-0.900   | 4/4", findings)
+        self.assertNotIn("big1", findings)
+        self.assertIn("big1, 1 level, 2^10", others)
+        # logs ln 0.9, ln 1.1 twice each: mean -0.005, sd 0.1159, t(3) = 3.1824
+        self.assertIn("| big1, 1 level, 2^10 | 0.995 | 0.827-1.196   | 2/4", others)
+
+    def test_alike_settings_run_once(self):
+        limits = engine_limits(ENGINE)
+        arguments = argparse.Namespace(
+            schemes="new,old,deep", levels="1,2", bits="8", depth="3", nodes=None,
+            tt_value="1", tt_move="1", refs="1", time_stamp="1", flag="1", keep_ply="default",
+            baseline=False)
+        matrix, merged = build_matrix(arguments, limits)
+        self.assertEqual([(s.scheme, s.levels) for s in matrix],
+                         [("new", 1), ("new", 2), ("old", 1), ("deep", 1), ("deep", 2)])
+        self.assertEqual(merged, [("old", 2)])
+        # Without new, two-level old is run as it is.
+        arguments.schemes = "old"
+        self.assertEqual([(s.scheme, s.levels) for s in build_matrix(arguments, limits)[0]],
+                         [("old", 1), ("old", 2)])
+
+    def test_alike_settings_give_the_same_numbers(self):
+        # What makes the merge sound: the engine's numbers are the same.
+        game = os.path.join(GAMES, "immortal.gam")
+        counts = []
+        for old, new in ALIKE.items():
+            for scheme, levels in (old, new):
+                setting = Setting(scheme=scheme, levels=levels, bits=8, depth=4, tt_value=1,
+                                  tt_move=1, time_stamp=1, flag=1, keep_ply=0)
+                result = execute(ENGINE, RANDOM_TAB, Run("immortal.gam", game, setting, 1,
+                                                         "white"), 120)
+                counts.append([(r["nodes"], r["hits"], r["writes"], r["engine_move"])
+                               for r in result.records])
+        self.assertEqual(counts[0], counts[1])
+        self.assertGreater(len(counts[0]), 10)
+
+
+class PositionsAndKeys(unittest.TestCase):
+    """A study of independent positions, and one repeated with two key
+    files; the same command gives the same summary twice."""
+
+    POSITIONS = (
+        '# three positions, both colours\n'
+        'r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - bm Bb5; id "ruy";\n'
+        'r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R b KQkq - 3 3\n'
+        '8/5pk1/6p1/8/3R4/6P1/5PK1/3r4 w - - 0 40\n')
+
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp(prefix="tt-study-positions-")
+        cls.file = os.path.join(cls.work, "three.epd")
+        with open(cls.file, "w") as handle:
+            handle.write(cls.POSITIONS)
+        cls.common = ["--positions", cls.file, "--depth", "4", "--schemes", "new,old,deep",
+                      "--bits", "8,10", "--engine", ENGINE]
+        cls.first = run_tool(*cls.common, "--jobs", "3", "--out", os.path.join(cls.work, "a"))
+        cls.again = run_tool(*cls.common, "--jobs", "1", "--out", os.path.join(cls.work, "b"))
+        with open(os.path.join(cls.work, "a", "results.csv"), newline="") as handle:
+            cls.rows = list(csv.DictReader(handle))
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    def test_each_position_alone_from_an_empty_table(self):
+        self.assertEqual(self.first.returncode, 0, self.first.stderr)
+        # new, old and deep, two levels each, but two-level new stands for
+        # two-level old too; two sizes, two keep-ply values: 5 * 2 * 2.
+        self.assertEqual(len(self.rows), 3 * 20)
+        self.assertEqual({(r["game"], r["color"]) for r in self.rows},
+                         {("pos00001.gam", "white"), ("pos00002.gam", "black"),
+                          ("pos00003.gam", "white")})
+        for row in self.rows:
+            self.assertEqual(row["table_positions_before"], "0")
+            self.assertEqual(row["move"], "")
+        self.assertEqual({r["keep_ply"] for r in self.rows}, {"0", ""})
+
+    def test_numbers_are_those_of_the_engine_one_shot_search(self):
+        # The black position searched by hand from a set-up game file.
+        with tempfile.TemporaryDirectory() as work:
+            os.mkdir(os.path.join(work, "games"))
+            shutil.copyfile(RANDOM_TAB, os.path.join(work, "random.tab"))
+            fen = "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R b KQkq -"
+            with open(os.path.join(work, "games", "p.gam"), "w") as handle:
+                handle.write("\n".join(pgn2game.fen_to_setup(fen)) + "\n")
+            output = subprocess.run(
+                [ENGINE, "-file", "p.gam", "-color", "black", "-depth", "4", "-scheme", "deep",
+                 "-table", "2", "-ttBits", "10", "-keepPly", "0"],
+                cwd=work, capture_output=True, text=True, stdin=subprocess.DEVNULL).stdout
+        nodes = int(re.search(r"^(\d+) nodes \(", output, re.M).group(1))
+        row = [r for r in self.rows if r["game"] == "pos00002.gam" and r["scheme"] == "deep"
+               and r["levels"] == "2" and r["bits"] == "10" and r["keep_ply"] == "0"]
+        self.assertEqual(len(row), 1)
+        self.assertEqual(int(row[0]["nodes"]), nodes)
+
+    def test_same_command_same_summary(self):
+        self.assertEqual(self.again.returncode, 0, self.again.stderr)
+        with open(os.path.join(self.work, "a", "summary.md")) as first, \
+                open(os.path.join(self.work, "b", "summary.md")) as second:
+            one, two = first.read(), second.read()
+        self.assertEqual(one.replace("/a`", "/b`"), two)
+        self.assertIn("Positions: pos00001.gam (1 searches)", one)
+        self.assertIn("keep ply 0 = aged at every search", one)
+        self.assertIn("Two-level new and old store alike", one)
+        self.assertNotRegex(one, r"\bseconds\b|n/s")
+
+    def test_key_files_repeat_the_study(self):
+        out = os.path.join(self.work, "keys")
+        result = run_tool("--positions", self.file, "--depth", "5", "--schemes", "deep,big1",
+                          "--levels", "2", "--bits", "8", "--keep-ply", "0", "--keys", "2",
+                          "--engine", ENGINE, "--randomtab-tool", RANDOMTAB_TOOL, "--out", out)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(os.path.join(out, "results.csv"), newline="") as handle:
+            rows = list(csv.DictReader(handle))
+        self.assertEqual(sorted({r["key"] for r in rows}), ["1", "2"])
+        by_key = {}
+        for row in rows:
+            by_key.setdefault(row["key"], []).append(int(row["nodes"]))
+        self.assertNotEqual(by_key["1"], by_key["2"], "other keys, other node counts")
+        with open(os.path.join(out, "summary.md")) as handle:
+            summary = handle.read()
+        self.assertIn("## Key files: the ratio with each key file", summary)
+        self.assertIn("velmora-randomtab seeds 1, 2", summary)
+
+
+class PlotOfTwentyCurves(unittest.TestCase):
+    """Five schemes, two levels and two values of one switch: twenty curves
+    in one panel, each with its own legend entry."""
+
+    def test_files_and_legend(self):
+        from tt_study import plot
+        comparisons = {}
+        for number, (scheme, levels, move) in enumerate(
+                (s, l, m) for s in ("new", "old", "deep", "big1", "bigAll")
+                for l in (1, 2) for m in (0, 1)):
+            for bits in (10, 12, 14, 16, 18):
+                setting = Setting(scheme=scheme, levels=levels, bits=bits, depth=5,
+                                  tt_move=move, tt_value=1, time_stamp=1, flag=1)
+                spread = 0.02 + 0.002 * number
+                mean = 1 + 0.01 * (number - 10) / (bits - 8)
+                comparisons[setting] = report.SettingComparison(
+                    None, {}, stats.Comparison(9, mean, mean - spread, mean + spread, 4, 5), {})
+        with tempfile.TemporaryDirectory() as work:
+            paths = [os.path.join(work, "twenty.png"), os.path.join(work, "twenty.svg")]
+            self.assertTrue(plot.plot_ratios(comparisons, [], "deep, 2 levels", "twenty curves",
+                                             paths))
+            for path in paths:
+                self.assertGreater(os.path.getsize(path), 10000)
+            if os.environ.get("TT_STUDY_KEEP_PLOT"):
+                shutil.copyfile(paths[0], os.environ["TT_STUDY_KEEP_PLOT"])
+            tree = ElementTree.parse(paths[1])
+            texts = [e.text for e in tree.getroot().iter("{http://www.w3.org/2000/svg}text")]
+        labels = [t for t in texts if t and "level" in t and "(tt move" in t]
+        self.assertEqual(len(set(labels)), 20)
 
 
 @unittest.skipUnless(PGN_EXTRACT, "pgn-extract is not installed")
@@ -354,7 +680,7 @@ class ConvertPgn(unittest.TestCase):
             path = os.path.join(work, "converted.gam")
             with open(path, "w") as handle:
                 handle.write(text)
-            quick = Setting("none", None, None, 1, None, None, None, 0, None, None, None)
+            quick = Setting(scheme=NO_TABLE, depth=1, refs=0)
             result = execute(ENGINE, RANDOM_TAB, Run("converted.gam", path, quick, 1, "black"), 60)
         self.assertEqual([r["game_move"] for r in result.records],
                          ["0-0", "g8-h8", "f8-e8", "e8-g8", "g8-e8"])
@@ -388,11 +714,13 @@ class ConvertPgn(unittest.TestCase):
 
 
 def main():
-    global ENGINE
+    global ENGINE, RANDOMTAB_TOOL
     parser = argparse.ArgumentParser()
     parser.add_argument("--engine", required=True, help="the built velmora binary")
+    parser.add_argument("--randomtab", required=True, help="the built velmora-randomtab")
     args, rest = parser.parse_known_args()
     ENGINE = os.path.abspath(args.engine)
+    RANDOMTAB_TOOL = os.path.abspath(args.randomtab)
     unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
 
 

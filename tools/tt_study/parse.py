@@ -25,13 +25,25 @@ MY_MOVE = re.compile(r"^My move: (.*)$")
 FORWARD = re.compile(r"^Forward: (.*)$")
 ENDGAME = "Stop: endgame reached"
 ERROR = re.compile(r"^ERROR: .*$")
+KEEP_AGE = re.compile(r"^Clearing entries with age (\d+) ply$")
+ONE_SHOT_START = "Test settings"
+# With -tableStats 1 the engine adds a line of name=value counts after each
+# search's table line; any name is taken, as a column tt_<name>.
+TABLE_STATS = "table stats:"
+STATS_PREFIX = "tt_"
+# The counts the engine prints today, in its order; names it adds later
+# follow them in the results file, sorted.
+KNOWN_STATS = ["reads", "hits_search", "hits_quiesce", "cut_exact", "cut_lower",
+               "cut_upper", "window_lower", "window_upper", "move_first", "store_empty",
+               "store_stale", "store_replaced", "store_same", "store_moved",
+               "store_dropped", "collisions", "false_hits", "rejected_moves"]
 
 # Record fields in the order of the results file.
 FIELDS = ["move", "game_move", "engine_move", "nodes", "interior", "leaf",
           "quiescence", "nodes_per_second", "table_positions_before",
           "filled", "fill_percent", "reads", "hits", "hit_percent", "writes",
           "illegal_table_moves", "moves_generated", "generator_calls",
-          "moves_per_call", "iterations", "seconds"]
+          "moves_per_call", "iterations", "seconds", "engine_keep_ply"]
 
 
 class OutputError(Exception):
@@ -42,8 +54,16 @@ def _number(text):
     return float(text)
 
 
-def parse_test_output(text, table_on=True):
-    """Returns (records, endgame_stop) for the stdout of one test run.
+def stats_columns(records):
+    """The tt_ columns of these records in the results file's order."""
+    names = {name for record in records for name in record if name.startswith(STATS_PREFIX)}
+    known = [STATS_PREFIX + name for name in KNOWN_STATS if STATS_PREFIX + name in names]
+    return known + sorted(names - set(known))
+
+
+def parse_test_output(text, table_on=True, one_shot=False):
+    """Returns (records, endgame_stop) for the stdout of one test run, or of
+    one one-shot search (one_shot: a single record, move None).
 
     Raises OutputError for engine errors (a rejected game move, an impossible
     starting move, a failed load) and for incomplete statistics blocks."""
@@ -52,10 +72,19 @@ def parse_test_output(text, table_on=True):
     endgame_stop = False
     errors = []
     loaded = False
+    keep_ply = None
     for raw in text.splitlines():
         line = raw.strip("\r").strip()
         if line == "Game loaded":
             loaded = True
+            continue
+        match = KEEP_AGE.match(line)
+        if match:
+            keep_ply = int(match.group(1)) - 1
+            continue
+        if one_shot and line == ONE_SHOT_START and current is None:
+            current = _new_record(None)
+            records.append(current)
             continue
         if line == "Game not loaded":
             errors.append(line)
@@ -88,7 +117,8 @@ def parse_test_output(text, table_on=True):
     if not loaded:
         raise OutputError("the engine did not report 'Game loaded'")
     for record in records:
-        _check_complete(record, table_on)
+        record["engine_keep_ply"] = keep_ply
+        _check_complete(record, table_on, one_shot)
     return records, endgame_stop
 
 
@@ -122,6 +152,9 @@ def _read_search_line(line, record):
         record["hit_percent"] = _number(match.group(5))
         record["writes"] = int(match.group(6))
         return
+    if line.startswith(TABLE_STATS):
+        _read_table_stats(line, record)
+        return
     match = GENERATED.match(line)
     if match:
         record["moves_generated"] = int(match.group(1))
@@ -133,8 +166,16 @@ def _read_search_line(line, record):
         record["engine_move"] = match.group(1).strip()
 
 
-def _check_complete(record, table_on):
-    needed = ["nodes", "moves_generated", "game_move"]
+def _read_table_stats(line, record):
+    for pair in line[len(TABLE_STATS):].split():
+        name, equals, value = pair.partition("=")
+        if not equals or not name or not value.isdigit():
+            raise OutputError(f"table stats line: '{pair}' is not name=count")
+        record[STATS_PREFIX + name] = int(value)
+
+
+def _check_complete(record, table_on, one_shot=False):
+    needed = ["nodes", "moves_generated"] + ([] if one_shot else ["game_move"])
     if table_on:
         needed += ["filled", "table_positions_before"]
     missing = [name for name in needed if record[name] is None]

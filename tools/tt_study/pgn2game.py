@@ -17,7 +17,6 @@ Usage: pgn2game.py GAME.pgn OUTPUT [--source TEXT] [--pgn-extract PATH]
 """
 
 import argparse
-import os
 import re
 import shutil
 import subprocess
@@ -25,9 +24,8 @@ import sys
 
 if __package__:
     from .files import write_atomically
-else:  # run as tools/tt_study/pgn2game.py
-    sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-    from tt_study.files import write_atomically
+else:  # run as tools/tt_study/pgn2game.py: Python puts this folder first on its path
+    from files import write_atomically
 
 TAG = re.compile(r'^\[(\w+)\s+"(.*)"\]\s*$')
 # Long algebraic as pgn-extract writes it: optional piece letter, from square,

@@ -1,61 +1,130 @@
-"""The study's outputs as text: results.csv, summary.md and nodes.svg."""
+"""The study's text outputs: results.csv, ratios.csv and summary.md.
+
+Every comparison is per unit (a game, or a position searched alone): the
+nodes a setting needs for the unit's searches divided by its reference's,
+summed up by stats.compare. Timings are left out of the summary, so that
+the same study gives the same summary on every run."""
 
 import csv
 import io
-import math
 from collections import OrderedDict
+from dataclasses import dataclass
 
-from .parse import FIELDS
-from .settings import NO_TABLE, SETTING_FIELDS
+from . import stats
+from .parse import FIELDS, stats_columns
+from .settings import ALIKE, SETTING_FIELDS
 
-# Colours per scheme (colour-blind safe palette), dashes per level.
-SCHEME_COLOURS = {"new": "#0072b2", "old": "#d55e00", "deep": "#009e73",
-                  "big1": "#cc79a7", "bigAll": "#e69f00"}
-EXTRA_COLOURS = ["#56b4e9", "#000000", "#f0e442", "#999999", "#882255", "#117733"]
-LEVEL_DASHES = {1: "", 2: "8,5"}
+# Fields that take a panel (or a heading) of their own; the rest of the
+# varying fields tell curves and rows apart.
+GROUP_FIELDS = ["depth", "node_limit", "keep_ply"]
+# Interval bounds as printed; a difference is judged on the unrounded ones.
+DIGITS = 3
 
 
-# -- results.csv ----------------------------------------------------------
+@dataclass
+class Outcome:
+    """One engine run: the unit it searched, its setting, the key file's
+    seed (None: the study's fixed key file), the parsed searches and the
+    colour searched."""
+    unit: str
+    setting: object
+    key: int | None
+    records: list
+    endgame_stop: bool = False
+    color: str = ""
 
-def results_csv(results, color):
-    """One row per searched move and setting, settings first."""
+    @property
+    def nodes(self):
+        return sum(record["nodes"] for record in self.records)
+
+
+def outcomes_of(results, key=None):
+    """Outcomes of the runner's results (runs.RunResult) made with one key."""
+    return [Outcome(result.run.game, result.run.setting, key, result.records,
+                    result.endgame_stop, result.run.color) for result in results]
+
+
+# -- results.csv and ratios.csv ---------------------------------------------
+
+def results_csv(outcomes):
+    """One row per searched move (or position) and setting, settings first,
+    the engine's table counts (tt_...) last when it printed them."""
+    extra = stats_columns([record for outcome in outcomes for record in outcome.records])
     buffer = io.StringIO()
     writer = csv.writer(buffer, lineterminator="\n")
-    writer.writerow(["game", "color"] + SETTING_FIELDS + FIELDS + ["endgame_stop"])
-    for result in results:
-        values = result.run.setting.values()
-        for record in result.records:
-            writer.writerow([result.run.game, color]
-                            + ["" if values[name] is None else values[name]
-                               for name in SETTING_FIELDS]
-                            + ["" if record[name] is None else record[name]
-                               for name in FIELDS]
-                            + [int(result.endgame_stop)])
+    writer.writerow(["game", "color", "key"] + SETTING_FIELDS + FIELDS + extra
+                    + ["endgame_stop"])
+    for outcome in outcomes:
+        values = outcome.setting.values()
+        for record in outcome.records:
+            writer.writerow([outcome.unit, outcome.color, _blank(outcome.key)]
+                            + [_blank(values[name]) for name in SETTING_FIELDS]
+                            + [_blank(record.get(name)) for name in FIELDS + extra]
+                            + [int(outcome.endgame_stop)])
     return buffer.getvalue()
 
 
-# -- totals per setting ---------------------------------------------------
+def _blank(value):
+    return "" if value is None else value
 
-def totals_per_setting(results):
-    """Sums over all games and searched moves, per setting, in matrix order."""
-    totals = OrderedDict()
-    for result in results:
-        setting = result.run.setting
-        entry = totals.setdefault(setting, {
-            "searches": 0, "nodes": 0, "reads": 0, "hits": 0, "writes": 0,
-            "fill_sum": 0.0, "seconds": 0.0, "illegal": 0, "games": 0})
-        entry["games"] += 1
-        for record in result.records:
-            entry["searches"] += 1
-            entry["nodes"] += record["nodes"]
-            entry["seconds"] += record["seconds"]
-            if setting.table_on:
-                entry["reads"] += record["reads"]
-                entry["hits"] += record["hits"]
-                entry["writes"] += record["writes"]
-                entry["fill_sum"] += record["fill_percent"]
-                entry["illegal"] += record["illegal_table_moves"]
-    return totals
+
+def ratios_csv(comparisons):
+    """Per unit: the setting's nodes, its reference's and their ratio."""
+    buffer = io.StringIO()
+    writer = csv.writer(buffer, lineterminator="\n")
+    writer.writerow(["unit"] + SETTING_FIELDS + ["nodes", "reference_nodes", "ratio"])
+    for setting, entry in comparisons.items():
+        values = setting.values()
+        for unit, (nodes, reference) in entry.units.items():
+            writer.writerow([unit] + [_blank(values[name]) for name in SETTING_FIELDS]
+                            + [nodes, reference, f"{nodes / reference:.6f}"])
+    return buffer.getvalue()
+
+
+# -- comparisons ------------------------------------------------------------
+
+@dataclass
+class SettingComparison:
+    reference: object
+    units: dict            # unit -> (nodes, reference nodes), summed over keys
+    result: stats.Comparison
+    per_key: dict          # key -> stats.Comparison, with more than one key
+
+
+def node_table(outcomes):
+    """(setting, unit, key) -> nodes."""
+    return {(o.setting, o.unit, o.key): o.nodes for o in outcomes}
+
+
+def compare_all(outcomes, reference_of):
+    """Every setting that has a reference against it, in matrix order."""
+    nodes = node_table(outcomes)
+    settings = list(OrderedDict.fromkeys(o.setting for o in outcomes))
+    units = list(OrderedDict.fromkeys(o.unit for o in outcomes))
+    keys = list(OrderedDict.fromkeys(o.key for o in outcomes))
+    comparisons = OrderedDict()
+    for setting in settings:
+        reference = reference_of(setting)
+        if reference is None or reference == setting:
+            continue
+        pooled = OrderedDict()
+        per_key_ratios = {key: [] for key in keys}
+        for unit in units:
+            pairs = [(nodes[(setting, unit, key)], nodes[(reference, unit, key)])
+                     for key in keys if (setting, unit, key) in nodes
+                     and (reference, unit, key) in nodes]
+            if len(pairs) != len(keys):
+                continue
+            pooled[unit] = (sum(n for n, _ in pairs), sum(r for _, r in pairs))
+            for key, (n, r) in zip(keys, pairs):
+                per_key_ratios[key].append(n / r)
+        if not pooled:
+            continue
+        result = stats.compare([n / r for n, r in pooled.values()])
+        per_key = ({key: stats.compare(ratios) for key, ratios in per_key_ratios.items()}
+                   if len(keys) > 1 else {})
+        comparisons[setting] = SettingComparison(reference, pooled, result, per_key)
+    return comparisons
 
 
 def varying_fields(settings):
@@ -71,248 +140,264 @@ def varying_fields(settings):
     return shown
 
 
-def _extras(setting, names):
-    return tuple(getattr(setting, name) for name in names
-                 if name not in ("scheme", "levels", "bits"))
+class Labels:
+    """Names of settings in the summary and the plots: the varying fields,
+    and the scheme with those that store alike and were merged into it."""
 
+    def __init__(self, names, merged=()):
+        self.names = names
+        self.merged = list(merged)
 
-def _percent(part, whole):
-    return f"{100.0 * part / whole:.1f}%" if whole else "-"
+    def scheme(self, setting):
+        if not setting.table_on:
+            return "no table"
+        twins = [old[0] for old in self.merged if ALIKE[old] == (setting.scheme, setting.levels)]
+        return "/".join([setting.scheme] + twins)
 
-
-# -- summary.md -----------------------------------------------------------
-
-def summary_markdown(results, description):
-    totals = totals_per_setting(results)
-    names = varying_fields(list(totals))
-    best = min(entry["nodes"] for entry in totals.values())
-    games = sorted({result.run.game for result in results})
-    searches = {result.run.game: len(result.records) for result in results
-                if result.run.setting == next(iter(totals))}
-    lines = ["# Transposition-table study", "", description, "",
-             "Games: " + ", ".join(f"{game} ({searches.get(game, '?')} searches)"
-                                   for game in games) + ".", ""]
-
-    headers = [name.replace("_", " ") for name in names] + [
-        "total nodes", "relative", "hit rate", "mean fill", "seconds"]
-    rows = []
-    ordered = sorted(totals.items(), key=lambda item: (item[1]["nodes"],
-                                                       list(totals).index(item[0])))
-    for setting, entry in ordered:
-        cells = []
-        for name in names:
+    def setting(self, setting, skip=()):
+        """"deep, 2 levels, 2^14" and the other varying fields."""
+        if not setting.table_on:
+            parts = ["no table"]
+        else:
+            parts = [self.scheme(setting),
+                     f"{setting.levels} level{'s' if setting.levels == 2 else ''}",
+                     f"2^{setting.bits}"]
+        for name in self.names:
+            if name in ("scheme", "levels", "bits") or name in skip:
+                continue
             value = getattr(setting, name)
-            if name == "scheme" and value == NO_TABLE:
-                value = "no table"
-            cells.append("-" if value is None else str(value))
-        table = setting.table_on
-        cells += [str(entry["nodes"]), f"{entry['nodes'] / best:.3f}",
-                  _percent(entry["hits"], entry["reads"]) if table else "-",
-                  f"{entry['fill_sum'] / entry['searches']:.1f}%" if table else "-",
-                  f"{entry['seconds']:.2f}"]
-        rows.append(cells)
-    lines += ["## All settings, fewest nodes first", "",
-              "Total nodes over all searched moves of all games; relative to the "
-              "best setting; hit rate = hits / reads over all searches; mean fill = "
-              "the table's fill after each search, averaged; seconds = search time.",
-              ""]
-    lines += _markdown_table(headers, rows)
-    lines += _size_comparison(totals, names)
-    illegal = sum(entry["illegal"] for entry in totals.values())
-    if illegal:
-        lines += ["", f"Table moves rejected by the move check (key collisions): {illegal}."]
+            if value is not None or (name == "keep_ply" and setting.table_on):
+                parts.append(field_text(name, value))
+        return ", ".join(parts)
+
+
+def field_text(name, value):
+    if name == "keep_ply" and value is None:
+        return "keep ply default"
+    return f"{name.replace('_', ' ')} {value}"
+
+
+def interval_text(result):
+    if result.low is None:
+        return "- (one unit)"
+    return f"{result.low:.{DIGITS}f}-{result.high:.{DIGITS}f}"
+
+
+def verdict(result):
+    if result.low is None:
+        return "no interval"
+    if not result.excludes_one:
+        return "contains 1: no difference shown"
+    return "fewer nodes" if result.high < 1 else "more nodes"
+
+
+# -- summary.md -------------------------------------------------------------
+
+@dataclass
+class StudyText:
+    """What the summary says about the study besides its numbers."""
+    description: str
+    reference: str          # the reference in words
+    unit: str               # "game" or "position"
+    merged: list            # alike pairs run once
+    keys: list              # key seeds (None: the fixed key file)
+
+
+def summary_markdown(outcomes, reference_of, text):
+    settings = list(OrderedDict.fromkeys(o.setting for o in outcomes))
+    names = varying_fields(settings)
+    labels = Labels(names, text.merged)
+    group_names = [n for n in GROUP_FIELDS if n in names]
+    comparisons = compare_all(outcomes, reference_of)
+    units = list(OrderedDict.fromkeys(o.unit for o in outcomes))
+    searches = {}
+    for outcome in outcomes:
+        if outcome.setting == settings[0] and outcome.key == text.keys[0]:
+            searches[outcome.unit] = len(outcome.records)
+    plural = text.unit + "s"
+    lines = ["# Transposition-table study", "", text.description, ""]
+    if len(units) <= 40:
+        lines += [f"{plural.capitalize()}: " + ", ".join(
+            f"{unit} ({searches.get(unit, '?')} searches)" for unit in units) + ".", ""]
+    else:
+        lines += [f"{len(units)} {plural}, {sum(searches.values())} searched positions.", ""]
+    lines += _method_lines(text, outcomes)
+    findings = [(s, c) for s, c in comparisons.items() if c.result.excludes_one]
+    others = [(s, c) for s, c in comparisons.items() if not c.result.excludes_one]
+    headers = ["setting", "ratio", "95 % interval", "better in", "worse in"]
+
+    def row(setting, comparison):
+        r = comparison.result
+        return [labels.setting(setting), f"{r.mean:.{DIGITS}f}", interval_text(r),
+                f"{r.better}/{r.units}", f"{r.worse}/{r.units}"]
+
+    lines += ["## Findings: intervals that exclude 1, fewest nodes first", ""]
+    if findings:
+        findings.sort(key=lambda item: (item[1].result.mean, settings.index(item[0])))
+        lines += _markdown_table(headers, [row(s, c) for s, c in findings])
+    else:
+        lines += ["None: no setting differs from its reference beyond its interval."]
+    lines += ["", "## No difference shown: intervals that contain 1 (not ranked)", ""]
+    if others:
+        lines += _markdown_table(headers, [row(s, c) for s, c in others])
+    else:
+        lines += ["None."]
+    lines += _grid_lines(comparisons, settings, labels, group_names)
+    if len(text.keys) > 1:
+        lines += _key_lines(comparisons, labels, text.keys)
+    if len(units) <= 12:
+        lines += _unit_lines(comparisons, labels, units, text.unit)
+    else:
+        lines += ["", f"The ratio of every setting in every {text.unit} is in ratios.csv."]
+    lines += _totals_lines(outcomes, settings, labels)
     return "\n".join(lines) + "\n"
 
 
-def _size_comparison(totals, names):
-    """Per table size: the totals of each scheme and level, the same relative
-    to the best setting of that size, and two levels against one level.
-    Skipped when the matrix has a single table size and organisation."""
-    table_settings = [s for s in totals if s.table_on]
-    bits = sorted({s.bits for s in table_settings})
-    levels = sorted({s.levels for s in table_settings})
-    if not table_settings or (len(bits) < 2 and len(levels) < 2):
-        return []
-    best = min(entry["nodes"] for entry in totals.values())
-    headers = ["scheme", "levels"] + [f"{b} bits" for b in bits]
-    extra_names = [n for n in names if n not in ("scheme", "levels", "bits")]
-    lines = []
-    for extras in OrderedDict.fromkeys(_extras(s, names) for s in table_settings):
-        group = [s for s in table_settings if _extras(s, names) == extras]
-        suffix = (" (" + ", ".join(f"{n}={v}" for n, v in zip(extra_names, extras)) + ")"
-                  if extra_names else "")
-        counts = OrderedDict()
-        for setting in group:
-            counts.setdefault((setting.scheme, setting.levels), {})[setting.bits] = \
-                totals[setting]["nodes"]
-        best_of_size = {b: min(c[b] for c in counts.values() if b in c) for b in bits}
-        overall = [[scheme, str(level)] + [
-            f"{_short_count(c[b])} ({c[b] / best:.3f})" if b in c else "-" for b in bits]
-            for (scheme, level), c in counts.items()]
-        relative = [[scheme, str(level)] + [
-            f"{c[b] / best_of_size[b]:.3f}" if b in c else "-" for b in bits]
-            for (scheme, level), c in counts.items()]
-        lines += ["", "## Total nodes per scheme, level and table size" + suffix, "",
-                  "Nodes, M = million, k = thousand (relative to the best setting overall):", ""]
-        lines += _markdown_table(headers, overall)
-        lines += ["", "## Per table size: nodes relative to the best setting of that size"
-                  + suffix, ""]
-        lines += _markdown_table(headers, relative)
-        if len(levels) == 2:
-            lines += ["", "Two-level nodes / one-level nodes (below 1: two levels need fewer):", ""]
-            rows = []
-            for scheme in OrderedDict.fromkeys(scheme for scheme, _ in counts):
-                one, two = counts.get((scheme, 1), {}), counts.get((scheme, 2), {})
-                rows.append([scheme] + [f"{two[b] / one[b]:.3f}" if b in one and b in two
-                                        else "-" for b in bits])
-            lines += _markdown_table(["scheme"] + [f"{b} bits" for b in bits], rows)
+def _method_lines(text, outcomes):
+    lines = [f"Reference: {text.reference}. Each comparison divides a setting's nodes, "
+             f"summed over a {text.unit}'s searches, by its reference's in the same "
+             f"{text.unit}; the ratio is the geometric mean of those per-{text.unit} ratios "
+             "(below 1: fewer nodes than the reference) with a 95 % confidence interval "
+             "from Student's t on the log ratios (n - 1 degrees of freedom). "
+             f"\"Better in\" counts the {text.unit}s with fewer nodes. A difference whose "
+             "interval contains 1 is shown as such and is not ranked.", ""]
+    defaults = sorted({r["engine_keep_ply"] for o in outcomes if o.setting.table_on
+                       and o.setting.keep_ply is None for r in o.records
+                       if r.get("engine_keep_ply") is not None})
+    keeps = sorted({o.setting.keep_ply for o in outcomes if o.setting.table_on},
+                   key=lambda k: -1 if k is None else k)
+    if keeps:
+        parts = []
+        for keep in keeps:
+            if keep is None:
+                age = ", ".join(map(str, defaults)) or "?"
+                parts.append(f"keep ply default = the engine's default ({age} plies): "
+                             "entries age only after that many plies")
+            elif keep == 0:
+                parts.append("keep ply 0 = aged at every search: entries of earlier "
+                             "searches count as old (free to replace)")
+            else:
+                parts.append(f"keep ply {keep} = entries count as old after {keep} plies")
+        lines += ["Ageing: " + "; ".join(parts) + ".", ""]
+    for old in text.merged:
+        new = ALIKE[old]
+        lines += [f"Two-level {new[0]} and {old[0]} store alike (in a two-level table neither "
+                  "lets a new position displace the first level's entry: it goes to the second "
+                  "level), so they were run once and are reported once, as "
+                  f"\"{new[0]}/{old[0]}\".", ""]
+    if len(text.keys) > 1:
+        lines += [f"Key files: {len(text.keys)} (velmora-randomtab seeds "
+                  f"{', '.join(map(str, text.keys))}); a {text.unit}'s nodes are summed over "
+                  "them before the ratio is taken, and each key file's own ratio is listed "
+                  "below.", ""]
     return lines
 
 
-def _short_count(count):
-    return f"{count / 1e6:.2f}M" if count >= 1e6 else f"{count / 1e3:.1f}k"
+def _grid_lines(comparisons, settings, labels, group_names):
+    """Per group (depth, node limit, ageing): scheme and level against size."""
+    table = [s for s in settings if s.table_on]
+    bits = sorted({s.bits for s in table})
+    if not table or len(bits) < 2:
+        return []
+    curve_names = [n for n in labels.names
+                   if n not in ["scheme", "levels", "bits"] + group_names]
+    lines = []
+    for group in OrderedDict.fromkeys(tuple(getattr(s, n) for n in group_names) for s in table):
+        members = [s for s in table if tuple(getattr(s, n) for n in group_names) == group]
+        title = ", ".join(field_text(n, v) for n, v in zip(group_names, group))
+        lines += ["", "## Ratio to the reference per table size" + (f": {title}" if title else ""),
+                  "", "Ratio and 95 % interval; an asterisk marks an interval that contains 1.",
+                  ""]
+        rows = OrderedDict()
+        for s in members:
+            key = (labels.scheme(s), s.levels) + tuple(getattr(s, n) for n in curve_names)
+            rows.setdefault(key, {})[s.bits] = s
+        body = []
+        for key, by_bits in rows.items():
+            cells = [key[0], str(key[1])] + [str(v) for v in key[2:]]
+            for b in bits:
+                s = by_bits.get(b)
+                c = comparisons.get(s)
+                if s is None:
+                    cells.append("-")
+                elif c is None:
+                    cells.append("reference")
+                else:
+                    r = c.result
+                    mark = "" if r.excludes_one else "*"
+                    cells.append(f"{r.mean:.{DIGITS}f}{mark} ({interval_text(r)})")
+            body.append(cells)
+        lines += _markdown_table(["scheme", "levels"] + [n.replace("_", " ") for n in curve_names]
+                                 + [f"2^{b}" for b in bits], body)
+    return lines
+
+
+def _key_lines(comparisons, labels, keys):
+    headers = ["setting"] + [f"key {k}" for k in keys] + ["spread (max/min)"]
+    rows = []
+    for setting, c in comparisons.items():
+        means = [c.per_key[k].mean for k in keys]
+        rows.append([labels.setting(setting)] + [f"{m:.{DIGITS}f}" for m in means]
+                    + [f"{max(means) / min(means):.{DIGITS}f}"])
+    return ["", "## Key files: the ratio with each key file", ""] + _markdown_table(headers, rows)
+
+
+def _unit_lines(comparisons, labels, units, unit):
+    headers = ["setting"] + units
+    rows = []
+    for setting, c in comparisons.items():
+        rows.append([labels.setting(setting)] + [
+            f"{c.units[u][0] / c.units[u][1]:.{DIGITS}f}" if u in c.units else "-"
+            for u in units])
+    return ["", f"## Ratio per {unit}", ""] + _markdown_table(headers, rows)
+
+
+def _totals_lines(outcomes, settings, labels):
+    """Sums per setting: nodes and the table's counts, per store where that
+    is what they mean."""
+    sums = OrderedDict((s, {"nodes": 0, "searches": 0, "reads": 0, "hits": 0, "writes": 0,
+                            "fill": 0.0}) for s in settings)
+    extra = stats_columns([r for o in outcomes for r in o.records])
+    for outcome in outcomes:
+        entry = sums[outcome.setting]
+        for record in outcome.records:
+            entry["nodes"] += record["nodes"]
+            entry["searches"] += 1
+            if outcome.setting.table_on:
+                for name in ("reads", "hits", "writes"):
+                    entry[name] += record[name]
+                entry["fill"] += record["fill_percent"]
+                for name in extra:
+                    entry[name] = entry.get(name, 0) + (record.get(name) or 0)
+    headers = ["setting", "searches", "nodes", "hits/read", "hits/write", "mean fill"]
+    shown = [n for n in ("tt_hits_search", "tt_collisions", "tt_store_replaced",
+                         "tt_store_dropped") if n in extra]
+    headers += [f"{n[3:].replace('_', ' ')}/write" for n in shown]
+    rows = []
+    for setting, e in sums.items():
+        cells = [labels.setting(setting), str(e["searches"]), str(e["nodes"])]
+        if setting.table_on and e["searches"]:
+            cells += [_ratio(e["hits"], e["reads"]), _ratio(e["hits"], e["writes"]),
+                      f"{e['fill'] / e['searches']:.1f}%"]
+            cells += [_ratio(e.get(n, 0), e["writes"]) for n in shown]
+        else:
+            cells += ["-"] * (3 + len(shown))
+        rows.append(cells)
+    return (["", "## Totals per setting", "",
+             "Over all searches; a read is one slot examined (two for a two-level table "
+             "whose first slot holds another position, and the capture search's probes "
+             "count too); a write is one store.", ""]
+            + _markdown_table(headers, rows))
+
+
+def _ratio(part, whole):
+    return f"{part / whole:.3f}" if whole else "-"
 
 
 def _markdown_table(headers, rows):
     widths = [max(len(str(cell)) for cell in column) for column in zip(headers, *rows)]
+
     def line(cells):
         return "| " + " | ".join(str(c).ljust(w) for c, w in zip(cells, widths)) + " |"
     return [line(headers), "|" + "|".join("-" * (w + 2) for w in widths) + "|"] + \
         [line(row) for row in rows]
-
-
-# -- nodes.svg ------------------------------------------------------------
-
-def nodes_svg(results, title):
-    """Total nodes against table size, one line per scheme and level (and per
-    value of any other setting that varies); the run without a table, when
-    present, as a grey horizontal line."""
-    totals = totals_per_setting(results)
-    names = varying_fields(list(totals))
-    table_settings = [s for s in totals if s.table_on]
-    baselines = [s for s in totals if not s.table_on]
-    bits = sorted({s.bits for s in table_settings})
-    series = OrderedDict()
-    for setting in table_settings:
-        key = (setting.scheme, setting.levels, _extras(setting, names))
-        series.setdefault(key, []).append((setting.bits, totals[setting]["nodes"]))
-    values = [n for points in series.values() for _, n in points] + \
-        [totals[s]["nodes"] for s in baselines]
-
-    width, height = 900, 540
-    left, right, top, bottom = 95, 250, 50, 70
-    plot_w, plot_h = width - left - right, height - top - bottom
-    low, high, step = _nice_range(min(values), max(values))
-    def x_of(b):
-        if len(bits) == 1:
-            return left + plot_w / 2
-        # A margin of a tenth on both sides keeps the markers off the frame.
-        return left + plot_w * (0.1 + 0.8 * (b - bits[0]) / (bits[-1] - bits[0]))
-    def y_of(v):
-        return top + plot_h * (1 - (v - low) / (high - low))
-
-    out = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{width}" height="{height}" '
-           f'viewBox="0 0 {width} {height}" font-family="sans-serif" font-size="13">',
-           f'<rect width="{width}" height="{height}" fill="white"/>',
-           f'<text x="{left + plot_w / 2}" y="28" text-anchor="middle" font-size="16" '
-           f'font-weight="bold">{_escape(title)}</text>']
-    # Axes, grid and ticks.
-    tick = low
-    while tick <= high + step / 2:
-        y = y_of(tick)
-        out.append(f'<line x1="{left}" y1="{y:.1f}" x2="{left + plot_w}" y2="{y:.1f}" '
-                   'stroke="#dddddd"/>')
-        out.append(f'<text x="{left - 8}" y="{y + 4:.1f}" text-anchor="end">'
-                   f'{_format_count(tick)}</text>')
-        tick += step
-    for b in bits:
-        x = x_of(b)
-        out.append(f'<line x1="{x:.1f}" y1="{top + plot_h}" x2="{x:.1f}" '
-                   f'y2="{top + plot_h + 6}" stroke="black"/>')
-        out.append(f'<text x="{x:.1f}" y="{top + plot_h + 22}" text-anchor="middle">'
-                   f'2^{b}</text>')
-    out.append(f'<rect x="{left}" y="{top}" width="{plot_w}" height="{plot_h}" '
-               'fill="none" stroke="black"/>')
-    out.append(f'<text x="{left + plot_w / 2}" y="{height - 22}" text-anchor="middle">'
-               f'table size in entries (20 bytes each; two-level tables split it in halves)</text>')
-    axis_note = "" if low == 0 else " (axis does not start at 0)"
-    out.append(f'<text transform="translate(22,{top + plot_h / 2}) rotate(-90)" '
-               f'text-anchor="middle">total nodes searched{axis_note}</text>')
-
-    legend_x, legend_y = left + plot_w + 20, top + 10
-    entries = []
-    for setting in baselines:
-        y = y_of(totals[setting]["nodes"])
-        out.append(f'<line x1="{left}" y1="{y:.1f}" x2="{left + plot_w}" y2="{y:.1f}" '
-                   'stroke="#777777" stroke-width="2" stroke-dasharray="2,4"/>')
-        entries.append(("#777777", "2,4", None, setting.label(
-            [n for n in names if n not in ("levels", "bits")])))
-    extra_names = [n for n in names if n not in ("scheme", "levels", "bits")]
-    extra_values = list(OrderedDict.fromkeys(key[2] for key in series))
-    colour_keys = list(OrderedDict.fromkeys((key[0], key[2]) for key in series))
-    palette = list(SCHEME_COLOURS.values()) + EXTRA_COLOURS
-    drawn = {}
-    for (scheme, level, extras), points in series.items():
-        # Colour by scheme; when other settings vary too, by scheme and value.
-        colour = SCHEME_COLOURS[scheme] if len(extra_values) == 1 else \
-            palette[colour_keys.index((scheme, extras)) % len(palette)]
-        dash = LEVEL_DASHES[level]
-        points.sort()
-        path = " ".join(f"{x_of(b):.1f},{y_of(n):.1f}" for b, n in points)
-        dash_attribute = f' stroke-dasharray="{dash}"' if dash else ""
-        out.append(f'<polyline points="{path}" fill="none" stroke="{colour}" '
-                   f'stroke-width="2.5"{dash_attribute}/>')
-        for b, n in points:
-            out.append(_marker(x_of(b), y_of(n), level, colour))
-        label = f"{scheme}, {level} level{'s' if level == 2 else ''}"
-        if extra_names:
-            label += " " + " ".join(f"{n}={v}" for n, v in zip(extra_names, extras))
-        # A line drawn over an equal one hides it; the legend says so.
-        twin = drawn.get(tuple(points))
-        drawn.setdefault(tuple(points), label)
-        entries.append((colour, dash, level, label + (f" (= {twin})" if twin else "")))
-    for index, (colour, dash, level, label) in enumerate(entries):
-        y = legend_y + 22 * index
-        dash_attribute = f' stroke-dasharray="{dash}"' if dash else ""
-        out.append(f'<line x1="{legend_x}" y1="{y}" x2="{legend_x + 36}" y2="{y}" '
-                   f'stroke="{colour}" stroke-width="2.5"{dash_attribute}/>')
-        if level is not None:
-            out.append(_marker(legend_x + 18, y, level, colour))
-        out.append(f'<text x="{legend_x + 44}" y="{y + 4}">{_escape(label)}</text>')
-    out.append("</svg>")
-    return "\n".join(out) + "\n"
-
-
-def _marker(x, y, level, colour):
-    if level == 1:
-        return f'<circle cx="{x:.1f}" cy="{y:.1f}" r="4" fill="{colour}"/>'
-    return (f'<rect x="{x - 4:.1f}" y="{y - 4:.1f}" width="8" height="8" '
-            f'fill="white" stroke="{colour}" stroke-width="2"/>')
-
-
-def _nice_range(low, high):
-    """Axis limits and tick step on round numbers around the data. The axis
-    starts at 0 unless the data lie far above it, where 0 would flatten the
-    differences that the plot is for."""
-    if high == low:
-        high = low + 1
-    start = 0 if low < 0.4 * high else low - 0.05 * (high - low)
-    span = high - start
-    raw = span / 6
-    magnitude = 10 ** math.floor(math.log10(raw))
-    step = next(m * magnitude for m in (1, 2, 2.5, 5, 10) if m * magnitude >= raw)
-    start = math.floor(start / step) * step
-    end = math.ceil(high / step) * step
-    return start, end, step
-
-
-def _format_count(value):
-    if value >= 1e6:
-        return f"{value / 1e6:g}M"
-    if value >= 1e3:
-        return f"{value / 1e3:g}k"
-    return f"{value:g}"
-
-
-def _escape(text):
-    return text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")

@@ -32,7 +32,7 @@ class Run:
     game: str          # name below games/
     game_path: str
     setting: object    # settings.Setting
-    start_move: int
+    start_move: int | None   # None: one search of the file's last position
     color: str
 
 
@@ -45,8 +45,9 @@ class RunResult:
 
 
 def engine_command(engine, run):
-    return [engine, "-file", run.game, "-test", str(run.start_move),
-            "-color", run.color] + run.setting.engine_arguments()
+    test = [] if run.start_move is None else ["-test", str(run.start_move)]
+    return [engine, "-file", run.game, *test, "-color", run.color] + \
+        run.setting.engine_arguments()
 
 
 def execute(engine, random_tab, run, timeout):
@@ -78,7 +79,8 @@ def execute(engine, random_tab, run, timeout):
             raise RunError(f"{' '.join(command)}: exit status {process.returncode}\n"
                            + _tail(output + stderr.decode("latin-1")))
         try:
-            records, endgame_stop = parse_test_output(output, run.setting.table_on)
+            records, endgame_stop = parse_test_output(output, run.setting.table_on,
+                                                      one_shot=run.start_move is None)
         except OutputError as error:
             raise RunError(f"{' '.join(command)}: {error}\n" + _tail(output)) from None
         if not records:

@@ -2,42 +2,47 @@
 
 Every check that can fail is made here, before any run starts, so that a
 typing error costs no computing time; the engine itself would only report
-most of them after loading the game and allocating the table."""
+most of them after loading the game and allocating the table. The ranges
+come from the engine (`velmora -limits 1`), so they cannot drift from it."""
 
 import itertools
 import os
-from dataclasses import dataclass, fields
+import subprocess
+import tempfile
+from dataclasses import dataclass, fields, replace
 
 SCHEMES = ["new", "old", "deep", "big1", "bigAll"]
 NO_TABLE = "none"
-MIN_BITS = {1: 7, 2: 8}    # the check word needs 7 index bits per level
-MAX_BITS = 30              # the engine's largest table: 2^30 entries
-ENTRY_BYTES = 20
-MAX_DEPTH = 30             # the engine searches deeper requests to 30 only
-MAX_NODES = 2**32 - 2      # the node limit is 32 bits; all ones means none
-MAX_GAME_NAME = 73         # the engine's limit for a name below games/
+LEVELS = (1, 2)
 SWITCHES = ["tt_value", "tt_move", "refs", "time_stamp", "flag"]
+# --keep-ply value that leaves the engine's own default in place.
+ENGINE_DEFAULT = "default"
+# In a two-level table New and Old never let a newcomer displace the first
+# level's entry (it goes to the second level), so both store alike.
+ALIKE = {("old", 2): ("new", 2)}
 
 
 class SettingsError(Exception):
     pass
 
 
-@dataclass(frozen=True)
+@dataclass(frozen=True, kw_only=True)
 class Setting:
     """One combination of the matrix; None where the engine's default applies
     or the value does not matter (no table)."""
     scheme: str
-    levels: int | None
-    bits: int | None
-    depth: int | None
-    node_limit: int | None
-    tt_value: int | None
-    tt_move: int | None
-    refs: int
-    time_stamp: int | None
-    flag: int | None
-    keep_ply: int | None
+    levels: int | None = None
+    bits: int | None = None
+    depth: int | None = None
+    node_limit: int | None = None
+    tt_value: int | None = None
+    tt_move: int | None = None
+    refs: int = 1
+    time_stamp: int | None = None
+    flag: int | None = None
+    keep_ply: int | None = None
+    # Print the table's counts per search (-tableStats 1); changes no number.
+    table_stats: int = 0
 
     @property
     def table_on(self):
@@ -58,26 +63,66 @@ class Setting:
                       "-timeStamp", str(self.time_stamp), "-flag", str(self.flag)]
         if self.keep_ply is not None:
             arguments += ["-keepPly", str(self.keep_ply)]
+        if self.table_stats:
+            arguments += ["-tableStats", "1"]
         return arguments
 
     def values(self):
-        return {field.name: getattr(self, field.name) for field in fields(self)}
+        return {name: getattr(self, name) for name in SETTING_FIELDS}
 
     def label(self, names=None):
-        """Short text such as "deep/2/14" or "deep levels=2 bits=14 depth=4"
-        for the fields in names (all fields when None)."""
-        names = names or [field.name for field in fields(self)]
+        """Short text such as "deep levels=2 bits=14 depth=4" for the fields
+        in names (all fields when None)."""
+        names = names or SETTING_FIELDS
         parts = []
         for name in names:
             value = getattr(self, name)
             if name == "scheme":
                 parts.append("no table" if value == NO_TABLE else value)
+            elif name == "keep_ply" and self.table_on and value is None:
+                parts.append(f"keep_ply={ENGINE_DEFAULT}")
             elif value is not None:
                 parts.append(f"{name}={value}")
         return " ".join(parts)
 
 
-SETTING_FIELDS = [field.name for field in fields(Setting)]
+# The fields that make a setting, as columns and labels.
+SETTING_FIELDS = [field.name for field in fields(Setting) if field.name != "table_stats"]
+
+
+def engine_limits(engine):
+    """The option ranges the engine accepts, as a dict of ints, asked from
+    the engine itself."""
+    limits = _ask_limits(engine, [])
+    if limits is None:
+        raise SettingsError(f"--engine: {engine} does not report its limits "
+                            "(-limits 1); is it a current velmora?")
+    return limits
+
+
+def engine_takes(engine, option):
+    """Whether the engine knows the on/off option (an older build refuses
+    it as an unknown argument)."""
+    return _ask_limits(engine, [option, "1"]) is not None
+
+
+def _ask_limits(engine, options):
+    # In a scratch directory: the engine writes a key file where it starts
+    # when none is there.
+    with tempfile.TemporaryDirectory(prefix="tt-study-limits-") as scratch:
+        try:
+            result = subprocess.run([engine, *options, "-limits", "1"], cwd=scratch,
+                                    capture_output=True, stdin=subprocess.DEVNULL, timeout=60)
+        except (OSError, subprocess.TimeoutExpired) as error:
+            raise SettingsError(f"--engine: cannot run {engine}: {error}") from None
+    for line in result.stdout.decode("latin-1").splitlines():
+        if line.startswith("limits: "):
+            try:
+                return {name: int(value) for name, value in
+                        (pair.split("=", 1) for pair in line.split()[1:])}
+            except ValueError:
+                return None
+    return None
 
 
 def parse_list(text, option, convert=int):
@@ -96,12 +141,12 @@ def parse_list(text, option, convert=int):
     return values
 
 
-def scheme_name(text):
+def scheme_name(text, option="--schemes"):
     """Scheme names as the engine spells them, given in any case."""
     for name in SCHEMES:
         if text.lower() == name.lower():
             return name
-    raise SettingsError(f"--schemes: unknown scheme '{text}' "
+    raise SettingsError(f"{option}: unknown scheme '{text}' "
                         f"(choose from {', '.join(SCHEMES)})")
 
 
@@ -112,63 +157,135 @@ def on_off(values, option):
     return values
 
 
-def build_matrix(args):
+def keep_ply_values(text, limits):
+    """--keep-ply: plies, or "default" (None) for the engine's own value."""
+    values = parse_list(text, "--keep-ply",
+                        lambda item: None if item == ENGINE_DEFAULT else int(item))
+    for keep in values:
+        if keep is not None and not 0 <= keep <= limits["keepPly_max"]:
+            raise SettingsError(f"--keep-ply: {keep} is outside 0..{limits['keepPly_max']}")
+    return values
+
+
+def check_range(values, option, low, high):
+    for value in values:
+        if value is not None and not low <= value <= high:
+            raise SettingsError(f"{option}: {value} is outside {low}..{high}")
+
+
+def parse_reference(text):
+    """--reference: "none" (the run without a table), SCHEME/LEVELS (that
+    setting at each size) or SCHEME/LEVELS/BITS (that one size for all)."""
+    if text == NO_TABLE:
+        return {"scheme": NO_TABLE}
+    parts = text.split("/")
+    if len(parts) not in (2, 3):
+        raise SettingsError(f"--reference: 'none', SCHEME/LEVELS or SCHEME/LEVELS/BITS, "
+                            f"not '{text}'")
+    reference = {"scheme": scheme_name(parts[0], "--reference")}
+    try:
+        reference["levels"] = int(parts[1])
+        if len(parts) == 3:
+            reference["bits"] = int(parts[2])
+    except ValueError:
+        raise SettingsError(f"--reference: '{text}' has a part that is not a number") from None
+    if reference["levels"] not in LEVELS:
+        raise SettingsError(f"--reference: a table has 1 or 2 levels, not {reference['levels']}")
+    return reference
+
+
+def build_matrix(args, limits, table_stats=0):
     """All settings of the experiment, in a fixed order: scheme, levels,
-    bits, depth, node limit, then the switches; the run without a table
-    (--baseline) comes first."""
+    bits, depth, node limit, then the switches and the keep-ply age; the run
+    without a table (--baseline) comes first. Settings that store alike are
+    run once (see ALIKE); returns (matrix, the alike pairs that were merged)."""
     schemes = [scheme_name(item.strip()) for item in args.schemes.split(",")]
     levels = parse_list(args.levels, "--levels")
     for level in levels:
-        if level not in MIN_BITS:
+        if level not in LEVELS:
             raise SettingsError(f"--levels: a table has 1 or 2 levels, not {level}")
     bits = parse_list(args.bits, "--bits")
     for level in levels:
+        smallest = limits[f"ttBits_min_{level}"]
         for value in bits:
-            if value < MIN_BITS[level]:
+            if value < smallest:
                 raise SettingsError(
                     f"--bits: {value} is too small for a {level}-level table "
-                    f"(at least {MIN_BITS[level]})")
-            if value > MAX_BITS:
-                raise SettingsError(f"--bits: {value} is too large (at most {MAX_BITS})")
+                    f"(at least {smallest})")
+            if value > limits["ttBits_max"]:
+                raise SettingsError(
+                    f"--bits: {value} is too large (at most {limits['ttBits_max']})")
     if args.depth is None and args.nodes is None:
         raise SettingsError("give --depth or --nodes (or both)")
     depths = parse_list(args.depth, "--depth") if args.depth is not None else [None]
-    for depth in depths:
-        if depth is not None and not 1 <= depth <= MAX_DEPTH:
-            raise SettingsError(f"--depth: {depth} is outside 1..{MAX_DEPTH}")
+    check_range(depths, "--depth", 1, limits["depth_max"])
     node_limits = parse_list(args.nodes, "--nodes") if args.nodes is not None else [None]
-    for limit in node_limits:
-        if limit is not None and not 1 <= limit <= MAX_NODES:
-            raise SettingsError(f"--nodes: {limit} is outside 1..{MAX_NODES}")
+    check_range(node_limits, "--nodes", 1, limits["nodes_max"])
     switches = [on_off(parse_list(getattr(args, name), "--" + name.replace("_", "-")),
                        "--" + name.replace("_", "-")) for name in SWITCHES]
-    keep_plies = (parse_list(args.keep_ply, "--keep-ply")
-                  if args.keep_ply is not None else [None])
-    for keep in keep_plies:
-        if keep is not None and not 0 <= keep <= 65535:
-            raise SettingsError(f"--keep-ply: {keep} is outside 0..65535")
+    keep_plies = keep_ply_values(args.keep_ply, limits)
 
     matrix = []
     refs_values = switches[SWITCHES.index("refs")]
     if args.baseline:
         for depth, limit, refs in itertools.product(depths, node_limits, refs_values):
-            matrix.append(Setting(NO_TABLE, None, None, depth, limit,
-                                  None, None, refs, None, None, None))
+            matrix.append(Setting(scheme=NO_TABLE, depth=depth, node_limit=limit, refs=refs))
+    merged = []
     for scheme, level, size, depth, limit, tt_value, tt_move, refs, stamp, flag, keep in \
             itertools.product(schemes, levels, bits, depths, node_limits,
                               *switches, keep_plies):
-        matrix.append(Setting(scheme, level, size, depth, limit, tt_value,
-                              tt_move, refs, stamp, flag, keep))
-    return matrix
+        setting = Setting(scheme=scheme, levels=level, bits=size, depth=depth,
+                          node_limit=limit, tt_value=tt_value, tt_move=tt_move, refs=refs,
+                          time_stamp=stamp, flag=flag, keep_ply=keep, table_stats=table_stats)
+        twin = ALIKE.get((scheme, level))
+        if twin and twin[0] in schemes and twin[1] in levels:
+            if (scheme, level) not in merged:
+                merged.append((scheme, level))
+            continue
+        matrix.append(setting)
+    return matrix, merged
 
 
-def check_memory(matrix, jobs):
+def reference_settings(matrix, reference):
+    """The settings a reference stands for, one per group that it is
+    compared with: for each setting of the matrix, its reference is the
+    reference scheme and levels with the same depth, node limit and switches
+    (and the same size unless the reference names one). Returns a function
+    from setting to reference setting."""
+    def of(setting):
+        if reference["scheme"] == NO_TABLE:
+            return Setting(scheme=NO_TABLE, depth=setting.depth, node_limit=setting.node_limit,
+                           refs=setting.refs)
+        if not setting.table_on:
+            return None
+        wanted = replace(setting, scheme=reference["scheme"], levels=reference["levels"],
+                         bits=reference.get("bits", setting.bits))
+        twin = ALIKE.get((wanted.scheme, wanted.levels))
+        if twin and wanted not in matrix:
+            stand_in = replace(wanted, scheme=twin[0], levels=twin[1])
+            if stand_in in matrix:
+                return stand_in
+        return wanted
+    return of
+
+
+def add_references(matrix, of):
+    """The matrix with every reference setting it lacks added at its end."""
+    complete = list(matrix)
+    for setting in matrix:
+        wanted = of(setting)
+        if wanted is not None and wanted not in complete:
+            complete.append(wanted)
+    return complete
+
+
+def check_memory(matrix, jobs, entry_bytes):
     """Refuses a matrix whose largest tables, one per parallel run, would not
     fit in the machine's memory."""
     largest = max((s.bits for s in matrix if s.table_on), default=None)
     if largest is None:
         return
-    needed = jobs * ENTRY_BYTES * 2**largest
+    needed = jobs * entry_bytes * 2**largest
     try:
         available = os.sysconf("SC_PAGE_SIZE") * os.sysconf("SC_PHYS_PAGES")
     except (ValueError, OSError):
@@ -207,7 +324,8 @@ def first_move(path, color, requested):
 
 
 def check_games(paths):
-    """Game files must exist and have distinct names the engine can take."""
+    """Game files must exist and have distinct names without blanks (the
+    name is the engine's -file argument below games/)."""
     names = {}
     for path in paths:
         if not os.path.isfile(path):
@@ -215,10 +333,8 @@ def check_games(paths):
         if not os.access(path, os.R_OK):
             raise SettingsError(f"--games: cannot read {path}")
         name = os.path.basename(path)
-        if len(name) > MAX_GAME_NAME or not name or any(c.isspace() for c in name):
-            raise SettingsError(
-                f"--games: the engine takes names of at most {MAX_GAME_NAME} "
-                f"characters without blanks, not '{name}'")
+        if not name or any(c.isspace() for c in name):
+            raise SettingsError(f"--games: the engine takes names without blanks, not '{name}'")
         if name in names:
             raise SettingsError(f"--games: {path} and {names[name]} have the same name")
         names[name] = path

@@ -1,0 +1,68 @@
+"""Independent positions: each one searched alone, from an empty table, by
+the engine's one-shot search of a game file that holds just the position as
+its set-up section.
+
+A position file has one position a line, as EPD (four fields, then
+operations such as `id "name";`) or as FEN (six fields); blank lines and
+lines starting with "#" are skipped. The side to move is the colour
+searched, so a file with positions of both colours searches both."""
+
+import os
+import re
+from dataclasses import dataclass
+
+from .pgn2game import ConversionError, fen_to_setup
+from .settings import SettingsError
+
+ID = re.compile(r'\bid\s+"([^"]*)"')
+NAME_DIGITS = 5
+
+
+@dataclass(frozen=True)
+class Position:
+    name: str       # the game file's name below games/
+    fen: str        # the first four fields
+    color: str      # "white" or "black": the side to move
+    label: str      # the EPD id, or the line number in the file
+    line: int
+
+
+def read_positions(path):
+    """The positions of a file, refused as a whole if one line is bad."""
+    if not os.path.isfile(path):
+        raise SettingsError(f"--positions: no such file: {path}")
+    positions = []
+    with open(path, encoding="utf-8", errors="replace") as handle:
+        for number, raw in enumerate(handle, start=1):
+            line = raw.strip()
+            if not line or line.startswith("#"):
+                continue
+            fields = line.split()
+            if len(fields) < 4:
+                raise SettingsError(f"--positions: {path}:{number}: not a FEN or EPD line")
+            fen = " ".join(fields[:4])
+            try:
+                fen_to_setup(fen)
+            except ConversionError as error:
+                raise SettingsError(f"--positions: {path}:{number}: {error}") from None
+            found = ID.search(line)
+            name = f"pos{len(positions) + 1:0{NAME_DIGITS}d}.gam"
+            positions.append(Position(name, fen, "white" if fields[1] == "w" else "black",
+                                      found.group(1) if found else f"line {number}", number))
+    if not positions:
+        raise SettingsError(f"--positions: {path} holds no position")
+    return positions
+
+
+def write_game_files(positions, directory):
+    """One set-up game file per position, named as Position.name; returns
+    {name: path}."""
+    os.makedirs(directory, exist_ok=True)
+    paths = {}
+    for position in positions:
+        path = os.path.join(directory, position.name)
+        with open(path, "w") as handle:
+            handle.write("\n".join([f"% {position.label}", f"% Set-up from FEN {position.fen}"]
+                                   + fen_to_setup(position.fen)) + "\n")
+        paths[position.name] = path
+    return paths
