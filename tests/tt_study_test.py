@@ -45,6 +45,12 @@ GAMES = os.path.join(SOURCE, "games")
 ENGINE = None  # from --engine
 RANDOMTAB_TOOL = None  # from --randomtab
 PGN_EXTRACT = shutil.which("pgn-extract") or shutil.which("pgn-extract", path="/usr/games")
+try:
+    import matplotlib  # noqa: F401
+    HAVE_MATPLOTLIB = True
+except ImportError:
+    HAVE_MATPLOTLIB = False
+NO_MATPLOTLIB = "python3-matplotlib is not installed"
 
 
 def fixture(name):
@@ -326,6 +332,7 @@ class SmallStudy(unittest.TestCase):
         self.assertIn("None: no setting differs from its reference", summary)
         self.assertIn("- (one unit)", summary)
 
+    @unittest.skipUnless(HAVE_MATPLOTLIB, NO_MATPLOTLIB)
     def test_plot_files_name_every_curve(self):
         with open(os.path.join(self.out, "nodes.png"), "rb") as handle:
             self.assertEqual(handle.read(8), b"\x89PNG\r\n\x1a\n")
@@ -610,6 +617,7 @@ class PositionsAndKeys(unittest.TestCase):
         self.assertIn("velmora-randomtab seeds 1, 2", summary)
 
 
+@unittest.skipUnless(HAVE_MATPLOTLIB, NO_MATPLOTLIB)
 class PlotOfTwentyCurves(unittest.TestCase):
     """Five schemes, two levels and two values of one switch: twenty curves
     in one panel, each with its own legend entry."""

@@ -2,6 +2,7 @@
 plot (nodes.png, nodes.svg), each written whole or not at all."""
 
 import os
+import sys
 
 from .files import write_atomically
 from .plot import plot_ratios
@@ -37,6 +38,9 @@ def write_outputs(directory, outcomes, reference_of, study):
         if plot_ratios(comparisons, study.merged, study.reference, title, temporary):
             for path, name in zip(temporary, PLOT_NAMES):
                 os.replace(path, os.path.join(directory, name))
+    except ImportError:
+        sys.stderr.write("tt-study: no plot: matplotlib is missing "
+                         "(Debian package python3-matplotlib)\n")
     finally:
         for path in temporary:
             if os.path.exists(path):
