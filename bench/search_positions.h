@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <string>
 
+#include "base/searchstate.h"
+#include "base/settings.h"
+#include "base/types.h"
 #include "board/fen.h"
-#include "board/types.h"
-#include "frontend/settings.h"
 #include "search/driver.h"
-#include "search/state.h"
-#include "search/ttable.h"
+#include "table/ttable.h"
 
 struct BenchPosition {
     const char* phase;

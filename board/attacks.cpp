@@ -1,5 +1,7 @@
 #include "board/attacks.h"
 
+#include <initializer_list>
+
 #include "board/position.h"
 #include "board/rays.h"
 
@@ -8,6 +10,9 @@ Checker checkers[2];
 int16_t pinDirection[SquareCount];
 
 namespace {
+
+constexpr int DirectionPlus1 = 2;   // index of +1 in orthogonalDirections
+constexpr int DirectionMinus1 = 3;  // index of -1
 
 // First occupied square of a ray, or 0 when the ray ends first.
 inline Square FirstOccupied(const Square* ray, int slots) {
@@ -81,6 +86,29 @@ bool IsAttacked(Square target, int attacker) {
     for (Square s : pawnCaptureSquares[1 - attacker][target])
         if (s != NoSquare && board[s] == pawn) return true;
     return false;
+}
+
+// A king on another rank cannot be exposed this way: the side is not in check
+// along the pawns' rank, and no other line changes.
+bool EnPassantExposesKing(Square from, Square victim) {
+    const int us = sideToMove;
+    const Square king = kingSquare[us];
+    if (RankOf(king) != RankOf(from)) return false;
+    const PieceCode mover = board[from];
+    const PieceCode taken = board[victim];
+    board[from] = Empty;
+    board[victim] = Empty;
+    bool exposed = false;
+    for (int d : {DirectionPlus1, DirectionMinus1}) {
+        Square square;
+        PieceCode code;
+        if (FirstPieceOnRay(orthogonalRays[king][d], OrthogonalSlots, square, code) && IsEnemy(code, us) &&
+            IsKind(code, OrthogonalSliders))
+            exposed = true;
+    }
+    board[from] = mover;
+    board[victim] = taken;
+    return exposed;
 }
 
 void FindChecksAndPins() {

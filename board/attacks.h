@@ -1,7 +1,7 @@
 // Attack, check and pin detection for the side to move.
 #pragma once
 
-#include "board/types.h"
+#include "base/types.h"
 
 struct Checker {
     Square square;
@@ -16,3 +16,11 @@ extern int16_t pinDirection[SquareCount];
 bool FirstPieceOnRay(const Square* ray, int slots, Square& square, PieceCode& code);
 bool IsAttacked(Square target, int attacker);
 void FindChecksAndPins();
+
+// A piece pinned along `pin` may still move along its pin line, either way.
+constexpr bool PinAllows(int16_t pin, int direction) { return pin == 0 || pin == direction || pin == -direction; }
+
+// An en-passant capture by the side to move, from `from`, of the pawn on
+// `victim` removes two pawns from one rank: true when that opens the king's
+// rank to an enemy rook or queen.
+bool EnPassantExposesKing(Square from, Square victim);

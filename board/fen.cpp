@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "board/attacks.h"
+#include "board/material.h"
 #include "board/position.h"
 #include "board/rays.h"
 #include "board/setup.h"
-#include "eval/material.h"
-#include "eval/zobrist.h"
+#include "board/zobrist.h"
 
 namespace {
 

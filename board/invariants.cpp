@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "board/material.h"
 #include "board/position.h"
-#include "eval/material.h"
-#include "eval/zobrist.h"
+#include "board/zobrist.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // Checked after every make and unmake in debug builds.
 #pragma once
 
-#include "board/types.h"
+#include "base/types.h"
 
 bool PositionIsConsistent();
 // The key the current position should have, rebuilt from its features.

@@ -1,12 +1,12 @@
 #include "board/makemove.h"
 
 #include "board/invariants.h"
+#include "board/material.h"
 #include "board/moves.h"
+#include "board/movetext.h"
 #include "board/position.h"
 #include "board/rays.h"
-#include "eval/material.h"
-#include "eval/zobrist.h"
-#include "frontend/movetext.h"
+#include "board/zobrist.h"
 
 namespace {
 
@@ -101,8 +101,8 @@ void MakeMove(const Move& move) {
     if (piece & King) {
         kingSquare[us] = move.to;
         if (rights != 0) {
-            DropRight(rights, us == White ? WhiteShortRight : BlackShortRight, castlingHashTable[us][0], key);
-            DropRight(rights, us == White ? WhiteLongRight : BlackLongRight, castlingHashTable[us][1], key);
+            DropRight(rights, CastlingRight(us, true), castlingHashTable[us][0], key);
+            DropRight(rights, CastlingRight(us, false), castlingHashTable[us][1], key);
         }
     }
 

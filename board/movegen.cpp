@@ -6,7 +6,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "board/fatal.h"
+#include "base/fatal.h"
 #include "board/moves.h"
 #include "board/position.h"
 #include "board/rays.h"
@@ -21,8 +21,6 @@ constexpr int16_t forward[2] = {-16, 16};
 constexpr PieceCode promotionKinds[4] = {Queen, Knight, Rook, Bishop};
 
 constexpr int FileStep = 16;       // a pawn's push runs along the file
-constexpr int DirectionPlus1 = 2;   // index of +1 in orthogonalDirections
-constexpr int DirectionMinus1 = 3;  // index of -1
 
 // The helpers write through a local cursor: a byte-sized count in memory would
 // alias every move stored and be reloaded each time. A record is built as one
@@ -41,11 +39,6 @@ inline void AddPromotions(Move*& out, Square from, Square to, PieceCode captured
     const uint8_t flags = captured != Empty ? Capture | Promotion : Promotion;
     for (PieceCode kind : promotionKinds) Add(out, from, to, captured, MakePiece(us, kind), flags);
 }
-
-inline bool IsEnemy(PieceCode code, int us) { return (code & KindBits) != 0 && ColourOf(code) != us; }
-
-// A piece pinned along `pin` may still move along +-direction.
-inline bool PinAllows(int16_t pin, int direction) { return pin == 0 || pin == direction || pin == -direction; }
 
 inline void AddStepOrCapture(Move*& out, Square from, Square to, int us) {
     const PieceCode code = board[to];
@@ -81,28 +74,6 @@ void SliderMoves(Square from, const Square (&rays)[4][Slots], const int16_t* dir
         if (PinAllows(pin, directions[d])) SlideAlong(from, rays[d], out, us);
 }
 
-// An en-passant capture removes two pawns from the rank; when the king stands
-// on that rank an enemy rook or queen may be waiting behind them.
-bool EnPassantExposesKing(Square from, Square captured, int us) {
-    const Square king = kingSquare[us];
-    if (RankOf(king) != enPassantRank[us]) return false;
-    const PieceCode mover = board[from];
-    const PieceCode victim = board[captured];
-    board[from] = Empty;
-    board[captured] = Empty;
-    bool exposed = false;
-    for (int d : {DirectionPlus1, DirectionMinus1}) {
-        Square square;
-        PieceCode code;
-        if (FirstPieceOnRay(orthogonalRays[king][d], OrthogonalSlots, square, code) && IsEnemy(code, us) &&
-            (code & OrthogonalSliders) != 0)
-            exposed = true;
-    }
-    board[from] = mover;
-    board[captured] = victim;
-    return exposed;
-}
-
 // The en-passant square is always empty, so it is tested only for targets
 // that hold no enemy piece.
 inline void PawnCaptures(Square from, Move*& out, int us, Square ep) {
@@ -118,7 +89,7 @@ inline void PawnCaptures(Square from, Move*& out, int us, Square ep) {
                 AddPromotions(out, from, to, code, us);
             else
                 Add(out, from, to, code, Empty, Capture);
-        } else if (!EnPassantExposesKing(from, static_cast<Square>(to - forward[us]), us)) {
+        } else if (!EnPassantExposesKing(from, static_cast<Square>(to - forward[us]))) {
             Add(out, from, to, MakePiece(1 - us, Pawn), Empty, EnPassant | Capture);
         }
     }
@@ -187,18 +158,9 @@ void KingMoves(Square king, Move*& out, int us) {
     for (int d = 0; d < 4; ++d) step(diagonalRays[king][d][0], diagonalDirections[d]);
     if (checkCount != 0) return;
 
-    // Castling: the rights bits stand for king and rook on their home squares.
     const Square e = us == White ? MakeSquare(5, 1) : MakeSquare(5, 8);
-    const Square f = e + 1, g = e + 2, d = e - 1, c = e - 2, b = e - 3;
-    const uint8_t rights = castlingRights[ply];
-    const uint8_t shortRight = us == White ? WhiteShortRight : BlackShortRight;
-    const uint8_t longRight = us == White ? WhiteLongRight : BlackLongRight;
-    if ((rights & shortRight) && board[f] == Empty && board[g] == Empty && !IsAttacked(f, them) &&
-        !IsAttacked(g, them))
-        Add(out, e, g, Empty, Empty, CastleShort);
-    if ((rights & longRight) && board[d] == Empty && board[c] == Empty && board[b] == Empty && !IsAttacked(d, them) &&
-        !IsAttacked(c, them))
-        Add(out, e, c, Empty, Empty, CastleLong);
+    if (CastlingIsLegal(us, true)) Add(out, e, static_cast<Square>(e + 2), Empty, Empty, CastleShort);
+    if (CastlingIsLegal(us, false)) Add(out, e, static_cast<Square>(e - 2), Empty, Empty, CastleLong);
 }
 
 void PawnCapturesOf(const Checker& checker, Move*& out, int us) {
@@ -272,6 +234,20 @@ inline void AppendTo(Move* buffer, uint8_t& count, Generate generate) {
 }
 
 }  // namespace
+
+// The rights bits stand for king and rook on their home squares; the
+// b-square, which only the rook crosses, need only be empty.
+bool CastlingIsLegal(int us, bool kingSide) {
+    if (!(castlingRights[ply] & CastlingRight(us, kingSide))) return false;
+    const int them = 1 - us;
+    const Square e = us == White ? MakeSquare(5, 1) : MakeSquare(5, 8);
+    if (kingSide) {
+        const Square f = e + 1, g = e + 2;
+        return board[f] == Empty && board[g] == Empty && !IsAttacked(f, them) && !IsAttacked(g, them);
+    }
+    const Square d = e - 1, c = e - 2, b = e - 3;
+    return board[d] == Empty && board[c] == Empty && board[b] == Empty && !IsAttacked(d, them) && !IsAttacked(c, them);
+}
 
 void GeneratePawnMoves(Square from, Move* buffer, uint8_t& count) {
     AppendTo(buffer, count, [&](Move*& out) { PawnMoves(from, out, sideToMove, epSquare[ply]); });

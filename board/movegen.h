@@ -2,14 +2,17 @@
 // shared with the quiescence search; each appends to a working buffer.
 #pragma once
 
+#include "base/types.h"
 #include "board/attacks.h"
-#include "board/types.h"
 
 // Room for any position: legal positions have at most 218 moves, and the
 // count is one byte.
 constexpr int MoveBufferSize = 256;
 
 void GenerateMoves(uint8_t& count, Move*& list);
+// Castling of `us` king- or queen-side, out of check: right, empty squares,
+// no square the king crosses attacked.
+bool CastlingIsLegal(int us, bool kingSide);
 
 void GeneratePawnMoves(Square from, Move* buffer, uint8_t& count);
 void GeneratePawnCaptures(Square from, Move* buffer, uint8_t& count);

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "board/fatal.h"
+#include "base/fatal.h"
 #include "board/movegen.h"
 
 uint16_t allocatedMoveLists;

@@ -1,7 +1,7 @@
 // Move lists handed out by the generator, and the game record of moves played.
 #pragma once
 
-#include "board/types.h"
+#include "base/types.h"
 
 // A heap block of exactly `count` moves; every list allocated is counted in
 // allocatedMoveLists until its owner frees it.

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "board/types.h"
+#include "base/types.h"
 
 // Leaves at `depth` plies below the current position; the position is left
 // as it was. The last ply is counted from the list length.

@@ -3,7 +3,7 @@
 // copies of the position anywhere in the engine.
 #pragma once
 
-#include "board/types.h"
+#include "base/types.h"
 
 struct PieceEntry {
     Square square;
@@ -16,6 +16,10 @@ constexpr uint8_t WhiteLongRight = 2;
 constexpr uint8_t BlackShortRight = 4;
 constexpr uint8_t BlackLongRight = 8;
 constexpr uint8_t AllCastlingRights = 15;
+constexpr uint8_t CastlingRight(int colour, bool kingSide) {
+    if (colour == White) return kingSide ? WhiteShortRight : WhiteLongRight;
+    return kingSide ? BlackShortRight : BlackLongRight;
+}
 
 constexpr Square NoEpSquare = 1;  // 0 must never be stored: see the pawn-capture table
 

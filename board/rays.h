@@ -2,7 +2,7 @@
 // lists instead of computing board geometry.
 #pragma once
 
-#include "board/types.h"
+#include "base/types.h"
 
 constexpr int DiagonalSlots = 13;
 constexpr int OrthogonalSlots = 14;

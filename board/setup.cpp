@@ -2,11 +2,10 @@
 
 #include <cstring>
 
+#include "board/material.h"
 #include "board/moves.h"
 #include "board/position.h"
-#include "eval/material.h"
-#include "eval/zobrist.h"
-#include "search/ordering.h"
+#include "board/zobrist.h"
 
 void ClearPositionSilently() {
     memset(board, OffBoard, sizeof board);
@@ -24,7 +23,6 @@ void ClearPositionSilently() {
     positionKey[0] = HashKey{};
     lastIrreversiblePly[0] = 0;
     positionalSum[Black] = positionalSum[White] = 0;  // the sums of the empty lists
-    ClearHistory();
     lastToSquare = NoSquare;
 }
 

@@ -1,6 +1,6 @@
 # The sanitizer build as a target, so nobody has to remember its flags:
 #
-#   cmake --build build --target check-sanitize   # ASan + UBSan Debug build, whole test suite
+#   cmake --build build --target check-sanitize   # ASan + UBSan Debug build, the suite without heavy tests
 #   cmake --build build --target check-fuzz       # the same build, then a short run of every fuzzer
 #
 # Both drive a sibling build directory (<build>-sanitize). It is a Debug build,
@@ -21,6 +21,9 @@ endif()
 set(VELMORA_SANITIZE_DIR ${CMAKE_BINARY_DIR}-sanitize CACHE PATH "Build directory of the sanitizer build")
 set(VELMORA_FUZZ_SECONDS 15 CACHE STRING "Seconds that check-fuzz gives each fuzz target")
 
+# Tests labelled heavy (GUI games, memcheck runs, whole-game replays) run in the
+# Release suite only, which keeps the sanitizer suite within CI's time.
+#
 # Sanitizer reports end the test at once, with a stack that names the lines.
 set(sanitizeEnvironment
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
@@ -38,7 +41,7 @@ add_custom_target(sanitize-build
 
 add_custom_target(check-sanitize
   COMMAND ${CMAKE_COMMAND} -E env ${sanitizeEnvironment}
-          ${CMAKE_CTEST_COMMAND} --test-dir ${VELMORA_SANITIZE_DIR} --output-on-failure -j2
+          ${CMAKE_CTEST_COMMAND} --test-dir ${VELMORA_SANITIZE_DIR} --output-on-failure -j2 -LE heavy
   COMMENT "Running the test suite under AddressSanitizer and UndefinedBehaviorSanitizer"
   USES_TERMINAL)
 add_dependencies(check-sanitize sanitize-build)

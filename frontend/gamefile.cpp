@@ -3,12 +3,13 @@
 #include <cstring>
 #include <string>
 
+#include "base/settings.h"
 #include "board/attacks.h"
+#include "board/material.h"
 #include "board/position.h"
 #include "board/setup.h"
-#include "eval/material.h"
-#include "eval/zobrist.h"
-#include "frontend/settings.h"
+#include "board/zobrist.h"
+#include "eval/ordering.h"
 #include "frontend/typedmove.h"
 
 namespace {
@@ -74,11 +75,6 @@ bool MaterialIsPossible(int colour, PieceCode kind) {
     return pawns + extras <= PawnsPerSide;
 }
 
-constexpr uint8_t CastlingBit(int colour, bool shortSide) {
-    if (colour == White) return shortSide ? WhiteShortRight : WhiteLongRight;
-    return shortSide ? BlackShortRight : BlackLongRight;
-}
-
 // A right needs its king on e1/e8 and its rook in the corner.
 bool CastlingIsPossible(int colour, bool shortSide) {
     int rank = colour == White ? 1 : 8;
@@ -142,7 +138,7 @@ bool ReadSetupState(const char* line) {
             printf("ERROR: castling without king and rook on their squares in '%s'\n", word);
             return false;
         }
-        castlingRights[0] |= CastlingBit(colour, sideLetter == 's');
+        castlingRights[0] |= CastlingRight(colour, sideLetter == 's');
     }
     return true;
 }
@@ -204,6 +200,12 @@ void PlayLineMoves(const char* line) {
             PlayTypedMove(point + 1);
         }
     }
+}
+
+// A game is loaded onto an empty board with no move-ordering history.
+void ClearGame() {
+    ClearPosition();
+    ClearHistory();
 }
 
 bool FirstWordStartsMoves(const char* line) {
@@ -285,7 +287,7 @@ void LoadGame(const char* name) {
             printf("ERROR: cannot open file '%s'\n", path.c_str());
             break;
         }
-        ClearPosition();
+        ClearGame();
         if (!ReadGameLine(file, line)) {
             printf("ERROR: file too small\n");
             break;
@@ -319,6 +321,6 @@ void LoadGame(const char* name) {
         return;
     }
     printf("Game not loaded\n");
-    ClearPosition();
+    ClearGame();
     SetupInitialPosition();
 }

@@ -1,8 +1,8 @@
 #include <cstdio>
 
+#include "base/settings.h"
 #include "frontend/options.h"
 #include "frontend/protocol.h"
-#include "frontend/settings.h"
 #include "frontend/startup.h"
 
 static void PrintConsoleNotice() {

@@ -4,15 +4,15 @@
 #include <cstdio>
 #include <cstring>
 
-#include "board/fatal.h"
+#include "base/fatal.h"
+#include "base/settings.h"
 #include "board/makemove.h"
+#include "board/movetext.h"
 #include "board/position.h"
 #include "frontend/gamefile.h"
-#include "frontend/movetext.h"
-#include "frontend/settings.h"
 #include "frontend/testdriver.h"
 #include "search/driver.h"
-#include "search/ttable.h"
+#include "table/ttable.h"
 
 namespace {
 

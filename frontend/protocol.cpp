@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "board/fatal.h"
+#include "base/fatal.h"
+#include "base/settings.h"
 #include "board/makemove.h"
 #include "board/moves.h"
+#include "board/movetext.h"
 #include "board/position.h"
-#include "frontend/movetext.h"
-#include "frontend/settings.h"
 #include "frontend/typedmove.h"
 #include "search/driver.h"
 

@@ -3,15 +3,15 @@
 #include <csignal>
 #include <cstdio>
 
+#include "base/settings.h"
+#include "board/material.h"
 #include "board/moves.h"
+#include "board/movetext.h"
 #include "board/rays.h"
 #include "board/setup.h"
-#include "eval/material.h"
-#include "eval/zobrist.h"
-#include "frontend/movetext.h"
-#include "frontend/settings.h"
-#include "search/lines.h"
-#include "search/ttable.h"
+#include "board/zobrist.h"
+#include "eval/lines.h"
+#include "table/ttable.h"
 
 void PrintBanner() {
     printf("\nVelmora chess engine v%s\n", versionString);

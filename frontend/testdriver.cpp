@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "board/fatal.h"
+#include "base/fatal.h"
+#include "base/settings.h"
 #include "board/makemove.h"
+#include "board/material.h"
 #include "board/moves.h"
+#include "board/movetext.h"
 #include "board/position.h"
-#include "eval/material.h"
-#include "frontend/movetext.h"
-#include "frontend/settings.h"
 #include "search/driver.h"
 
 // The searches overwrite the game record beyond the current ply, so the game

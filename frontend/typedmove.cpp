@@ -6,8 +6,8 @@
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "board/moves.h"
+#include "board/movetext.h"
 #include "board/position.h"
-#include "frontend/movetext.h"
 
 // Longest text taken from a caller; longer input is cut here.
 constexpr int TypedTextSize = 256;

@@ -1,8 +1,8 @@
 // Matching a typed move against the legal moves and playing it.
 #pragma once
 
-#include "board/types.h"
-#include "frontend/settings.h"
+#include "base/settings.h"
+#include "base/types.h"
 
 // Plies kept free at the end of the ply stack for a search from the last game
 // position: MaxDepth plies of the node search plus 120 for the capture search

@@ -3,18 +3,18 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/searchstate.h"
+#include "base/settings.h"
 #include "board/attacks.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "board/moves.h"
+#include "board/movetext.h"
 #include "board/position.h"
-#include "frontend/movetext.h"
-#include "frontend/settings.h"
-#include "search/ordering.h"
-#include "search/quiesce.h"
+#include "eval/ordering.h"
+#include "eval/quiesce.h"
 #include "search/report.h"
-#include "search/state.h"
-#include "search/ttable.h"
+#include "table/ttable.h"
 
 namespace {
 

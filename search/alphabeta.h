@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "board/types.h"
-#include "search/lines.h"
+#include "base/types.h"
+#include "eval/lines.h"
 
 bool IsDraw();
 int16_t AlphaBeta(int8_t depth, int16_t alpha, int16_t beta, PathMove** line);

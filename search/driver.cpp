@@ -4,20 +4,20 @@
 
 #include <cstdio>
 
+#include "base/searchstate.h"
+#include "base/settings.h"
 #include "board/attacks.h"
 #include "board/makemove.h"
+#include "board/material.h"
 #include "board/moves.h"
+#include "board/movetext.h"
 #include "board/position.h"
 #include "eval/evaluate.h"
-#include "eval/material.h"
-#include "frontend/movetext.h"
-#include "frontend/settings.h"
+#include "eval/ordering.h"
+#include "eval/quiesce.h"
 #include "search/alphabeta.h"
-#include "search/ordering.h"
-#include "search/quiesce.h"
 #include "search/report.h"
-#include "search/state.h"
-#include "search/ttable.h"
+#include "table/ttable.h"
 
 PathMove* rootPaths[RootPathCount];
 int32_t lastPrintedDepth;

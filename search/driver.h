@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
+#include "base/types.h"
 #include "board/movegen.h"
-#include "board/types.h"
-#include "search/lines.h"
+#include "eval/lines.h"
 
 // One line per root move: as many as the generator can hand over.
 constexpr int RootPathCount = MoveBufferSize;

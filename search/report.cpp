@@ -2,12 +2,12 @@
 
 #include <cstdio>
 
+#include "base/searchstate.h"
+#include "base/settings.h"
 #include "board/moves.h"
+#include "board/movetext.h"
 #include "board/position.h"
-#include "frontend/movetext.h"
-#include "frontend/settings.h"
-#include "search/state.h"
-#include "search/ttable.h"
+#include "table/ttable.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 
 #include <cstdint>
 
+#include "base/searchstate.h"
+#include "base/settings.h"
+#include "base/types.h"
 #include "board/position.h"
-#include "board/types.h"
-#include "frontend/settings.h"
-#include "search/lines.h"
-#include "search/state.h"
+#include "eval/lines.h"
 
 void PrintPath(const PathMove* line);
 void PrintGamePath(int from, int to);

@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "board/attacks.h"
+#include "board/material.h"
 #include "board/movegen.h"
 #include "board/position.h"
 #include "board/rays.h"
 #include "board/setup.h"
-#include "eval/material.h"
 #include "support/engine_setup.h"
 
 namespace {

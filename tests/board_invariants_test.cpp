@@ -4,9 +4,9 @@
 #include <functional>
 
 #include "board/invariants.h"
+#include "board/material.h"
 #include "board/position.h"
-#include "eval/material.h"
-#include "eval/zobrist.h"
+#include "board/zobrist.h"
 #include "support/engine_setup.h"
 
 namespace {

@@ -8,11 +8,11 @@
 
 #include "board/invariants.h"
 #include "board/makemove.h"
+#include "board/material.h"
 #include "board/movegen.h"
 #include "board/moves.h"
 #include "board/position.h"
-#include "eval/material.h"
-#include "eval/zobrist.h"
+#include "board/zobrist.h"
 #include "support/engine_setup.h"
 
 namespace {

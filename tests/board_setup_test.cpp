@@ -5,11 +5,11 @@
 
 #include "board/fen.h"
 #include "board/invariants.h"
+#include "board/material.h"
 #include "board/moves.h"
 #include "board/position.h"
 #include "board/setup.h"
-#include "eval/material.h"
-#include "eval/zobrist.h"
+#include "board/zobrist.h"
 #include "support/engine_setup.h"
 
 namespace {

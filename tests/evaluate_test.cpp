@@ -5,16 +5,17 @@
 #include <ostream>
 #include <string>
 
+#include "base/searchstate.h"
+#include "base/settings.h"
 #include "board/makemove.h"
+#include "board/material.h"
+#include "board/moveexists.h"
 #include "board/movegen.h"
 #include "board/moves.h"
 #include "board/position.h"
 #include "eval/evaluate.h"
-#include "eval/material.h"
-#include "frontend/settings.h"
-#include "search/state.h"
-#include "search/ttable.h"
 #include "support/engine_setup.h"
+#include "table/ttable.h"
 
 namespace {
 

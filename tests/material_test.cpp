@@ -4,10 +4,10 @@
 
 #include <cstring>
 
+#include "board/material.h"
 #include "board/position.h"
 #include "board/setup.h"
-#include "eval/material.h"
-#include "eval/zobrist.h"
+#include "board/zobrist.h"
 #include "support/engine_setup.h"
 
 namespace {

@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "base/settings.h"
+#include "board/movetext.h"
 #include "board/position.h"
-#include "frontend/movetext.h"
-#include "frontend/settings.h"
 #include "support/engine_setup.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "board/movegen.h"
 #include "board/moves.h"
 #include "board/position.h"
-#include "search/ordering.h"
+#include "eval/ordering.h"
 #include "support/engine_setup.h"
 
 namespace {

@@ -1,16 +1,16 @@
 #include <gtest/gtest.h>
 
+#include "base/searchstate.h"
+#include "base/settings.h"
+#include "board/material.h"
 #include "board/movegen.h"
 #include "board/moves.h"
+#include "board/movetext.h"
 #include "board/position.h"
 #include "eval/evaluate.h"
-#include "eval/material.h"
-#include "frontend/movetext.h"
-#include "frontend/settings.h"
-#include "search/lines.h"
-#include "search/ordering.h"
-#include "search/quiesce.h"
-#include "search/state.h"
+#include "eval/lines.h"
+#include "eval/ordering.h"
+#include "eval/quiesce.h"
 #include "support/engine_setup.h"
 
 namespace {

@@ -3,14 +3,14 @@
 #include <cstring>
 #include <string>
 
+#include "base/searchstate.h"
 #include "board/makemove.h"
 #include "board/moves.h"
 #include "board/position.h"
-#include "search/lines.h"
+#include "eval/lines.h"
 #include "search/report.h"
-#include "search/state.h"
-#include "search/ttable.h"
 #include "support/engine_setup.h"
+#include "table/ttable.h"
 
 namespace {
 

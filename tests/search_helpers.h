@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <string>
 
+#include "base/settings.h"
 #include "board/moves.h"
-#include "frontend/settings.h"
+#include "eval/lines.h"
 #include "search/driver.h"
-#include "search/lines.h"
-#include "search/ttable.h"
 #include "support/engine_setup.h"
+#include "table/ttable.h"
 
 struct SearchOutcome {
     Move move;

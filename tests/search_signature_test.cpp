@@ -2,7 +2,7 @@
 
 #include "bench/search_positions.h"
 #include "board/moves.h"
-#include "search/lines.h"
+#include "eval/lines.h"
 #include "support/engine_setup.h"
 
 namespace {

@@ -4,17 +4,17 @@
 #include <sstream>
 #include <vector>
 
+#include "base/searchstate.h"
 #include "board/makemove.h"
+#include "board/material.h"
 #include "board/movegen.h"
 #include "board/moves.h"
+#include "board/movetext.h"
 #include "board/position.h"
 #include "eval/evaluate.h"
-#include "frontend/movetext.h"
-#include "search/quiesce.h"
-#include "eval/material.h"
+#include "eval/ordering.h"
+#include "eval/quiesce.h"
 #include "search/alphabeta.h"
-#include "search/ordering.h"
-#include "search/state.h"
 #include "search_helpers.h"
 #include "support/engine_runner.h"
 

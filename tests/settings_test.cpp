@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "board/types.h"
-#include "frontend/settings.h"
+#include "base/settings.h"
+#include "base/types.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <ostream>
 #include <string>
 
+#include "base/searchstate.h"
+#include "base/settings.h"
+#include "board/movetext.h"
 #include "board/position.h"
-#include "frontend/movetext.h"
-#include "frontend/settings.h"
-#include "search/state.h"
-#include "search/ttable.h"
 #include "support/engine_setup.h"
+#include "table/ttable.h"
 
 namespace {
 

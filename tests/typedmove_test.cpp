@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "base/settings.h"
 #include "board/moves.h"
 #include "board/position.h"
-#include "frontend/settings.h"
 #include "frontend/typedmove.h"
 #include "support/engine_setup.h"
 

@@ -18,7 +18,7 @@ function(add_memcheck_test name)
             -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/memcheck/${name}
             ${ARGN}
             -P ${memcheckDir}/memcheck_run.cmake)
-  set_tests_properties(valgrind_${name} PROPERTIES LABELS valgrind TIMEOUT 900)
+  set_tests_properties(valgrind_${name} PROPERTIES LABELS "valgrind;heavy" TIMEOUT 900)
 endfunction()
 
 add_memcheck_test(protocol_game -DINPUT=${memcheckDir}/protocol_game.in)

@@ -41,6 +41,6 @@ if(Python3_Interpreter_FOUND)
               --work ${CMAKE_CURRENT_BINARY_DIR}/${script}
               --tc ${clock} ${extra})
     set_tests_properties(${script} PROPERTIES
-      LABELS xboard SKIP_RETURN_CODE 77 RUN_SERIAL TRUE TIMEOUT 900)
+      LABELS "xboard;heavy" SKIP_RETURN_CODE 77 RUN_SERIAL TRUE TIMEOUT 900)
   endforeach()
 endif()

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "eval/zobrist.h"
+#include "board/zobrist.h"
 #include "support/engine_setup.h"
 
 namespace fs = std::filesystem;

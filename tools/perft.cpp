@@ -16,15 +16,15 @@
 
 #include "board/fen.h"
 #include "board/makemove.h"
+#include "board/material.h"
 #include "board/movegen.h"
 #include "board/moves.h"
+#include "board/movetext.h"
 #include "board/perft.h"
 #include "board/rays.h"
 #include "board/setup.h"
-#include "eval/material.h"
-#include "eval/zobrist.h"
+#include "board/zobrist.h"
 #include "frontend/gamefile.h"
-#include "frontend/movetext.h"
 
 namespace fs = std::filesystem;
 

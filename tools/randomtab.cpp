@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "eval/zobrist.h"
+#include "board/zobrist.h"
 
 int main(int argc, char** argv) {
     if (argc < 2 || argc > 3) {

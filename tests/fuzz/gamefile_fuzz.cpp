@@ -2,9 +2,9 @@
 // castling words) and move text, loaded from games/ as -file does. The loaded
 // position is then searched, as the one-shot search of the command line does,
 // and a short game is replayed by the test driver.
+#include "base/types.h"
 #include "board/moves.h"
 #include "board/position.h"
-#include "board/types.h"
 #include "frontend/gamefile.h"
 #include "frontend/testdriver.h"
 #include "search/driver.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "frontend/options.h"
-#include "search/ttable.h"
 #include "support/fuzz_harness.h"
+#include "table/ttable.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // random.tab contents: short, long, zero and repeated keys. Start-up reads and
 // checks the keys, then the engine must still set up positions, search them
 // and use its table, however badly the keys collide.
+#include "base/types.h"
 #include "board/setup.h"
-#include "board/types.h"
-#include "eval/zobrist.h"
+#include "board/zobrist.h"
 #include "search/driver.h"
 #include "support/fuzz_harness.h"
 

@@ -8,10 +8,11 @@
 #include <filesystem>
 
 #include "board/fen.h"
+#include "board/material.h"
 #include "board/movegen.h"
 #include "board/moves.h"
 #include "board/setup.h"
-#include "eval/material.h"
+#include "eval/ordering.h"
 #include "frontend/startup.h"
 
 namespace fs = std::filesystem;
@@ -44,6 +45,7 @@ void ResetToInitialPosition() {
     testing::internal::CaptureStdout();
     ClearPosition();
     SetupInitialPosition();
+    ClearHistory();
     testing::internal::GetCapturedStdout();
 }
 
@@ -52,6 +54,7 @@ void SetUpFen(const std::string& fen) {
     std::string error;
     testing::internal::CaptureStdout();
     bool ok = SetupFromFen(fen, error);
+    ClearHistory();
     testing::internal::GetCapturedStdout();
     ASSERT_TRUE(ok) << fen << ": " << error;
 }

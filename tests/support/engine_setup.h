@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "board/types.h"
+#include "base/types.h"
 
 // Runs the start-up initialisation once per process (output discarded) in a
 // private temporary directory holding a copy of the fixture random.tab, which

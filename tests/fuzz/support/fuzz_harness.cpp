@@ -8,15 +8,15 @@
 #include <cstring>
 #include <filesystem>
 
+#include "base/settings.h"
 #include "board/moves.h"
 #include "board/setup.h"
+#include "eval/lines.h"
+#include "eval/ordering.h"
 #include "frontend/gamefile.h"
 #include "frontend/protocol.h"
-#include "frontend/settings.h"
 #include "frontend/startup.h"
-#include "search/lines.h"
-#include "search/ordering.h"
-#include "search/ttable.h"
+#include "table/ttable.h"
 
 namespace fs = std::filesystem;
 

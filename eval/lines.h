@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "board/types.h"
+#include "base/types.h"
 
 struct PathMove {
     char text[MoveTextSize];  // MoveText; a leading "." marks a quiescence line

@@ -2,7 +2,7 @@
 // running sums, and placing pieces during set-up.
 #pragma once
 
-#include "board/types.h"
+#include "base/types.h"
 
 using PieceSquareTable = int16_t[2][SquareCount];  // [colour][square]
 

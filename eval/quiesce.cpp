@@ -1,16 +1,16 @@
-#include "search/quiesce.h"
+#include "eval/quiesce.h"
 
+#include "base/searchstate.h"
+#include "base/settings.h"
 #include "board/attacks.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "board/moves.h"
+#include "board/movetext.h"
 #include "board/position.h"
 #include "board/rays.h"
 #include "eval/evaluate.h"
-#include "frontend/movetext.h"
-#include "frontend/settings.h"
-#include "search/ordering.h"
-#include "search/state.h"
+#include "eval/ordering.h"
 
 static inline void AddCapture(Move* buffer, uint8_t& count, Square from, Square to) {
     buffer[count++] = Move{from, to, board[to], Empty, Capture};
@@ -40,7 +40,7 @@ static void KingCaptures(Square king, int side, Move* buffer, uint8_t& count) {
     for (int pass = 0; pass < 2; pass++) {
         for (int k = 0; k < 4; k++) {
             Square target = pass == 0 ? orthogonalRays[king][k][0] : diagonalRays[king][k][0];
-            if (target != NoSquare && IsEnemyPiece(board[target], side) && !IsAttacked(target, 1 - side)) {
+            if (target != NoSquare && IsEnemy(board[target], side) && !IsAttacked(target, 1 - side)) {
                 AddCapture(buffer, count, king, target);
             }
         }
@@ -60,7 +60,7 @@ static void GenerateCaptures(Move* buffer, uint8_t& count) {
             if (pinDirection[from] != 0) continue;
             for (int k = 0; k < 8 && knightSteps[from][k] != NoSquare; k++) {
                 Square target = knightSteps[from][k];
-                if (IsEnemyPiece(board[target], side)) AddCapture(buffer, count, from, target);
+                if (IsEnemy(board[target], side)) AddCapture(buffer, count, from, target);
             }
         } else if (IsKind(code, King)) {
             KingCaptures(from, side, buffer, count);

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "board/types.h"
+#include "base/types.h"
 
 // Layout, five 32-bit words:
 //   check   bits 0-1 flag, 2-6 depth (<= 31), 7..B-1 zero, B..31 key.low bits B..31

@@ -1,9 +1,9 @@
-#include "search/lines.h"
+#include "eval/lines.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "board/fatal.h"
+#include "base/fatal.h"
 
 uint16_t allocatedPathMoves;
 

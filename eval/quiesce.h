@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "search/lines.h"
+#include "eval/lines.h"
 
 int16_t Quiesce(int16_t alpha, int16_t beta, PathMove** line, uint8_t probeCode, int16_t storedValue,
                 uint8_t storedBound, uint32_t storedCount);

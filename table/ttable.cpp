@@ -1,15 +1,15 @@
-#include "search/ttable.h"
+#include "table/ttable.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "board/fatal.h"
+#include "base/fatal.h"
+#include "base/searchstate.h"
+#include "base/settings.h"
+#include "board/movetext.h"
 #include "board/position.h"
 #include "board/rays.h"
-#include "frontend/movetext.h"
-#include "frontend/settings.h"
-#include "search/state.h"
 
 TtEntry* ttTable = nullptr;
 static uint64_t ttEntries = 0;  // entries allocated, both levels together
@@ -203,8 +203,7 @@ bool TtMoveFitsBoard(const Move& move) {
     }
     if (move.flags & Promotion) fits = fits && IsKind(piece, Pawn);
     if (move.flags & (CastleShort | CastleLong)) {
-        uint8_t right = sideToMove == White ? ((move.flags & CastleShort) ? WhiteShortRight : WhiteLongRight)
-                                            : ((move.flags & CastleShort) ? BlackShortRight : BlackLongRight);
+        uint8_t right = CastlingRight(sideToMove, (move.flags & CastleShort) != 0);
         fits = fits && IsKind(piece, King) && (castlingRights[ply] & right);
     }
     if (!fits) {

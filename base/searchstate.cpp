@@ -1,6 +1,6 @@
-#include "search/state.h"
+#include "base/searchstate.h"
 
-#include "frontend/settings.h"
+#include "base/settings.h"
 
 uint16_t startPly;
 uint8_t stopSearch;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "board/types.h"
+#include "base/types.h"
 
 extern uint16_t historyTable[2][SquareCount][SquareCount];
 

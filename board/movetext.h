@@ -1,7 +1,7 @@
 // The seven-character text in which the engine writes every move.
 #pragma once
 
-#include "board/types.h"
+#include "base/types.h"
 
 struct MoveText {
     char text[MoveTextSize];

@@ -41,6 +41,8 @@ constexpr int KindIndex(PieceCode code) {
 }
 
 constexpr int ColourOf(PieceCode code) { return code & WhiteBit; }
+// A piece of the other side; false for empty and off-board squares.
+constexpr bool IsEnemy(PieceCode code, int side) { return (code & KindBits) != 0 && ColourOf(code) != side; }
 constexpr bool IsKind(PieceCode code, PieceCode kind) { return (code & kind) != 0; }
 constexpr PieceCode MakePiece(int colour, PieceCode kind) { return static_cast<PieceCode>(kind | colour); }
 

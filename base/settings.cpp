@@ -1,4 +1,4 @@
-#include "frontend/settings.h"
+#include "base/settings.h"
 
 uint8_t transpo = 1;
 uint8_t ref = 1;

@@ -1,9 +1,9 @@
-#include "frontend/movetext.h"
+#include "board/movetext.h"
 
 #include <cstring>
 
+#include "base/settings.h"
 #include "board/position.h"
-#include "frontend/settings.h"
 
 char pieceChars[256];
 

@@ -1,4 +1,4 @@
-#include "search/ordering.h"
+#include "eval/ordering.h"
 
 #include <cstring>
 

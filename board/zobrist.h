@@ -1,7 +1,7 @@
 // Zobrist keys of the position's features, read from or written to random.tab.
 #pragma once
 
-#include "board/types.h"
+#include "base/types.h"
 
 extern HashKey pawnHashTable[2][SquareCount];
 extern HashKey knightHashTable[2][SquareCount];

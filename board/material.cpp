@@ -1,10 +1,10 @@
-#include "eval/material.h"
+#include "board/material.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "board/position.h"
-#include "eval/zobrist.h"
+#include "board/zobrist.h"
 
 const int32_t pieceValue[PieceKinds] = {100, 300, 300, 500, 900, 3200};
 uint16_t materialTable[128];

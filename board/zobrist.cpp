@@ -1,4 +1,4 @@
-#include "eval/zobrist.h"
+#include "board/zobrist.h"
 
 #include <cstdio>
 #include <cstring>

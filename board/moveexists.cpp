@@ -1,0 +1,202 @@
+#include "board/moveexists.h"
+
+#include <cstdio>
+
+#include "base/fatal.h"
+#include "board/attacks.h"
+#include "board/movegen.h"
+#include "board/position.h"
+#include "board/rays.h"
+
+namespace {
+
+// Indexed by colour: the rank a double step reaches, and one step forward.
+constexpr int DoubleStepTargetRank[2] = {5, 4};
+constexpr int PawnForward[2] = {-16, 16};
+constexpr int FileStep = 16;
+
+inline bool IsCheckerDirection(int direction) {
+    return direction == checkers[0].direction || direction == checkers[1].direction;
+}
+
+// First piece on each ray of `rays` from a square: an own slider of `kinds`
+// that may move along that line reaches the square.
+template <int Slots>
+bool SliderReaches(const Square (&rays)[4][Slots], const int16_t* directions, PieceCode kinds, int side) {
+    for (int k = 0; k < 4; k++) {
+        Square square;
+        PieceCode code;
+        if (FirstPieceOnRay(rays[k], Slots, square, code) && IsKind(code, kinds) && ColourOf(code) == side &&
+            PinAllows(pinDirection[square], directions[k])) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool UnpinnedKnightReaches(Square target, int side) {
+    PieceCode knight = MakePiece(side, Knight);
+    for (int k = 0; k < 8 && knightSteps[target][k] != NoSquare; k++) {
+        Square square = knightSteps[target][k];
+        if (board[square] == knight && pinDirection[square] == 0) return true;
+    }
+    return false;
+}
+
+// A pawn push onto an empty square: one step, or a double step over an empty
+// square from the start rank.
+bool PawnReaches(Square target, int side) {
+    PieceCode pawn = MakePiece(side, Pawn);
+    Square behind = pawnSteps[1 - side][target].single;
+    if (board[behind] == Empty && RankOf(target) == DoubleStepTargetRank[side]) {
+        behind = pawnSteps[1 - side][behind].single;
+    }
+    return board[behind] == pawn && PinAllows(pinDirection[behind], FileStep);
+}
+
+// A slider moves at all when, in a direction its pin allows, the adjacent
+// square is empty or holds an enemy: a blocked first square blocks the line.
+template <int Slots>
+bool SliderHasStep(const Square (&rays)[4][Slots], const int16_t* directions, int16_t pin, int side) {
+    for (int k = 0; k < 4; k++) {
+        Square target = rays[k][0];
+        if (target != NoSquare && PinAllows(pin, directions[k]) &&
+            (board[target] == Empty || ColourOf(board[target]) != side)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Not in check: the first piece with a move ends the search. The king, whose
+// steps each need an attack test, is tried last.
+bool HasMoveNotInCheck() {
+    int side = sideToMove;
+    Square king = NoSquare;
+    for (int i = 0; i < pieceCount[side]; i++) {
+        Square from = pieceList[side][i].square;
+        PieceCode code = pieceList[side][i].code;
+        int16_t pin = pinDirection[from];
+        if (IsKind(code, Pawn)) {
+            if (PawnHasMove(from)) return true;
+        } else if (IsKind(code, Knight)) {
+            if (pin != 0) continue;
+            for (int k = 0; k < 8 && knightSteps[from][k] != NoSquare; k++) {
+                PieceCode target = board[knightSteps[from][k]];
+                if (target == Empty || ColourOf(target) != side) return true;
+            }
+        } else if (IsKind(code, King)) {
+            king = from;
+        } else {
+            if (IsKind(code, DiagonalSliders) && SliderHasStep(diagonalRays[from], diagonalDirections, pin, side)) {
+                return true;
+            }
+            if (IsKind(code, OrthogonalSliders) &&
+                SliderHasStep(orthogonalRays[from], orthogonalDirections, pin, side)) {
+                return true;
+            }
+        }
+    }
+    return king != NoSquare && KingHasMove(king);
+}
+
+// One checker: capture it, block its line, or move the king; the cheap tests
+// first.
+bool HasEvasion() {
+    int side = sideToMove;
+    int other = 1 - side;
+    Square checker = checkers[0].square;
+    int16_t direction = checkers[0].direction;
+    Square king = kingSquare[side];
+    PieceCode pawn = MakePiece(side, Pawn);
+
+    // A pawn captures the checker.
+    for (int k = 0; k < 2; k++) {
+        Square from = pawnCaptureSquares[other][checker][k];
+        if (from != NoSquare && board[from] == pawn && PinAllows(pinDirection[from], pawnCaptureOffsets[other][k])) {
+            return true;
+        }
+    }
+    // En passant, when the checker is the pawn that has just stepped twice.
+    Square passed = static_cast<Square>(checker + PawnForward[side]);
+    if (epSquare[ply] == passed) {
+        for (int offset = 1; offset >= -1; offset -= 2) {
+            Square from = static_cast<Square>(checker + offset);
+            if (board[from] == pawn && PinAllows(pinDirection[from], passed - from)) return true;
+        }
+    }
+    // A knight or a slider captures the checker.
+    if (UnpinnedKnightReaches(checker, side)) return true;
+    if (SliderReaches(diagonalRays[checker], diagonalDirections, DiagonalSliders, side)) return true;
+    if (SliderReaches(orthogonalRays[checker], orthogonalDirections, OrthogonalSliders, side)) return true;
+    // A piece steps between a distant slider and the king, nearest the king first.
+    if (direction != 0 && king + direction != checker) {
+        for (Square square = static_cast<Square>(king + direction); square != checker;
+             square = static_cast<Square>(square + direction)) {
+            if (PawnReaches(square, side) || UnpinnedKnightReaches(square, side) ||
+                SliderReaches(diagonalRays[square], diagonalDirections, DiagonalSliders, side) ||
+                SliderReaches(orthogonalRays[square], orthogonalDirections, OrthogonalSliders, side)) {
+                return true;
+            }
+        }
+    }
+    // The king steps away.
+    return KingHasMove(king);
+}
+
+}  // namespace
+
+// The king is lifted so that IsAttacked sees sliders through its square.
+// Steps along a checking line are refused without a test: onto an empty
+// square either way, and a capture only away from the checker. Castling
+// counts only out of check.
+bool KingHasMove(Square king) {
+    int side = sideToMove;
+    int other = 1 - side;
+    PieceCode kingCode = board[king];
+    board[king] = Empty;
+    bool found = false;
+    for (int pass = 0; pass < 2 && !found; pass++) {
+        for (int k = 0; k < 4 && !found; k++) {
+            int direction = pass == 0 ? orthogonalDirections[k] : diagonalDirections[k];
+            Square target = pass == 0 ? orthogonalRays[king][k][0] : diagonalRays[king][k][0];
+            if (target == NoSquare) continue;
+            PieceCode code = board[target];
+            if (code == Empty) {
+                if (IsCheckerDirection(direction) || IsCheckerDirection(-direction)) continue;
+            } else if (ColourOf(code) == side) {
+                continue;
+            } else if (IsCheckerDirection(-direction)) {
+                continue;
+            }
+            found = !IsAttacked(target, other);
+        }
+    }
+    if (!found && checkCount == 0) found = CastlingIsLegal(side, true) || CastlingIsLegal(side, false);
+    board[king] = kingCode;
+    return found;
+}
+
+bool PawnHasMove(Square from) {
+    int side = sideToMove;
+    int16_t pin = pinDirection[from];
+    if (PinAllows(pin, FileStep) && board[pawnSteps[side][from].single] == Empty) return true;
+    for (int k = 0; k < 2; k++) {
+        Square target = pawnCaptureSquares[side][from][k];
+        if (target == NoSquare || !PinAllows(pin, pawnCaptureOffsets[side][k])) continue;
+        if (target == epSquare[ply]) {
+            if (!EnPassantExposesKing(from, pawnSteps[1 - side][target].single)) return true;
+        } else if (IsEnemy(board[target], side)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool SideToMoveHasMove() {
+    if (checkCount == 0) return HasMoveNotInCheck();
+    if (checkCount == 1) return HasEvasion();
+    if (checkCount == 2) return KingHasMove(kingSquare[sideToMove]);
+    printf("ERROR: %d times in check\n", checkCount);
+    EndProgram();
+}
