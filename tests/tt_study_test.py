@@ -693,9 +693,28 @@ class ConvertPgn(unittest.TestCase):
         self.assertEqual([r["game_move"] for r in result.records],
                          ["0-0", "g8-h8", "f8-e8", "e8-g8", "g8-e8"])
 
-    def test_under_promotion_is_refused(self):
-        text = self.PGN.replace("bxa8=Q", "bxa8=R").replace("4. Qb7 Rg8 5. Qa8 Re8", "")
-        self.assertIsNone(self.convert(text))
+    def test_under_promotions_keep_their_piece(self):
+        # Every kind of promotion for both colours; the promoted knights move
+        # afterwards as only knights can, so a queen in their place would make
+        # the engine refuse the game.
+        with open(os.path.join(SOURCE, "tests", "fixtures", "underpromotion.pgn")) as handle:
+            text = self.convert(handle.read())
+        self.assertEqual(text.splitlines()[-2:], [
+            "1. a7a8n g2g1r 2. e1d2 c2c1b 3. d2d3 h2h1n 4. b7b8 e8f7",
+            "5. a8c7 h1f2 6. d3c2",
+        ])
+        with tempfile.TemporaryDirectory() as work:
+            os.mkdir(os.path.join(work, "games"))
+            with open(os.path.join(work, "games", "promotions.gam"), "w") as handle:
+                handle.write(text)
+            shutil.copy(RANDOM_TAB, work)
+            result = subprocess.run([ENGINE, "-file", "promotions.gam", "-depth", "2",
+                                     "-color", "black"], cwd=work, capture_output=True,
+                                    text=True, timeout=60)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertNotIn("ERROR", result.stdout)
+        self.assertIn("Game loaded", result.stdout)
+        self.assertIn("My move:", result.stdout)
 
     def test_moves_that_the_engine_would_take_for_castling(self):
         cases = [

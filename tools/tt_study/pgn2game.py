@@ -10,8 +10,8 @@ the engine's game-file format:
 - a set-up section when the game starts from a FEN position (White's pieces,
   Black's pieces, side to move with en-passant square and castling words);
 - the moves as coordinates (e2e4), castling as king moves (e1g1, e8c8),
-  promotions as e7e8 (the engine always promotes to a queen, so games with an
-  under-promotion are refused).
+  a queen promotion as e7e8 and an under-promotion with its piece letter
+  (e7e8n, e7e8b, e7e8r).
 
 Usage: pgn2game.py GAME.pgn OUTPUT [--source TEXT] [--pgn-extract PATH]
 """
@@ -34,6 +34,9 @@ LONG_MOVE = re.compile(r"^([KQRBN]?)([a-h][1-8])[-x]([a-h][1-8])=?([QRBN]?)$")
 MOVE_NUMBER = re.compile(r"^\d+\.+$")
 RESULTS = {"1-0", "0-1", "1/2-1/2", "*"}
 PIECE_LETTERS = "KQRBNP"
+# The engine reads a plain e7e8 as a queen promotion and a7a8n, a7a8b, a7a8r
+# as the others.
+UNDER_PROMOTIONS = {"N": "n", "B": "b", "R": "r"}
 # Texts that the engine turns into castling when Black moves while loading.
 CASTLING_TEXTS = {"e8g8", "e8c8", "e1g1", "e1c1"}
 
@@ -138,13 +141,10 @@ def convert_moves(tokens, white_first):
             if not match:
                 raise ConversionError(f"cannot read the move '{token}'")
             _, source, target, promotion = match.groups()
-            if promotion and promotion != "Q":
-                raise ConversionError(
-                    f"under-promotion {token}: the engine always promotes to a queen")
             if not white and source + target in CASTLING_TEXTS:
                 moves.append(f"{source}-{target}")
             else:
-                moves.append(source + target)
+                moves.append(source + target + UNDER_PROMOTIONS.get(promotion, ""))
         white = not white
     if not moves:
         raise ConversionError("the game has no moves")
