@@ -593,7 +593,7 @@ class PositionsAndKeys(unittest.TestCase):
                 open(os.path.join(self.work, "b", "summary.md")) as second:
             one, two = first.read(), second.read()
         self.assertEqual(one.replace("/a`", "/b`"), two)
-        self.assertIn("Positions: pos00001.gam (1 searches)", one)
+        self.assertIn("Positions: pos00001.gam (1 search), pos00002.gam (1 search)", one)
         self.assertIn("keep ply 0 = aged at every search", one)
         self.assertIn("Two-level new and old store alike", one)
         self.assertNotRegex(one, r"\bseconds\b|n/s")

@@ -218,7 +218,7 @@ def summary_markdown(outcomes, reference_of, text):
     lines = ["# Transposition-table study", "", text.description, ""]
     if len(units) <= 40:
         lines += [f"{plural.capitalize()}: " + ", ".join(
-            f"{unit} ({searches.get(unit, '?')} searches)" for unit in units) + ".", ""]
+            f"{unit} ({_searches(searches.get(unit))})" for unit in units) + ".", ""]
     else:
         lines += [f"{len(units)} {plural}, {sum(searches.values())} searched positions.", ""]
     lines += _method_lines(text, outcomes)
@@ -253,6 +253,10 @@ def summary_markdown(outcomes, reference_of, text):
     return "\n".join(lines) + "\n"
 
 
+def _searches(count):
+    return "? searches" if count is None else f"{count} search{'' if count == 1 else 'es'}"
+
+
 def _method_lines(text, outcomes):
     lines = [f"Reference: {text.reference}. Each comparison divides a setting's nodes, "
              f"summed over a {text.unit}'s searches, by its reference's in the same "
@@ -278,7 +282,9 @@ def _method_lines(text, outcomes):
                              "searches count as old (free to replace)")
             else:
                 parts.append(f"keep ply {keep} = entries count as old after {keep} plies")
-        lines += ["Ageing: " + "; ".join(parts) + ".", ""]
+        alone = (" A position searched alone never meets an entry of an earlier search, so "
+                 "ageing changes nothing here." if text.unit == "position" else "")
+        lines += ["Ageing: " + "; ".join(parts) + "." + alone, ""]
     for old in text.merged:
         new = ALIKE[old]
         lines += [f"Two-level {new[0]} and {old[0]} store alike (in a two-level table neither "
