@@ -17,6 +17,10 @@ static void PrintConsoleNotice() {
 // Start-up order: streams and signal first, so that nothing the engine prints
 // waits in a buffer and an interrupt from the GUI cannot end it mid-game.
 int main(int argc, char** argv) {
+    if (AsksForHelp(argc, argv)) {  // before the banner, which reads or writes random.tab
+        PrintUsage();
+        return 0;
+    }
     engineSide = 0;
     setvbuf(stdout, nullptr, _IONBF, 0);
     setvbuf(stdin, nullptr, _IONBF, 0);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "base/fatal.h"
 #include "base/settings.h"
@@ -27,9 +28,58 @@ constexpr uint32_t MaxNodeLimit = UINT32_MAX - 1;
 // -keepPly is stored in 16 bits.
 constexpr unsigned MaxKeepPly = UINT16_MAX;
 
+// The words -scheme takes, indexed by scheme.
+constexpr const char* SchemeWords[] = {"new", "old", "deep", "big1", "bigAll"};
+
 int16_t testMove = 0;
 int16_t testColor = -1;
 int16_t testDepth = -1;
+
+// Every option the command line accepts, in the order the usage lists them.
+// ApplyOption refuses a name that is not here, so an option cannot be added
+// without its line in the usage. The default is read from the setting itself
+// when the usage is printed, before any option has changed it; an option
+// without one has none.
+struct OptionUsage {
+    const char* name;
+    const char* argument;
+    const char* meaning;
+    std::string (*defaultText)();
+};
+
+std::string Number(long value) { return std::to_string(value); }
+
+const OptionUsage optionUsages[] = {
+    {"-transpos", "0|1", "use the transposition table", [] { return Number(transpo); }},
+    {"-ttBits", "bits", "table of 2^(bits mod 32) entries of 20 bytes",
+     [] { return Number(nrTtBits) + ", 2^" + Number(nrTtBits % BitCountModulus) + " entries"; }},
+    {"-table", "1|2", "one- or two-level table", [] { return Number(twoLevelTable ? 2 : 1); }},
+    {"-scheme", "new|old|deep|big1|bigAll", "replacement scheme; also switches the table on",
+     [] { return std::string(SchemeWords[keepMethod]); }},
+    {"-keepPly", "plies", "entries older than this count as stale", [] { return Number(keepPly); }},
+    {"-ttValue", "0|1", "use the values stored in the table", [] { return Number(ttValue); }},
+    {"-ttMove", "0|1", "try the stored moves first", [] { return Number(ttMove); }},
+    {"-timeStamp", "0|1", "time-stamp entries instead of ageing the table", [] { return Number(timeStamp); }},
+    {"-flag", "0|1", "exact entries displace bounds in a one-level table", [] { return Number(useFlag); }},
+    {"-refs", "0|1", "try the refutation line of the previous iteration first", [] { return Number(ref); }},
+    {"-file", "name", "load the game games/name", [] { return std::string("none"); }},
+    {"-test", "move", "replay the loaded game from this move on, searching every position of the colour",
+     [] { return std::string("none"); }},
+    {"-color", "white|black", "colour searched by a test run or one-shot search", [] { return std::string("black"); }},
+    {"-depth", "plies", "search depth of a test run or one-shot search",
+     [] { return Number(DefaultTestDepth) + ", " + Number(MaxDepth) + " with only -nodes"; }},
+    {"-nodes", "count", "node limit of every search", [] { return std::string("none"); }},
+    {"-debugDepth", "plies", "trace the search down to this depth", [] { return Number(debugDepth); }},
+    {"-time", "anything", "not implemented: reported, then a one-shot search", [] { return std::string("none"); }},
+    {"-limits", "0|1", "print the accepted ranges of the option values and end", [] { return std::string("0"); }},
+    {"-help", "", "this usage, before anything else; also --help", nullptr},
+};
+
+const OptionUsage* FindOption(const char* name) {
+    for (const OptionUsage& option : optionUsages)
+        if (strcmp(option.name, name) == 0) return &option;
+    return nullptr;
+}
 
 // Limits of the option values, one line of name=value pairs, so that tools
 // driving the engine check a request against the engine itself.
@@ -67,10 +117,9 @@ uint8_t ReadOnOff(const char* argument, const char* error) {
 
 void ReadScheme(const char* argument) {
     if (LooksLikeOption(argument)) OptionError("ERROR: string expected after '-scheme'\n");
-    constexpr const char* schemes[] = {"new", "old", "deep", "big1", "bigAll"};
     transpo = 1;
     for (int scheme = SchemeNew; scheme <= SchemeBigAll; ++scheme) {
-        if (strcmp(argument, schemes[scheme]) == 0) {
+        if (strcmp(argument, SchemeWords[scheme]) == 0) {
             keepMethod = static_cast<uint8_t>(scheme);
             return;
         }
@@ -80,6 +129,10 @@ void ReadScheme(const char* argument) {
 
 // One option and its argument (nullptr when the option was the last word).
 void ApplyOption(const char* name, const char* argument) {
+    if (FindOption(name) == nullptr) {
+        printf("ERROR: unknown argument '%s'\n", name);
+        EndProgram();
+    }
     if (strcmp(name, "-file") == 0) {
         LoadGame(argument == nullptr ? "" : argument);
     } else if (strcmp(name, "-test") == 0) {
@@ -145,9 +198,6 @@ void ApplyOption(const char* name, const char* argument) {
         timeStamp = ReadOnOff(argument, "ERROR: 0 or 1 expected after '-timeStamp'\n");
     } else if (strcmp(name, "-flag") == 0) {
         useFlag = ReadOnOff(argument, "ERROR: 0 or 1 expected after '-flag'\n");
-    } else {
-        printf("ERROR: unknown argument '%s'\n", name);
-        EndProgram();
     }
 }
 
@@ -244,6 +294,43 @@ void SearchOnce() {
 }
 
 }  // namespace
+
+bool AsksForHelp(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (strcmp(argv[i], "-help") == 0 || strcmp(argv[i], "--help") == 0) return true;
+    return false;
+}
+
+void PrintUsage() {
+    printf("usage: velmora [option argument]...\n\n"
+           "Without -test, -color, -depth, -nodes or -time the engine speaks the WinBoard\n"
+           "protocol on standard input and output, as a chess GUI such as xboard expects.\n"
+           "Every option but -help takes one argument; options apply in the order given.\n\n");
+    constexpr size_t HeadWidth = 22;
+    constexpr size_t LineWidth = 79;
+    for (const OptionUsage& option : optionUsages) {
+        const std::string head = std::string(option.name) + " " + option.argument;
+        std::string line = "  " + head;
+        if (head.size() > HeadWidth) {  // a long head gets a line of its own
+            printf("%s\n", line.c_str());
+            line.clear();
+        }
+        line.resize(HeadWidth + 3, ' ');
+        std::string text = option.meaning;
+        if (option.defaultText != nullptr) text += " (default " + option.defaultText() + ")";
+        size_t start = 0;
+        while (start < text.size()) {  // words wrap under the first one
+            size_t end = text.size();
+            if (line.size() + (end - start) > LineWidth) end = text.rfind(' ', start + LineWidth - line.size());
+            if (end == std::string::npos || end <= start) end = text.find(' ', start);
+            if (end == std::string::npos) end = text.size();
+            printf("%s%s\n", line.c_str(), text.substr(start, end - start).c_str());
+            line.assign(HeadWidth + 3, ' ');
+            start = end + 1;
+        }
+    }
+    printf("\nThe manual page tells more: man velmora\n");
+}
 
 void ParseOptions(int argc, char** argv) {
     SetDefaultSettings();

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -203,6 +208,64 @@ TEST(Options, DepthZeroOffersNoMove) {
     RunResult run = RunEngine({"-depth", "0", "-color", "white"}, "");
     EXPECT_EQ(MaskVaryingFields(run.out), DefaultHeader() + "\n" + TestSettingsText(0, "WTM", -1) +
                                               "\n 0  0.000<T>s  1 \n" + CountersText());
+}
+
+// The usage comes before the banner, so nothing else is printed and no
+// random.tab is written; it ends with the pointer to the manual.
+TEST(Options, HelpPrintsTheUsageAloneAndSucceeds) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-help"}, {"--help"}, {"-ttBits", "12", "--help"}}) {
+        RunOptions noKeys;
+        noKeys.copyRandomTab = false;
+        const RunResult run = RunEngine(args, "", noKeys);
+        EXPECT_EQ(run.exitStatus, 0) << args.back();
+        EXPECT_EQ(run.out.rfind("usage: velmora [option argument]...\n", 0), 0u) << run.out;
+        EXPECT_NE(run.out.find("\nThe manual page tells more: man velmora\n"), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("Velmora chess engine"), std::string::npos) << run.out;
+        EXPECT_FALSE(std::filesystem::exists(run.dir + "/random.tab")) << args.back();
+    }
+}
+
+// The options the usage lists, in order.
+std::vector<std::string> UsageOptions() {
+    const RunResult run = RunEngine({"-help"}, "");
+    std::vector<std::string> names;
+    const std::regex optionLine("^  (-[A-Za-z]+) ");
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch match;
+        if (std::regex_search(line, match, optionLine)) names.push_back(match[1]);
+    }
+    return names;
+}
+
+// The usage, the option parser and the manual page name the same options:
+// each listed option is accepted (the -limits 1 behind it ends the run before
+// anything is searched), a name not listed is refused, and the manual's
+// OPTIONS section documents exactly the listed ones.
+TEST(Options, UsageListsExactlyTheOptionsTheParserAcceptsAndTheManualDocuments) {
+    const std::vector<std::string> listed = UsageOptions();
+    ASSERT_FALSE(listed.empty());
+    for (const std::string& name : listed) {
+        const RunResult run = RunEngine({name, "1", "-limits", "1"}, "");
+        EXPECT_EQ(run.out.find("ERROR: unknown argument"), std::string::npos) << name << ":\n" << run.out;
+    }
+    for (const char* unlisted : {"-help2", "-ttbits", "-Test"})
+        EXPECT_NE(RunEngine({unlisted, "1"}, "").out.find(std::string("ERROR: unknown argument '") + unlisted + "'"),
+                  std::string::npos)
+            << unlisted;
+
+    std::ifstream manual(std::string(VELMORA_SOURCE_DIR) + "/docs/velmora.6");
+    ASSERT_TRUE(manual) << "docs/velmora.6";
+    std::set<std::string> documented;
+    bool inOptions = false;
+    const std::regex optionEntry(R"(^\.BI? \\(-[A-Za-z]+))");
+    for (std::string line; std::getline(manual, line);) {
+        if (line.rfind(".SH ", 0) == 0) inOptions = line == ".SH OPTIONS";
+        std::smatch match;
+        if (inOptions && std::regex_search(line, match, optionEntry)) documented.insert("-" + match[1].str().substr(1));
+    }
+    EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()), documented);
 }
 
 }  // namespace
