@@ -4,12 +4,21 @@
 
 #include <cstdint>
 
-// Replacement schemes (keepMethod).
+// Replacement schemes (keepMethod), in the order of schemeNames.
 constexpr uint8_t SchemeNew = 0;
 constexpr uint8_t SchemeOld = 1;
 constexpr uint8_t SchemeDeep = 2;
 constexpr uint8_t SchemeBig1 = 3;
 constexpr uint8_t SchemeBigAll = 4;
+constexpr int SchemeCount = 5;
+
+// A scheme's word after -scheme and its printed name.
+struct SchemeNames {
+    const char* option;
+    const char* printed;
+};
+constexpr SchemeNames schemeNames[SchemeCount] = {
+    {"new", "New"}, {"old", "Old"}, {"deep", "Deep"}, {"big1", "Big1"}, {"bigAll", "BigAll"}};
 
 constexpr int MaxDepth = 30;
 
@@ -20,6 +29,20 @@ constexpr int8_t DepthForSearch(int depth) {
     return static_cast<int8_t>(depth < 0 || depth > MaxDepth ? MaxDepth : depth);
 }
 constexpr const char* versionString = "1.0wb KT";
+
+// Start values, which SetDefaultSettings brings back.
+constexpr uint8_t DefaultTranspo = 1;
+constexpr uint8_t DefaultRef = 1;
+constexpr uint8_t DefaultNrTtBits = 49;  // taken modulo 32: 2^17 entries
+constexpr uint8_t DefaultTwoLevelTable = 1;
+constexpr uint8_t DefaultTtValue = 1;
+constexpr uint8_t DefaultTtMove = 1;
+constexpr uint8_t DefaultTimeStamp = 1;
+constexpr uint8_t DefaultUseFlag = 1;
+constexpr uint16_t DefaultKeepPly = 180;
+constexpr uint8_t DefaultKeepMethod = SchemeBigAll;
+constexpr uint16_t DefaultDebugDepth = 0;
+constexpr int32_t NoNodeLimit = -1;
 
 extern uint8_t transpo;
 extern uint8_t ref;
@@ -44,8 +67,7 @@ extern uint8_t moveNow;
 
 void SetDefaultSettings();  // every Settings field to its start value
 
-// Printed names: colours 0-1, schemes 2-6, on/off 7-8.
-extern const char* const names[9];
+// Printed names of colours, schemes and on/off flags.
 constexpr const char* ColourName(int colour) { return colour ? "WTM" : "BTM"; }
 const char* SchemeName(int scheme);
-const char* FlagName(int flag);
+constexpr const char* FlagName(int flag) { return flag ? "True" : "False"; }

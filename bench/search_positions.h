@@ -42,8 +42,7 @@ inline BenchResult SearchBenchPosition(const BenchPosition& position) {
     postThinking = 0;
     runProtocol = 0;
     moveNow = 0;
-    TtAllocate();
-    nrTtBits--;  // two levels, as the option parser leaves it
+    TtAllocate(nrTtBits, twoLevelTable != 0);
     std::string error;
     SetupFromFen(position.fen, error);
     Move move{NoSquare, NoSquare, Empty, Empty, 0};

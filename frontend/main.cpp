@@ -17,7 +17,7 @@ static void PrintConsoleNotice() {
 // Start-up order: streams and signal first, so that nothing the engine prints
 // waits in a buffer and an interrupt from the GUI cannot end it mid-game.
 int main(int argc, char** argv) {
-    if (AsksForHelp(argc, argv)) {  // before the banner, which reads or writes random.tab
+    if (AsksForHelp(argc, argv)) {  // before InitEngine, which reads or writes random.tab
         PrintUsage();
         return 0;
     }
@@ -26,10 +26,10 @@ int main(int argc, char** argv) {
     setvbuf(stdin, nullptr, _IONBF, 0);
     InstallInterruptHandler();
     PrintBanner();
+    InitEngine();
 
     runProtocol = 1;
-    ParseOptions(argc, argv);
-    if (runProtocol) {
+    if (RunCommandLine(argc, argv)) {
         PrintConsoleNotice();
         ProtocolLoop();
     }

@@ -19,67 +19,14 @@ namespace {
 
 constexpr int DefaultTestDepth = 7;
 constexpr int TtEntryBytes = sizeof(TtEntry);
-// Entries are indexed by the low bits of a 32-bit key word and the check word
-// keeps bits 7 and up of it, so a table has at most 2^30 entries.
-constexpr int MaxTtBits = 30;
-constexpr int BitCountModulus = 32;
 // The node limit is a 32-bit count; all ones reads as "no limit".
 constexpr uint32_t MaxNodeLimit = UINT32_MAX - 1;
 // -keepPly is stored in 16 bits.
 constexpr unsigned MaxKeepPly = UINT16_MAX;
 
-// The words -scheme takes, indexed by scheme.
-constexpr const char* SchemeWords[] = {"new", "old", "deep", "big1", "bigAll"};
-
 int16_t testMove = 0;
 int16_t testColor = -1;
 int16_t testDepth = -1;
-
-// Every option the command line accepts, in the order the usage lists them.
-// ApplyOption refuses a name that is not here, so an option cannot be added
-// without its line in the usage. The default is read from the setting itself
-// when the usage is printed, before any option has changed it; an option
-// without one has none.
-struct OptionUsage {
-    const char* name;
-    const char* argument;
-    const char* meaning;
-    std::string (*defaultText)();
-};
-
-std::string Number(long value) { return std::to_string(value); }
-
-const OptionUsage optionUsages[] = {
-    {"-transpos", "0|1", "use the transposition table", [] { return Number(transpo); }},
-    {"-ttBits", "bits", "table of 2^(bits mod 32) entries of 20 bytes",
-     [] { return Number(nrTtBits) + ", 2^" + Number(nrTtBits % BitCountModulus) + " entries"; }},
-    {"-table", "1|2", "one- or two-level table", [] { return Number(twoLevelTable ? 2 : 1); }},
-    {"-scheme", "new|old|deep|big1|bigAll", "replacement scheme; also switches the table on",
-     [] { return std::string(SchemeWords[keepMethod]); }},
-    {"-keepPly", "plies", "entries older than this count as stale", [] { return Number(keepPly); }},
-    {"-ttValue", "0|1", "use the values stored in the table", [] { return Number(ttValue); }},
-    {"-ttMove", "0|1", "try the stored moves first", [] { return Number(ttMove); }},
-    {"-timeStamp", "0|1", "time-stamp entries instead of ageing the table", [] { return Number(timeStamp); }},
-    {"-flag", "0|1", "exact entries displace bounds in a one-level table", [] { return Number(useFlag); }},
-    {"-refs", "0|1", "try the refutation line of the previous iteration first", [] { return Number(ref); }},
-    {"-file", "name", "load the game games/name", [] { return std::string("none"); }},
-    {"-test", "move", "replay the loaded game from this move on, searching every position of the colour",
-     [] { return std::string("none"); }},
-    {"-color", "white|black", "colour searched by a test run or one-shot search", [] { return std::string("black"); }},
-    {"-depth", "plies", "search depth of a test run or one-shot search",
-     [] { return Number(DefaultTestDepth) + ", " + Number(MaxDepth) + " with only -nodes"; }},
-    {"-nodes", "count", "node limit of every search", [] { return std::string("none"); }},
-    {"-debugDepth", "plies", "trace the search down to this depth", [] { return Number(debugDepth); }},
-    {"-time", "anything", "not implemented: reported, then a one-shot search", [] { return std::string("none"); }},
-    {"-limits", "0|1", "print the accepted ranges of the option values and end", [] { return std::string("0"); }},
-    {"-help", "", "this usage, before anything else; also --help", nullptr},
-};
-
-const OptionUsage* FindOption(const char* name) {
-    for (const OptionUsage& option : optionUsages)
-        if (strcmp(option.name, name) == 0) return &option;
-    return nullptr;
-}
 
 // Limits of the option values, one line of name=value pairs, so that tools
 // driving the engine check a request against the engine itself.
@@ -90,13 +37,20 @@ const OptionUsage* FindOption(const char* name) {
     EndProgram();
 }
 
-[[noreturn]] void OptionError(const char* text) {
-    printf("%s", text);
+// "ERROR: <what> expected after '<option>'" ends the program.
+[[noreturn]] void ExpectedError(const char* what, const char* option) {
+    printf("ERROR: %s expected after '%s'\n", what, option);
     EndProgram();
 }
 
 // A missing argument counts as one that begins with "-".
 bool LooksLikeOption(const char* argument) { return argument == nullptr || argument[0] == '-'; }
+
+// The argument, or the error naming `what` when it is missing or looks like an option.
+const char* RequireArgument(const char* option, const char* argument, const char* what) {
+    if (LooksLikeOption(argument)) ExpectedError(what, option);
+    return argument;
+}
 
 // Leading decimal digits; text without them reads as 0. Saturates instead of
 // wrapping, the field's width is applied by the caller.
@@ -109,96 +63,163 @@ uint32_t ReadNumber(const char* text) {
     return static_cast<uint32_t>(value);
 }
 
-uint8_t ReadOnOff(const char* argument, const char* error) {
-    if (argument != nullptr && strcmp(argument, "0") == 0) return 0;
-    if (argument != nullptr && strcmp(argument, "1") == 0) return 1;
-    OptionError(error);
+uint32_t RequireNumber(const char* option, const char* argument, const char* what) {
+    return ReadNumber(RequireArgument(option, argument, what));
 }
 
-void ReadScheme(const char* argument) {
-    if (LooksLikeOption(argument)) OptionError("ERROR: string expected after '-scheme'\n");
+uint8_t ReadOnOff(const char* option, const char* argument) {
+    if (argument != nullptr && strcmp(argument, "0") == 0) return 0;
+    if (argument != nullptr && strcmp(argument, "1") == 0) return 1;
+    ExpectedError("0 or 1", option);
+}
+
+// The error line lists the schemes as "'a', 'b' or 'c'".
+void ReadScheme(const char* option, const char* argument) {
+    RequireArgument(option, argument, "string");
     transpo = 1;
-    for (int scheme = SchemeNew; scheme <= SchemeBigAll; ++scheme) {
-        if (strcmp(argument, SchemeWords[scheme]) == 0) {
+    for (int scheme = 0; scheme < SchemeCount; ++scheme) {
+        if (strcmp(argument, schemeNames[scheme].option) == 0) {
             keepMethod = static_cast<uint8_t>(scheme);
             return;
         }
     }
-    OptionError("ERROR: 'new', 'old', 'deep', 'big1' or 'bigAll' expected after '-scheme'\n");
+    printf("ERROR: ");
+    for (int scheme = 0; scheme < SchemeCount; ++scheme) {
+        const char* separator = scheme == 0 ? "" : (scheme == SchemeCount - 1 ? " or " : ", ");
+        printf("%s'%s'", separator, schemeNames[scheme].option);
+    }
+    printf(" expected after '%s'\n", option);
+    EndProgram();
 }
 
-// One option and its argument (nullptr when the option was the last word).
+void ReadFile(const char*, const char* argument) { LoadGame(argument == nullptr ? "" : argument); }
+
+void ReadTest(const char* option, const char* argument) {
+    testMove = static_cast<int16_t>(RequireNumber(option, argument, "move number"));
+    testMode = 1;
+    runProtocol = 0;
+}
+
+void ReadColor(const char* option, const char* argument) {
+    RequireArgument(option, argument, "color");
+    if (strcmp(argument, "white") == 0) {
+        testColor = White;
+    } else if (strcmp(argument, "black") == 0) {
+        testColor = Black;
+    } else {
+        ExpectedError("'white' or 'black'", option);
+    }
+    runProtocol = 0;
+}
+
+// Saturated at the largest 16-bit depth: a huge number must not wrap into
+// "not given" or a negative depth.
+void ReadDepth(const char* option, const char* argument) {
+    uint32_t depth = RequireNumber(option, argument, "ply number");
+    testDepth = static_cast<int16_t>(depth > INT16_MAX ? INT16_MAX : depth);
+    runProtocol = 0;
+}
+
+void ReadNodes(const char* option, const char* argument) {
+    maxNodes = static_cast<int32_t>(RequireNumber(option, argument, "node number"));
+    runProtocol = 0;
+}
+
+void ReadTime(const char*, const char*) {
+    printf("Sorry, option '-time' is not yet implemented\n");
+    runProtocol = 0;
+}
+
+void ReadTtBits(const char* option, const char* argument) {
+    nrTtBits = static_cast<uint8_t>(RequireNumber(option, argument, "number of bits"));
+}
+
+void ReadKeepPly(const char* option, const char* argument) {
+    keepPly = static_cast<uint16_t>(RequireNumber(option, argument, "number"));
+}
+
+void ReadTable(const char* option, const char* argument) {
+    RequireArgument(option, argument, "string");
+    if (strcmp(argument, "1") == 0) {
+        twoLevelTable = 0;
+    } else if (strcmp(argument, "2") == 0) {
+        twoLevelTable = 1;
+    } else {
+        ExpectedError("'1' or '2'", option);
+    }
+}
+
+void ReadDebugDepth(const char* option, const char* argument) {
+    debugDepth = static_cast<uint16_t>(RequireNumber(option, argument, "number"));
+}
+
+void ReadLimits(const char* option, const char* argument) {
+    if (ReadOnOff(option, argument)) PrintLimitsAndEnd();
+}
+
+// An on/off setting: the argument must be 0 or 1.
+template <uint8_t& setting>
+void ReadFlag(const char* option, const char* argument) {
+    setting = ReadOnOff(option, argument);
+}
+
+// Every option the command line accepts, in the order the usage lists them,
+// with the function that reads its argument (nullptr when the option was the
+// last word) and its line in the usage. ApplyOption refuses a name that is not
+// here, so an option cannot be added without its line in the usage. The
+// default is read from the setting itself when the usage is printed, before
+// any option has changed it; an option without one has none.
+struct Option {
+    const char* name;
+    void (*read)(const char* option, const char* argument);
+    const char* argument;
+    const char* meaning;
+    std::string (*defaultText)();
+};
+
+std::string Number(long value) { return std::to_string(value); }
+
+const Option options[] = {
+    {"-transpos", ReadFlag<transpo>, "0|1", "use the transposition table", [] { return Number(transpo); }},
+    {"-ttBits", ReadTtBits, "bits", "table of 2^(bits mod 32) entries of 20 bytes",
+     [] { return Number(nrTtBits) + ", 2^" + Number(TtAllocatedBits(nrTtBits)) + " entries"; }},
+    {"-table", ReadTable, "1|2", "one- or two-level table", [] { return Number(twoLevelTable ? 2 : 1); }},
+    {"-scheme", ReadScheme, "new|old|deep|big1|bigAll", "replacement scheme; also switches the table on",
+     [] { return std::string(schemeNames[keepMethod].option); }},
+    {"-keepPly", ReadKeepPly, "plies", "entries older than this count as stale", [] { return Number(keepPly); }},
+    {"-ttValue", ReadFlag<ttValue>, "0|1", "use the values stored in the table", [] { return Number(ttValue); }},
+    {"-ttMove", ReadFlag<ttMove>, "0|1", "try the stored moves first", [] { return Number(ttMove); }},
+    {"-timeStamp", ReadFlag<timeStamp>, "0|1", "time-stamp entries instead of ageing the table",
+     [] { return Number(timeStamp); }},
+    {"-flag", ReadFlag<useFlag>, "0|1", "exact entries displace bounds in a one-level table",
+     [] { return Number(useFlag); }},
+    {"-refs", ReadFlag<ref>, "0|1", "try the refutation line of the previous iteration first",
+     [] { return Number(ref); }},
+    {"-file", ReadFile, "name", "load the game games/name", [] { return std::string("none"); }},
+    {"-test", ReadTest, "move", "replay the loaded game from this move on, searching every position of the colour",
+     [] { return std::string("none"); }},
+    {"-color", ReadColor, "white|black", "colour searched by a test run or one-shot search",
+     [] { return std::string("black"); }},
+    {"-depth", ReadDepth, "plies", "search depth of a test run or one-shot search",
+     [] { return Number(DefaultTestDepth) + ", " + Number(MaxDepth) + " with only -nodes"; }},
+    {"-nodes", ReadNodes, "count", "node limit of every search", [] { return std::string("none"); }},
+    {"-debugDepth", ReadDebugDepth, "plies", "trace the search down to this depth", [] { return Number(debugDepth); }},
+    {"-time", ReadTime, "anything", "not implemented: reported, then a one-shot search",
+     [] { return std::string("none"); }},
+    {"-limits", ReadLimits, "0|1", "print the accepted ranges of the option values and end",
+     [] { return std::string("0"); }},
+    {"-help", nullptr, "", "this usage, before anything else; also --help", nullptr},  // main handles it
+};
+
 void ApplyOption(const char* name, const char* argument) {
-    if (FindOption(name) == nullptr) {
-        printf("ERROR: unknown argument '%s'\n", name);
-        EndProgram();
-    }
-    if (strcmp(name, "-file") == 0) {
-        LoadGame(argument == nullptr ? "" : argument);
-    } else if (strcmp(name, "-test") == 0) {
-        if (LooksLikeOption(argument)) OptionError("ERROR: move number expected after '-test'\n");
-        testMove = static_cast<int16_t>(ReadNumber(argument));
-        testMode = 1;
-        runProtocol = 0;
-    } else if (strcmp(name, "-color") == 0) {
-        if (LooksLikeOption(argument)) OptionError("ERROR: color expected after '-color'\n");
-        if (strcmp(argument, "white") == 0) {
-            testColor = White;
-        } else if (strcmp(argument, "black") == 0) {
-            testColor = Black;
-        } else {
-            OptionError("ERROR: 'white' or 'black' expected after '-color'\n");
+    for (const Option& option : options) {
+        if (strcmp(name, option.name) == 0) {
+            if (option.read != nullptr) option.read(name, argument);
+            return;
         }
-        runProtocol = 0;
-    } else if (strcmp(name, "-depth") == 0) {
-        if (LooksLikeOption(argument)) OptionError("ERROR: ply number expected after '-depth'\n");
-        // Saturated at the largest 16-bit depth: a huge number must not wrap
-        // into "not given" or a negative depth.
-        uint32_t depth = ReadNumber(argument);
-        testDepth = static_cast<int16_t>(depth > INT16_MAX ? INT16_MAX : depth);
-        runProtocol = 0;
-    } else if (strcmp(name, "-nodes") == 0) {
-        if (LooksLikeOption(argument)) OptionError("ERROR: node number expected after '-nodes'\n");
-        maxNodes = static_cast<int32_t>(ReadNumber(argument));
-        runProtocol = 0;
-    } else if (strcmp(name, "-time") == 0) {
-        printf("Sorry, option '-time' is not yet implemented\n");
-        runProtocol = 0;
-    } else if (strcmp(name, "-transpos") == 0) {
-        transpo = ReadOnOff(argument, "ERROR: 0 or 1 expected after '-transpos'\n");
-    } else if (strcmp(name, "-refs") == 0) {
-        ref = ReadOnOff(argument, "ERROR: 0 or 1 expected after '-refs'\n");
-    } else if (strcmp(name, "-ttBits") == 0) {
-        if (LooksLikeOption(argument)) OptionError("ERROR: number of bits expected after '-ttBits'\n");
-        nrTtBits = static_cast<uint8_t>(ReadNumber(argument));
-    } else if (strcmp(name, "-keepPly") == 0) {
-        if (LooksLikeOption(argument)) OptionError("ERROR: number expected after '-keepPly'\n");
-        keepPly = static_cast<uint16_t>(ReadNumber(argument));
-    } else if (strcmp(name, "-scheme") == 0) {
-        ReadScheme(argument);
-    } else if (strcmp(name, "-table") == 0) {
-        if (LooksLikeOption(argument)) OptionError("ERROR: string expected after '-table'\n");
-        if (strcmp(argument, "1") == 0) {
-            twoLevelTable = 0;
-        } else if (strcmp(argument, "2") == 0) {
-            twoLevelTable = 1;
-        } else {
-            OptionError("ERROR: '1' or '2' expected after '-table'\n");
-        }
-    } else if (strcmp(name, "-debugDepth") == 0) {
-        if (LooksLikeOption(argument)) OptionError("ERROR: number expected after '-debugDepth'\n");
-        debugDepth = static_cast<uint16_t>(ReadNumber(argument));
-    } else if (strcmp(name, "-limits") == 0) {
-        if (ReadOnOff(argument, "ERROR: 0 or 1 expected after '-limits'\n")) PrintLimitsAndEnd();
-    } else if (strcmp(name, "-ttValue") == 0) {
-        ttValue = ReadOnOff(argument, "ERROR: 0 or 1 expected after '-ttValue'\n");
-    } else if (strcmp(name, "-ttMove") == 0) {
-        ttMove = ReadOnOff(argument, "ERROR: 0 or 1 expected after '-ttMove'\n");
-    } else if (strcmp(name, "-timeStamp") == 0) {
-        timeStamp = ReadOnOff(argument, "ERROR: 0 or 1 expected after '-timeStamp'\n");
-    } else if (strcmp(name, "-flag") == 0) {
-        useFlag = ReadOnOff(argument, "ERROR: 0 or 1 expected after '-flag'\n");
     }
+    printf("ERROR: unknown argument '%s'\n", name);
+    EndProgram();
 }
 
 void PrintChosenValues() {
@@ -232,7 +253,7 @@ void PrintSettings() {
 // and index widths below 7 once a two-level table has given up one bit —
 // also when the modulo makes a large nrTtBits stand for a tiny table.
 void AllocateTable() {
-    int allocatedBits = nrTtBits % BitCountModulus;
+    const int allocatedBits = TtAllocatedBits(nrTtBits);
     uint64_t entries = uint64_t{1} << allocatedBits;
     printf("Initializing transposition table (%lu entries * %d)", static_cast<unsigned long>(entries), TtEntryBytes);
     printf(" --> %lu bytes", static_cast<unsigned long>(entries * TtEntryBytes));
@@ -241,17 +262,18 @@ void AllocateTable() {
         printf("\n\nERROR: a table of 2^%d entries is too large (at most 2^%d).\n", allocatedBits, MaxTtBits);
         EndProgram();
     }
-    TtAllocate();
-    printf("\n");
-    if (twoLevelTable) --nrTtBits;
-    if (nrTtBits < MinTtBits) {
-        printf("\nERROR: nrTtBits must be at least %d.\n", MinTtBits);
+    // The setting less the second level's bit, in the setting's own byte.
+    const uint8_t indexSetting = static_cast<uint8_t>(nrTtBits - twoLevelTable);
+    if (indexSetting < MinTtBits) {
+        printf("\n\nERROR: nrTtBits must be at least %d.\n", MinTtBits);
         EndProgram();
     }
     if (allocatedBits - twoLevelTable < MinTtBits) {
-        printf("\nERROR: nrTtBits modulo %d must be at least %d.\n", BitCountModulus, MinTtBits + twoLevelTable);
+        printf("\n\nERROR: nrTtBits modulo %d must be at least %d.\n", TtSizeModulus, MinTtBits + twoLevelTable);
         EndProgram();
     }
+    TtAllocate(nrTtBits, twoLevelTable != 0);
+    printf("\n");
 }
 
 void PrintTestSettings() {
@@ -308,7 +330,7 @@ void PrintUsage() {
            "Every option but -help takes one argument; options apply in the order given.\n\n");
     constexpr size_t HeadWidth = 22;
     constexpr size_t LineWidth = 79;
-    for (const OptionUsage& option : optionUsages) {
+    for (const Option& option : options) {
         const std::string head = std::string(option.name) + " " + option.argument;
         std::string line = "  " + head;
         if (head.size() > HeadWidth) {  // a long head gets a line of its own
@@ -332,7 +354,7 @@ void PrintUsage() {
     printf("\nThe manual page tells more: man velmora\n");
 }
 
-void ParseOptions(int argc, char** argv) {
+bool RunCommandLine(int argc, char** argv) {
     SetDefaultSettings();
     testMove = 0;
     testColor = -1;
@@ -342,12 +364,13 @@ void ParseOptions(int argc, char** argv) {
     PrintChosenValues();
     PrintSettings();
     if (transpo) AllocateTable();
-    if (runProtocol) return;
+    if (runProtocol) return true;
 
     PrintTestSettings();
     if (testMode) {
         RunTest(testMove, testColor, testDepth);
-        return;
+    } else {
+        SearchOnce();
     }
-    SearchOnce();
+    return false;
 }

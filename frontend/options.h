@@ -1,7 +1,12 @@
-// The command line: settings, the table's allocation, test runs and one-shot searches.
+// The command line: the settings it chooses, the table they ask for, and the
+// test run or one-shot search it may ask for instead of the protocol loop.
 #pragma once
 
-void ParseOptions(int argc, char** argv);
+// Reads every option into the settings (a game named by -file is loaded as it
+// comes), prints the chosen values, allocates the table when one is used, and
+// carries out a test run or one search when an option asked for it. True when
+// the protocol loop should follow.
+bool RunCommandLine(int argc, char** argv);
 // -help or --help anywhere on the command line: the usage instead of a start.
 bool AsksForHelp(int argc, char** argv);
 void PrintUsage();  // every option with its argument, meaning and default

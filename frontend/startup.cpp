@@ -18,7 +18,6 @@ void PrintBanner() {
     printf("------------------------------\n");
     printf("Written by the Velmora developers\n");
     printf("A WinBoard engine for transposition-table studies\n");
-    InitEngine();
 }
 
 // The order matters: the ray tables are built on the cleared, empty board, and

@@ -1,5 +1,6 @@
 #include "table/ttable.h"
 
+#include <cassert>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,10 @@ static uint64_t ttEntries = 0;  // entries allocated, both levels together
 // Non-empty entries, kept by every write so that the statistics need no scan
 // of the whole table.
 static uint32_t ttFilled = 0;
+// Set by TtAllocate: the second level is the upper half of the table, and the
+// index has one bit fewer than the allocation.
+static bool ttTwoLevels = false;
+static uint32_t ttIndexBits = 0;
 
 Square indexToSquare[64];
 uint8_t squareToIndex[SquareCount];
@@ -38,7 +43,6 @@ constexpr uint32_t SquareCodeMask = 63;
 constexpr uint32_t FlagsCodeMask = 7;
 constexpr uint32_t PromotionCodeMask = 3;
 constexpr uint32_t StampMask = 255;
-constexpr int BitCountModulus = 32;
 
 // Square codes run file by file (a1 = 0, a2 = 1, ... h8 = 63); a promotion
 // code with several kind bits takes the lowest kind, knight first.
@@ -74,17 +78,21 @@ void InitMovePacking() {
     }
 }
 
-uint64_t TtEntryCount() { return ttTable != nullptr ? ttEntries : uint64_t{1} << (nrTtBits % BitCountModulus); }
+uint64_t TtEntryCount() { return ttEntries; }
 
 // The byte count is formed in 64 bits so that large settings cannot wrap into
 // a small table; a size the address space cannot hold counts as out of memory.
 // A second call (tests, a new setting) replaces the old table.
-void TtAllocate() {
+void TtAllocate(uint32_t sizeBits, bool twoLevels) {
+    const int allocatedBits = TtAllocatedBits(sizeBits);
+    assert(allocatedBits <= MaxTtBits && allocatedBits - static_cast<int>(twoLevels) >= MinTtBits);
     free(ttTable);
     ttTable = nullptr;
     ttEntries = 0;
     ttFilled = 0;
-    uint64_t entries = uint64_t{1} << (nrTtBits % BitCountModulus);
+    ttTwoLevels = twoLevels;
+    ttIndexBits = static_cast<uint32_t>(allocatedBits) - (twoLevels ? 1 : 0);
+    uint64_t entries = uint64_t{1} << allocatedBits;
     uint64_t bytes = entries * sizeof(TtEntry);
     if (bytes > SIZE_MAX) OutOfMemory();
     // calloc leaves every check word 0, that is every entry empty, without
@@ -99,7 +107,7 @@ void TtClear() {
     ttFilled = 0;
 }
 
-uint32_t TtIndexBits() { return nrTtBits % BitCountModulus; }
+uint32_t TtIndexBits() { return ttIndexBits; }
 
 static inline uint32_t IndexMask(uint32_t bits) { return static_cast<uint32_t>((uint64_t{1} << bits) - 1); }
 
@@ -168,7 +176,7 @@ bool TtProbe(const HashKey& key, TtResult& result) {
     const TtEntry* entry = &ttTable[index];
     if ((entry->check & FlagMask) == NoEntry) return false;
     if (!HoldsPosition(*entry, key, bits)) {
-        if (!twoLevelTable) return false;
+        if (!ttTwoLevels) return false;
         ttReads++;
         entry = &ttTable[index + (uint64_t{1} << bits)];
         if (!HoldsPosition(*entry, key, bits)) return false;
@@ -236,7 +244,7 @@ void TtStore(const HashKey& key, uint8_t flag, int depth, int16_t value, const M
         return;
     }
     bool stale = timeStamp && static_cast<int>(first.stamp & StampMask) + keepPly < startPly;
-    if (twoLevelTable) {
+    if (ttTwoLevels) {
         TtEntry& second = ttTable[index + (uint64_t{1} << bits)];
         if (!stale) {
             ttCollisions++;

@@ -22,7 +22,13 @@ struct TtEntry {
 };
 static_assert(sizeof(TtEntry) == 20, "a table entry is 20 bytes");
 
+// Index widths: entries are indexed by the low bits of a 32-bit key word and
+// the check word keeps bits 7 and up of it, so an index has at least 7 bits
+// and a table at most 2^30 entries. A size setting counts modulo 32.
 constexpr int MinTtBits = 7;
+constexpr int MaxTtBits = 30;
+constexpr int TtSizeModulus = 32;
+constexpr int TtAllocatedBits(uint32_t sizeBits) { return static_cast<int>(sizeBits % TtSizeModulus); }
 
 extern TtEntry* ttTable;
 
@@ -42,12 +48,14 @@ struct TtResult {
 };
 
 void InitMovePacking();
-// Entries of the allocated table, both levels; before the allocation the
-// 2^(nrTtBits mod 32) that TtAllocate will allocate.
+// Entries of the allocated table, both levels; 0 before the first allocation.
 uint64_t TtEntryCount();
-void TtAllocate();
+// An empty table of 2^(sizeBits mod 32) entries, replacing any earlier one; with
+// two levels the upper half is the second level and the index has one bit
+// fewer. The caller has refused sizes outside MinTtBits ... MaxTtBits.
+void TtAllocate(uint32_t sizeBits, bool twoLevels);
 void TtClear();           // empties every entry of the allocated table
-uint32_t TtIndexBits();   // B, from the (possibly lowered) nrTtBits
+uint32_t TtIndexBits();   // B: the allocation's bits, less one with two levels
 bool TtProbe(const HashKey& key, TtResult& result);
 
 // Starts loading the slot a later TtProbe of `key` reads first, so that the

@@ -257,9 +257,7 @@ protected:
     void SetUp() override {
         EvaluateTest::SetUp();
         transpo = 1;
-        nrTtBits = 12;
-        twoLevelTable = 0;
-        TtAllocate();
+        TtAllocate(12, false);
     }
 };
 

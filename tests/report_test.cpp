@@ -128,9 +128,7 @@ TEST_F(ReportTest, StatisticsLines) {
 }
 
 TEST_F(ReportTest, TableStatisticsReportRejectedMoves) {
-    nrTtBits = 10;
-    twoLevelTable = 0;
-    TtAllocate();
+    TtAllocate(10, false);
     ttReads = 8;
     ttHits = 1;
     ttWrites = 3;
@@ -142,10 +140,7 @@ TEST_F(ReportTest, TableStatisticsReportRejectedMoves) {
               "0 filled ( 0.00%), 8 reads, 1 hits (12.50%) 3 writes\n"
               "0 filled ( 0.00%), 8 reads, 1 hits (12.50%) 3 writes\n"
               "ERROR: 2 illegal moves\n");
-    nrTtBits = 49;
-    twoLevelTable = 1;
-    TtAllocate();
-    nrTtBits--;
+    TtAllocate(DefaultNrTtBits, true);
 }
 
 TEST_F(ReportTest, TraceLines) {

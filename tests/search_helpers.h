@@ -20,13 +20,11 @@ struct SearchOutcome {
     std::string out;
 };
 
-// Allocates as the option parser does: the size from nrTtBits, then one bit
-// less for the index with two levels.
+// A fresh table of 2^bits entries; the setting says the same, for the output.
 inline void UseTable(uint8_t bits, bool twoLevels, uint8_t scheme = SchemeBigAll) {
     nrTtBits = bits;
     twoLevelTable = twoLevels;
-    TtAllocate();
-    if (twoLevels) nrTtBits--;
+    TtAllocate(bits, twoLevels);
     keepMethod = scheme;
 }
 

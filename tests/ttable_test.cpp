@@ -33,13 +33,9 @@ protected:
         ResetToInitialPosition();
     }
 
-    // Allocates as the option parser does: the size from nrTtBits, then one
-    // bit less for the index with two levels.
     static void UseTable(uint8_t bits, bool twoLevels) {
-        nrTtBits = bits;
         twoLevelTable = twoLevels;
-        TtAllocate();
-        if (twoLevels) nrTtBits--;
+        TtAllocate(bits, twoLevels);
     }
 };
 

@@ -48,7 +48,7 @@ void ReleaseTable() {
     ttTable = nullptr;
 }
 
-void Parse() { ParseOptions(static_cast<int>(argv.size()) - 1, argv.data()); }
+void Parse() { RunCommandLine(static_cast<int>(argv.size()) - 1, argv.data()); }
 
 }  // namespace
 

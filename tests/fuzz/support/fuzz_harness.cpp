@@ -77,13 +77,11 @@ void SetUpEngineOnce() {
     protocolStart = {searchDepth, postThinking};
     InitEngine();
     PrepareSettings();
-    TtAllocate();
-    if (twoLevelTable) nrTtBits--;
+    TtAllocate(nrTtBits, twoLevelTable != 0);
 }
 
 void ResetEngineState() {
     PrepareSettings();
-    if (twoLevelTable) nrTtBits--;
     engineSide = 0;
     forceMode = 0;
     newGameFlag = 0;
