@@ -1,20 +1,19 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Fixed-depth searches of a position by fairymax, for the speed comparison.
 
 fairymax has no setboard, so the position goes in through the xboard edit
 mode; castling rights then follow from the placement and an en-passant square
-is lost, which changes nothing in the nodes-per-second figure. The search is
-repeated one ply deeper until it takes at least MIN_CENTISECONDS (or reaches
-depth 30), so that the clock's resolution (centiseconds) does not dominate;
-that depth is then searched REPEATS times in all and the fastest run counts,
-as on the Velmora side. Prints one line:
+is lost, which changes nothing in the nodes-per-second figure. Each search is
+a fresh fairymax process, so every repetition starts from an empty table. The
+rate is fairymax's own node count over its own clock (centiseconds): from the
+thinking line with the largest node count of each search.
 
-    depth <D> nodes <N> centiseconds <T> nps <N*100/T>
+    deepened(...)  the depth from which one search takes at least a minimum time
+    timed(...)     that search repeated until the repetitions together take it
 
-from the thinking line with the largest node count of that search, which is
-fairymax's own count and clock at that moment.
+Command line (prints one line, "depth D nodes N centiseconds T nps N*100/T"):
 
-Usage: fairymax_search.py FEN DEPTH [FAIRYMAX [REPEATS [MIN_CENTISECONDS]]]
+Usage: fairymax_search.py FEN DEPTH [FAIRYMAX [MIN_CENTISECONDS]]
 """
 
 import subprocess
@@ -69,25 +68,37 @@ def search(program, fen, depth):
     return best
 
 
-def main(argv):
-    if len(argv) not in (3, 4, 5, 6):
-        raise SystemExit(__doc__)
-    fen, depth = argv[1], int(argv[2])
-    program = argv[3] if len(argv) > 3 else "/usr/games/fairymax"
-    repeats = max(1, int(argv[4])) if len(argv) > 4 else 1
-    minimum = int(argv[5]) if len(argv) > 5 else 100
+def deepened(program, fen, depth, minimum):
+    """Searches one ply deeper until a search takes at least `minimum`
+    centiseconds (or reaches MAX_DEPTH); returns (depth, nodes, centiseconds)
+    of that last search, which can count as the first timed repetition."""
     while True:
         reached, nodes, centiseconds = search(program, fen, depth)
         if centiseconds >= minimum or depth >= MAX_DEPTH:
-            break
+            return depth, nodes, centiseconds
         depth += 1
-    for _ in range(repeats - 1):
-        again = search(program, fen, depth)
-        # The same search every time: only the clock differs.
-        if again[2] > 0 and again[2] * nodes < centiseconds * again[1]:
-            reached, nodes, centiseconds = again
+
+
+def timed(program, fen, depth, minimum, first=None):
+    """Repeats the search to `depth` until the repetitions together take at
+    least `minimum` centiseconds; returns (repetitions, nodes, centiseconds),
+    totals over the repetitions. `first` is a repetition already made."""
+    repetitions, nodes, centiseconds = (1, first[0], first[1]) if first else (0, 0, 0)
+    while repetitions == 0 or centiseconds < minimum:
+        _, more_nodes, more_centiseconds = search(program, fen, depth)
+        repetitions, nodes, centiseconds = repetitions + 1, nodes + more_nodes, centiseconds + more_centiseconds
+    return repetitions, nodes, centiseconds
+
+
+def main(argv):
+    if len(argv) not in (3, 4, 5):
+        raise SystemExit(__doc__)
+    fen, depth = argv[1], int(argv[2])
+    program = argv[3] if len(argv) > 3 else "/usr/games/fairymax"
+    minimum = int(argv[4]) if len(argv) > 4 else 100
+    depth, nodes, centiseconds = deepened(program, fen, depth, minimum)
     nps = nodes * 100 // centiseconds if centiseconds > 0 else 0
-    print(f"depth {reached} nodes {nodes} centiseconds {centiseconds} nps {nps}")
+    print(f"depth {depth} nodes {nodes} centiseconds {centiseconds} nps {nps}")
 
 
 if __name__ == "__main__":

@@ -2,14 +2,19 @@
 """Tests of the benchmark's helper scripts (bench/bench_positions.py and
 bench/fairymax_search.py).
 
-- Every position of bench/search_positions.h is found, and written as a game
-  file, the engine's one-shot searches of those files visit exactly the nodes
-  that the search benchmark's signature test pins: the game-file set-up and
-  the FEN set-up give the same position, keys included.
+- The Python reader of bench/positions.txt finds the positions that the C++
+  reader of bench/search_bench finds, and refuses the same malformed lines.
+- Written as game files, the engine's one-shot searches of the pinned
+  positions visit exactly the nodes that the search benchmark's signature
+  test pins: the game-file set-up and the FEN set-up give the same position,
+  keys included.
 - The xboard edit commands for fairymax place every piece of the FEN with its
   colour and hand the move to Black when Black is to move.
 
-Run by CTest as: bench_scripts_test.py --engine PATH-OF-velmora
+- A timed fairymax measurement repeats its search until the repetitions
+  together reach the least time, counting a repetition already made.
+
+Run by CTest as: bench_scripts_test.py --engine PATH-OF-velmora --search-bench PATH-OF-search_bench
 """
 
 import argparse
@@ -30,6 +35,7 @@ SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 RANDOM_TAB = os.path.join(SOURCE, "tests", "fixtures", "random.tab")
 SIGNATURE_TEST = os.path.join(SOURCE, "tests", "search_signature_test.cpp")
 ENGINE = None  # from --engine
+SEARCH_BENCH = None  # from --search-bench
 
 
 def pinned_signature():
@@ -39,16 +45,35 @@ def pinned_signature():
 
 
 class BenchPositionsTest(unittest.TestCase):
-    def test_every_table_entry_is_read(self):
-        with open(os.path.join(SOURCE, "bench", "search_positions.h")) as handle:
-            text = handle.read()
-        table = text[text.index("benchPositions[]"):]
-        entries = table[:table.index("};")].count('{"')
-        positions = bench_positions.positions()
-        self.assertEqual(len(positions), entries)
-        for phase, fen, depth in positions:
-            self.assertEqual(len(fen.split()), 6, fen)
-            self.assertGreater(depth, 0, phase)
+    def test_python_and_cxx_readers_agree(self):
+        listing = subprocess.run([SEARCH_BENCH, "--list"], check=True, capture_output=True,
+                                 text=True).stdout.splitlines()
+        expected = [f"{p.number}|{p.kind}|{p.depth}|{p.phase}|{p.fen}" for p in bench_positions.positions()]
+        self.assertEqual(listing, expected)
+        self.assertIn("pinned", {p.kind for p in bench_positions.positions()})
+
+    def test_malformed_lines_are_refused_by_both_readers(self):
+        fen = "8/8/4k3/3r4/8/3RK3/8/8 w - - 0 60"
+        cases = [
+            ("pinned | 6 | opening", "expected kind | depth | phase | FEN"),
+            (f"fixed | 6 | opening | {fen}", "kind must be pinned or deep"),
+            (f"pinned | 0 | opening | {fen}", "bad depth"),
+            (f"pinned | 31 | opening | {fen}", "bad depth"),
+            (f"pinned | six | opening | {fen}", "bad depth"),
+        ]
+        with tempfile.TemporaryDirectory() as work:
+            path = os.path.join(work, "positions.txt")
+            for line, message in cases:
+                with self.subTest(line=line):
+                    with open(path, "w") as handle:
+                        handle.write(f"# first\n{line}\n")
+                    with self.assertRaises(SystemExit) as raised:
+                        bench_positions.positions(path)
+                    self.assertEqual(str(raised.exception), f"ERROR: {path}:2: {message}")
+                    result = subprocess.run([SEARCH_BENCH, "--positions", path, "--list"], capture_output=True,
+                                            text=True)
+                    self.assertEqual(result.returncode, 1)
+                    self.assertEqual(result.stderr, f"ERROR: {path}:2: {message}\n")
 
     def test_game_files_search_the_signature(self):
         work = tempfile.mkdtemp(prefix="velmora-bench-test-")
@@ -62,7 +87,9 @@ class BenchPositionsTest(unittest.TestCase):
                                      check=True, capture_output=True, text=True).stdout.splitlines()
             total = 0
             for line in listing:
-                number, _, side, depth, fen = line.split("|")
+                number, kind, _, side, depth, fen = line.split("|")
+                if kind != "pinned":
+                    continue
                 result = subprocess.run([ENGINE, "-file", f"bench{number}.gam", "-depth", depth, "-color", side],
                                         cwd=work, capture_output=True, text=True, timeout=120, check=True)
                 self.assertIn("Game loaded\n", result.stdout, fen)
@@ -90,12 +117,39 @@ class FairymaxCommandsTest(unittest.TestCase):
                 self.assertEqual(fairymax_search.edit_commands(fen), expected)
 
 
+class FairymaxTimedTest(unittest.TestCase):
+    """timed() with the searches replaced by a list of (nodes, centiseconds)."""
+
+    def run_timed(self, searches, minimum, first=None):
+        made = iter(searches)
+        saved = fairymax_search.search
+        fairymax_search.search = lambda program, fen, depth: (depth,) + next(made)
+        try:
+            return fairymax_search.timed("fairymax", "fen", 9, minimum, first)
+        finally:
+            fairymax_search.search = saved
+
+    def test_repeats_until_the_least_time(self):
+        cases = [
+            # (searches, minimum, first, expected (repetitions, nodes, centiseconds))
+            ([(500, 120)], 100, None, (1, 500, 120)),
+            ([(400, 40), (410, 45), (420, 30)], 100, None, (3, 1230, 115)),
+            ([(400, 40)], 100, (800, 70), (2, 1200, 110)),
+            ([], 100, (800, 130), (1, 800, 130)),
+        ]
+        for searches, minimum, first, expected in cases:
+            with self.subTest(searches=searches, first=first):
+                self.assertEqual(self.run_timed(searches, minimum, first), expected)
+
+
 def main():
-    global ENGINE
+    global ENGINE, SEARCH_BENCH
     parser = argparse.ArgumentParser()
     parser.add_argument("--engine", required=True)
+    parser.add_argument("--search-bench", required=True)
     args, rest = parser.parse_known_args()
     ENGINE = os.path.abspath(args.engine)
+    SEARCH_BENCH = os.path.abspath(args.search_bench)
     unittest.main(argv=[sys.argv[0]] + rest)
 
 
