@@ -9,3 +9,23 @@ if(Python3_Interpreter_FOUND)
   set_tests_properties(tt_study_test PROPERTIES LABELS tools TIMEOUT 300
     ENVIRONMENT "PYTHONPATH=${CMAKE_SOURCE_DIR}/tools")
 endif()
+
+# Kept runs (resuming after an interrupt, a failed run, what is reused) and
+# plan / run-one / collect, on small studies with the built engine.
+if(Python3_Interpreter_FOUND)
+  add_test(NAME tt_study_runs_test
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tt_study_dist_test.py
+            --engine $<TARGET_FILE:velmora> KeptRuns PlanAndCollect)
+  set_tests_properties(tt_study_runs_test PROPERTIES
+    LABELS tools SKIP_RETURN_CODE 77 TIMEOUT 300
+    ENVIRONMENT "PYTHONPATH=${CMAKE_SOURCE_DIR}/tools")
+  # The same study on a Dask cluster (scheduler and two workers) and as a
+  # Slurm job array on a single-node cluster, both started by the test;
+  # skipped when their packages are missing or the cluster cannot start.
+  add_test(NAME tt_study_cluster_test
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tt_study_dist_test.py
+            --engine $<TARGET_FILE:velmora> DaskCluster SlurmCluster)
+  set_tests_properties(tt_study_cluster_test PROPERTIES
+    LABELS "tools;heavy" SKIP_RETURN_CODE 77 TIMEOUT 600
+    ENVIRONMENT "PYTHONPATH=${CMAKE_SOURCE_DIR}/tools")
+endif()

@@ -7,11 +7,11 @@ import shlex
 import signal
 import subprocess
 import sys
-import tempfile
 
-from . import outputs
+from . import outputs, store
+from .manifest import Group, tasks_of, write_manifest
 from .positions import read_positions, write_game_files
-from .runs import Run, RunError, execute_all
+from .runs import LocalPool, Run, RunError, execute_all, run_study
 from .settings import (NO_TABLE, SCHEMES, Setting, SettingsError, add_references,
                        build_matrix, check_games, check_memory, engine_limits, engine_takes,
                        first_move, parse_reference, reference_settings)
@@ -22,6 +22,8 @@ DEFAULT_RANDOM_TAB = os.path.join(REPOSITORY, "tests", "fixtures", "random.tab")
 RANDOM_TAB_BYTES = 14800
 EXIT_BAD_SETTINGS = 2
 EXIT_RUN_FAILED = 1
+SUBCOMMANDS = ("plan", "collect", "run-one")
+INPUTS_FOLDER = "inputs"   # below --out: the position games and key files the runs read
 
 
 def available_cores():
@@ -48,9 +50,19 @@ def make_parser():
             "  ratios.csv   per game (or position): each setting's nodes over its reference's\n"
             "  summary.md   every setting against its reference with 95 % intervals (also\n"
             "               printed), per table size, and totals per setting\n"
-            "  nodes.png, nodes.svg  nodes relative to the reference against table size\n\n"
+            "  nodes.png, nodes.svg  nodes relative to the reference against table size\n"
+            "  runs/        each engine run's output, kept as soon as it ends\n"
+            "  manifest.json, inputs/  the study's runs and their files, for collect\n\n"
+            "Started again, a study reuses the runs kept in runs/ and runs only the\n"
+            "others (--rerun runs all again). A failed run is reported with its command\n"
+            "and output and the others go on; the outputs then cover the finished runs\n"
+            "and summary.md says what is missing. Ctrl-C or SIGTERM stops the engines\n"
+            "and keeps what finished.\n\n"
             "Progress goes to stderr. Exit status 0 on success, 2 for refused settings,\n"
-            "1 when an engine run failed (no output file is then written).\n\n"
+            "1 when an engine run failed or the study was interrupted.\n\n"
+            "other commands (see tt-study plan --help, tt-study collect --help):\n"
+            "  tt-study plan ... [--slurm]  write the runs as one shell command per line\n"
+            "  tt-study collect DIR         the outputs from the runs that have finished\n\n"
             "example:\n"
             "  tools/tt-study --games games/opera.gam games/immortal.gam --depth 4 \\\n"
             "      --color white --bits 10,14 --out study"))
@@ -121,6 +133,13 @@ def make_parser():
                         "(default: tests/fixtures/random.tab, for reproducible results)")
     parser.add_argument("--timeout", type=float, default=3600,
                         help="seconds one engine run may take (default: 3600)")
+    parser.add_argument("--rerun", action="store_true",
+                        help="run every run again, also those kept in DIR/runs from before")
+    parser.add_argument("--scheduler", metavar="tcp://HOST:PORT",
+                        help="run on the Dask cluster of this scheduler, one task per run; "
+                        "every worker needs the engine, games and key file at the paths "
+                        "given here (a shared file system) and tools/ of this checkout on "
+                        "its PYTHONPATH (see docs/studying.md)")
     return parser
 
 
@@ -141,8 +160,12 @@ def check_request(args):
     if not (os.path.isfile(args.engine) and os.access(args.engine, os.X_OK)):
         raise SettingsError(f"--engine: no executable engine at {args.engine} "
                             "(build it, or name it with --engine)")
+    # A bare relative name would be looked up on PATH, and runs start elsewhere.
+    args.engine = os.path.abspath(args.engine)
     limits = engine_limits(args.engine)
-    units = read_positions(args.positions) if args.positions else check_games(args.games)
+    # Absolute paths, since the runs may execute anywhere.
+    units = read_positions(args.positions) if args.positions else {
+        name: os.path.abspath(path) for name, path in check_games(args.games).items()}
     matrix, merged = build_matrix(args, limits, int(engine_takes(args.engine, "-tableStats")))
     if args.reference is None:
         args.reference = NO_TABLE if args.baseline else "deep/2"
@@ -179,7 +202,7 @@ def preflight(args, games):
     runs = [Run(name, path, quick, first_move(path, args.color, args.start), args.color)
             for name, path in games.items()]
     execute_all(os.path.abspath(args.engine), os.path.abspath(args.random_tab), runs,
-                min(args.jobs, len(runs)), args.timeout, progress=None)
+                args.jobs, args.timeout)
 
 
 def make_key_files(tool, count, directory):
@@ -241,54 +264,108 @@ def reference_words(reference):
             "same depth and switches")
 
 
+def study_groups(args, units, matrix):
+    """The study's runs, a group per key file, with the files they read: the
+    position games and made key files are written below --out, so that the
+    runs can execute anywhere that sees that folder, and again later."""
+    folder = os.path.abspath(os.path.join(args.out, INPUTS_FOLDER))
+    if args.positions:
+        games = write_game_files(units, os.path.join(folder, "games"))
+        runs = [Run(position.name, games[position.name], setting, None, position.color)
+                for setting in matrix for position in units]
+    else:
+        games = units
+        runs = [Run(name, path, setting, first_move(path, args.color, args.start), args.color)
+                for setting in matrix for name, path in units.items()]
+    if args.keys:
+        os.makedirs(folder, exist_ok=True)
+        key_files = make_key_files(args.randomtab_tool, args.keys, folder)
+    else:
+        key_files = {None: os.path.abspath(args.random_tab)}
+    engine = os.path.abspath(args.engine)
+    return [Group(seed, store.inputs_of(engine, key_file, games), runs)
+            for seed, key_file in key_files.items()]
+
+
+def prepare(args, argv, units, matrix):
+    """Checks every game with a quick run, writes the runs' inputs and the
+    manifest, and returns the study's groups; raises RunError."""
+    if not args.positions:
+        preflight(args, units)
+    groups = study_groups(args, units, matrix)
+    write_manifest(args.out, argv, groups)
+    return groups
+
+
+def finish(parser, args, matrix, reference_of, merged, groups, results):
+    """Writes the outputs of the runs that finished; the summary of a
+    partial study opens with what is missing. Returns (summary, or None
+    when no run finished, missing (inputs, run) tasks)."""
+    tasks = tasks_of(groups)
+    missing = [task for task, result in zip(tasks, results) if result is None]
+    outcomes, position = [], 0
+    for group in groups:
+        finished = results[position:position + len(group.runs)]
+        position += len(group.runs)
+        outcomes += outputs.outcomes_of([result for result in finished if result], group.seed)
+    if not outcomes:
+        return None, missing
+    text = description(parser, args, matrix)
+    if missing:
+        shown = outputs.labels_of(matrix)
+        text = (f"**Partial study: {len(missing)} of {len(tasks)} runs are missing** "
+                "(failed or not run), so settings may cover different games: "
+                + "; ".join(f"{run.game} {run.setting.label(shown)}" for _, run in missing)
+                + ". Run the same command again to run only these.\n\n" + text)
+    study = outputs.StudyText(description=text, reference=reference_words(args.reference),
+                              unit="position" if args.positions else "game",
+                              merged=merged, keys=[group.seed for group in groups])
+    return outputs.write_outputs(args.out, outcomes, reference_of, study), missing
+
+
 def main(argv=None):
+    argv = sys.argv[1:] if argv is None else argv
+    if argv and argv[0] in SUBCOMMANDS:
+        from . import plan  # which builds on this module
+        return plan.main(argv)
     parser = make_parser()
     args = parser.parse_args(argv)
     try:
         units, matrix, reference_of, merged = check_request(args)
     except SettingsError as error:
         parser.exit(EXIT_BAD_SETTINGS, f"tt-study: {error}\n")
-    engine = os.path.abspath(args.engine)
     # A terminated study ends like an interrupted one: engines stopped,
-    # their directories removed, no output written.
+    # what finished kept in the store, no output written.
     signal.signal(signal.SIGTERM, signal.default_int_handler)
-    with tempfile.TemporaryDirectory(prefix="tt-study-inputs-") as inputs:
-        if args.positions:
-            paths = write_game_files(units, os.path.join(inputs, "games"))
-            runs = [Run(position.name, paths[position.name], setting, None, position.color)
-                    for setting in matrix for position in units]
-            count = f"{len(units)} positions"
+    try:
+        groups = prepare(args, argv, units, matrix)
+        tasks = tasks_of(groups)
+        if args.scheduler:
+            from .cluster import DaskPool  # needs Dask, which a local study does not
+            pool, where = DaskPool(args.scheduler), f"on {args.scheduler}"
         else:
-            runs = [Run(name, path, setting, first_move(path, args.color, args.start),
-                        args.color) for setting in matrix for name, path in units.items()]
-            count = f"{len(units)} games"
-        jobs = min(args.jobs, len(runs))
+            jobs = min(args.jobs, len(tasks))
+            pool, where = LocalPool(jobs), f"with {jobs} at once"
+        count = f"{len(units)} {'positions' if args.positions else 'games'}"
+        sys.stderr.write(f"tt-study: {len(tasks)} runs ({len(matrix)} settings x {count}"
+                         + (f" x {len(groups)} key files" if args.keys else "")
+                         + f") {where}\n")
         shown = outputs.labels_of(matrix)
-        outcomes = []
-        try:
-            key_files = (make_key_files(args.randomtab_tool, args.keys, inputs) if args.keys
-                         else {None: os.path.abspath(args.random_tab)})
-            if not args.positions:
-                preflight(args, units)
-            sys.stderr.write(f"tt-study: {len(runs) * len(key_files)} runs ({len(matrix)} "
-                             f"settings x {count}"
-                             + (f" x {len(key_files)} key files" if args.keys else "")
-                             + f") with {jobs} at once\n")
-            for key, key_file in key_files.items():
-                results = execute_all(engine, key_file, runs, jobs, args.timeout,
-                                      label=lambda setting: setting.label(shown))
-                outcomes += outputs.outcomes_of(results, key)
-        except RunError as error:
-            sys.stderr.write(f"tt-study: run failed: {error}\n")
-            return EXIT_RUN_FAILED
-        except KeyboardInterrupt:
-            sys.stderr.write("tt-study: interrupted; no output written\n")
-            return EXIT_RUN_FAILED
-
-    study = outputs.StudyText(description=description(parser, args, matrix),
-                              reference=reference_words(args.reference),
-                              unit="position" if args.positions else "game",
-                              merged=merged, keys=list(key_files))
-    summary = outputs.write_outputs(args.out, outcomes, reference_of, study)
-    sys.stdout.write(summary)
+        results, failed = run_study(args.out, tasks, pool, args.timeout, args.rerun,
+                                    label=lambda setting: setting.label(shown))
+    except RunError as error:
+        sys.stderr.write(f"tt-study: run failed: {error}\n")
+        return EXIT_RUN_FAILED
+    except KeyboardInterrupt:
+        sys.stderr.write(f"tt-study: interrupted; the finished runs are kept in "
+                         f"{os.path.join(args.out, store.RUNS_FOLDER)}, the same command "
+                         "runs the others\n")
+        return EXIT_RUN_FAILED
+    summary, missing = finish(parser, args, matrix, reference_of, merged, groups, results)
+    if summary is not None:
+        sys.stdout.write(summary)
+    if missing:
+        sys.stderr.write(f"tt-study: {len(failed)} runs failed; the outputs cover the "
+                         f"{len(tasks) - len(missing)} of {len(tasks)} runs that finished\n")
+        return EXIT_RUN_FAILED
     return 0

@@ -1,4 +1,6 @@
-"""Runs the engine's test mode, each run in a private directory.
+"""Runs the engine's test mode, each run in a private directory, and a whole
+study's runs on a pool of local engines (or on a cluster, see cluster.py)
+with every ended run kept in the store.
 
 The engine reads its game from games/NAME and its Zobrist keys from
 random.tab in the current directory, and writes random.tab when it is
@@ -7,7 +9,9 @@ apart and makes every run use the same keys."""
 
 import concurrent.futures
 import os
+import shlex
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -15,6 +19,7 @@ import threading
 import time
 from dataclasses import dataclass
 
+from . import store
 from .parse import OutputError, parse_test_output
 
 
@@ -22,8 +27,13 @@ class RunError(Exception):
     pass
 
 
-# Engine processes still running, so that a failure or an interrupt can end them.
-_running = set()
+class Stopped(Exception):
+    """A run not started because the study is being stopped."""
+
+
+# Engine processes still running, with the store key of their run, so that
+# a failure or an interrupt can end them.
+_running = {}
 _running_lock = threading.Lock()
 
 
@@ -35,6 +45,11 @@ class Run:
     start_move: int | None   # None: one search of the file's last position
     color: str
 
+    def engine_arguments(self):
+        test = [] if self.start_move is None else ["-test", str(self.start_move)]
+        return (["-file", self.game, *test, "-color", self.color]
+                + self.setting.engine_arguments())
+
 
 @dataclass
 class RunResult:
@@ -44,86 +59,193 @@ class RunResult:
     seconds: float     # wall-clock time of the whole engine run
 
 
+@dataclass
+class Ended:
+    """An engine run that ended, well or not, as the store keeps it."""
+    record: store.RunRecord
+    stdout: str
+    stderr: str
+
+
 def engine_command(engine, run):
-    test = [] if run.start_move is None else ["-test", str(run.start_move)]
-    return [engine, "-file", run.game, *test, "-color", run.color] + \
-        run.setting.engine_arguments()
+    return [engine] + run.engine_arguments()
 
 
-def execute(engine, random_tab, run, timeout):
-    """Runs the engine once; returns the parsed result or raises RunError
-    with the command and the end of the output."""
+def _parsed(run, output):
+    """(records, endgame stop) of a run's output; raises OutputError."""
+    records, endgame_stop = parse_test_output(output, run.setting.table_on,
+                                              one_shot=run.start_move is None)
+    if not records:
+        raise OutputError("no move was searched")
+    return records, endgame_stop
+
+
+def run_engine(engine, random_tab, run, timeout, key="", stop=None):
+    """Runs the engine once and returns what ended, failures included: an
+    exit status other than 0, a time-out, or output that is not a complete
+    test run. Once `stop` (a threading.Event) is set, no engine starts."""
     directory = tempfile.mkdtemp(prefix="tt-study-")
     command = engine_command(engine, run)
+    status, stdout, stderr, error = None, b"", b"", ""
     try:
         os.mkdir(os.path.join(directory, "games"))
         shutil.copyfile(run.game_path, os.path.join(directory, "games", run.game))
         shutil.copyfile(random_tab, os.path.join(directory, "random.tab"))
         started = time.monotonic()
-        with subprocess.Popen(command, cwd=directory, stdin=subprocess.DEVNULL,
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE) as process:
-            with _running_lock:
-                _running.add(process)
+        with _running_lock:
+            if stop is not None and stop.is_set():
+                raise Stopped
+            process = subprocess.Popen(command, cwd=directory, stdin=subprocess.DEVNULL,
+                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            _running[process] = key
+        with process:
             try:
                 stdout, stderr = process.communicate(timeout=timeout)
             except subprocess.TimeoutExpired:
                 process.kill()
-                process.communicate()
-                raise RunError(f"{' '.join(command)}: no end after {timeout} s") from None
+                stdout, stderr = process.communicate()
+                error = f"no end after {timeout} s"
             finally:
                 with _running_lock:
-                    _running.discard(process)
+                    _running.pop(process, None)
         elapsed = time.monotonic() - started
-        output = stdout.decode("latin-1")
-        if process.returncode != 0:
-            raise RunError(f"{' '.join(command)}: exit status {process.returncode}\n"
-                           + _tail(output + stderr.decode("latin-1")))
-        try:
-            records, endgame_stop = parse_test_output(output, run.setting.table_on,
-                                                      one_shot=run.start_move is None)
-        except OutputError as error:
-            raise RunError(f"{' '.join(command)}: {error}\n" + _tail(output)) from None
-        if not records:
-            raise RunError(f"{' '.join(command)}: no move was searched\n" + _tail(output))
-        return RunResult(run, records, endgame_stop, elapsed)
+        if not error:
+            status = process.returncode
+            if status != 0:
+                error = f"exit status {status}"
+            else:
+                try:
+                    _parsed(run, stdout.decode("latin-1"))
+                except OutputError as problem:
+                    error = str(problem)
     finally:
         shutil.rmtree(directory, ignore_errors=True)
+    record = store.RunRecord(key, run.game, command, status, error, round(elapsed, 3),
+                             socket.gethostname())
+    return Ended(record, stdout.decode("latin-1"), stderr.decode("latin-1"))
 
 
-def _tail(text, lines=15):
-    return "\n".join(text.splitlines()[-lines:])
+def stop_engines(keys=None):
+    """Kills the running engines of the given store keys (all when None)."""
+    with _running_lock:
+        for process, key in _running.items():
+            if keys is None or key in keys:
+                process.kill()
 
 
-def execute_all(engine, random_tab, runs, jobs, timeout, progress=sys.stderr,
-                label=None):
-    """Runs all runs with up to `jobs` engines at once. Results come back in
-    the order of `runs`; the first failure cancels the runs not yet started
-    and is raised. Progress lines name each setting by label(setting)."""
-    results = [None] * len(runs)
-    started = time.monotonic()
-    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
-        futures = {pool.submit(execute, engine, random_tab, run, timeout): index
-                   for index, run in enumerate(runs)}
-        done = 0
-        try:
-            for future in concurrent.futures.as_completed(futures):
-                index = futures[future]
-                result = future.result()
-                results[index] = result
-                done += 1
-                if progress:
-                    _report(progress, done, len(runs), result, time.monotonic() - started,
-                            label or (lambda setting: setting.label()))
-        except BaseException:
-            # The engine ignores SIGINT, so an interrupted study ends its
-            # running engines itself instead of waiting for them.
-            for future in futures:
+def result_of(run, record, stdout):
+    """The parsed result of a run that ended well."""
+    records, endgame_stop = _parsed(run, stdout)
+    return RunResult(run, records, endgame_stop, record.wall_seconds)
+
+
+def failure_text(ended, lines=15):
+    """The failed command, what went wrong and the end of its output."""
+    record = ended.record
+    tail = "\n".join((ended.stdout + ended.stderr).splitlines()[-lines:])
+    return f"{shlex.join(record.command)}: {record.error}" + (f"\n{tail}" if tail else "")
+
+
+def execute(engine, random_tab, run, timeout):
+    """Runs the engine once; returns the parsed result or raises RunError
+    with the command and the end of the output."""
+    ended = run_engine(engine, random_tab, run, timeout)
+    if not ended.record.succeeded:
+        raise RunError(failure_text(ended))
+    return result_of(run, ended.record, ended.stdout)
+
+
+class LocalPool:
+    """Up to `jobs` engines at once on this machine. Leaving the `with`
+    block by an exception (an interrupt) kills the running engines and
+    starts no more; the engine ignores SIGINT, so it would run on."""
+
+    def __init__(self, jobs):
+        self.jobs = jobs
+
+    def __enter__(self):
+        self.stop = threading.Event()
+        self.pool = concurrent.futures.ThreadPoolExecutor(max_workers=self.jobs)
+        self.futures = {}
+        return self
+
+    def submit(self, jobs, timeout, keys):
+        """jobs: (engine, key file, Run); keys: their store keys."""
+        for index, ((engine, random_tab, run), key) in enumerate(zip(jobs, keys)):
+            future = self.pool.submit(run_engine, engine, random_tab, run, timeout, key,
+                                      self.stop)
+            self.futures[future] = index
+
+    def ended(self):
+        """(index in the submitted runs, Ended) as the runs end."""
+        for future in concurrent.futures.as_completed(self.futures):
+            yield self.futures[future], future.result()
+
+    def __exit__(self, kind, value, trace):
+        if kind is not None:
+            self.stop.set()
+            for future in self.futures:
                 future.cancel()
-            with _running_lock:
-                for process in _running:
-                    process.kill()
-            raise
+            stop_engines()
+        self.pool.shutdown(wait=True)
+        return False
+
+
+def execute_all(engine, random_tab, runs, jobs, timeout):
+    """Runs all runs locally, keeping nothing; returns their results in the
+    order of `runs` or raises RunError for the first failure."""
+    results = [None] * len(runs)
+    with LocalPool(min(jobs, len(runs))) as pool:
+        pool.submit([(engine, random_tab, run) for run in runs], timeout, [""] * len(runs))
+        for index, ended in pool.ended():
+            if not ended.record.succeeded:
+                raise RunError(failure_text(ended))
+            results[index] = result_of(runs[index], ended.record, ended.stdout)
     return results
+
+
+def stored_results(out, tasks):
+    """The results of the (inputs, run) tasks that ended well in the store,
+    in task order, None for the others."""
+    results = []
+    for inputs, run in tasks:
+        record = store.finished_record(out, inputs, run)
+        results.append(None if record is None else
+                       result_of(run, record, store.load_output(out, record.key)))
+    return results
+
+
+def run_study(out, tasks, pool, timeout, rerun=False, progress=sys.stderr, label=None):
+    """Runs every (inputs, run) task of the study that has no good output in
+    the store (every task with `rerun`) on `pool`, keeping each one as it
+    ends, and returns (results in task order with None for the missing,
+    failed tasks). A failure is reported at once and the other runs go on."""
+    label = label or (lambda setting: setting.label())
+    keys = [store.run_key(inputs, run) for inputs, run in tasks]
+    todo = [index for index, (inputs, run) in enumerate(tasks)
+            if rerun or store.finished_record(out, inputs, run) is None]
+    if progress and len(todo) < len(tasks):
+        progress.write(f"tt-study: {len(tasks) - len(todo)} of {len(tasks)} runs kept from "
+                       f"before in {os.path.join(out, store.RUNS_FOLDER)}, {len(todo)} to run\n")
+    failed = []
+    started = time.monotonic()
+    with pool:
+        pool.submit([(tasks[i][0].engine, tasks[i][0].random_tab, tasks[i][1]) for i in todo],
+                    timeout, [keys[i] for i in todo])
+        for done, (position, ended) in enumerate(pool.ended(), start=1):
+            run = tasks[todo[position]][1]
+            store.save(out, ended.record, ended.stdout, ended.stderr)
+            if not ended.record.succeeded:
+                failed.append(tasks[todo[position]])
+                if progress:
+                    progress.write(f"tt-study: run failed (output kept in "
+                                   f"{store.run_folder(out, ended.record.key)}): "
+                                   f"{failure_text(ended)}\n")
+            elif progress:
+                result = result_of(run, ended.record, ended.stdout)
+                _report(progress, done, len(todo), result, time.monotonic() - started,
+                        label)
+    return stored_results(out, tasks), failed
 
 
 def _report(stream, done, total, result, elapsed, label):

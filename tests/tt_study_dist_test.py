@@ -1,0 +1,567 @@
+#!/usr/bin/python3
+"""Tests of a study's kept runs and of its execution elsewhere: resuming,
+failures, tt-study plan / run-one / collect, a Dask cluster and a Slurm
+job array, all with the built engine and real processes.
+
+Every study here is the same small one (White's moves of the Opera game at
+depth 5, three schemes, two sizes: six runs of about 0.3 s), so each way of
+running it must give the results.csv of a plain local run, timings aside.
+A shell wrapper in front of the engine logs each start (and can fail one
+setting), which shows which runs were executed.
+
+Run by CTest as: tt_study_dist_test.py --engine PATH-OF-velmora [CLASS ...];
+exit status 77 when every selected test was skipped."""
+
+import argparse
+import csv
+import json
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+TOOLS = os.path.join(SOURCE, "tools")
+
+from tt_study import plan, store  # noqa: E402  (tools/ is on PYTHONPATH)
+from tt_study.manifest import read_manifest, tasks_of  # noqa: E402
+
+TOOL = os.path.join(TOOLS, "tt-study")
+GAME = os.path.join(SOURCE, "games", "opera.gam")
+RANDOM_TAB = os.path.join(SOURCE, "tests", "fixtures", "random.tab")
+STUDY = ["--games", GAME, "--depth", "5", "--schemes", "new,deep,big1", "--levels", "2", "--keep-ply", "0",
+         "--bits", "8,12"]
+RUNS = 6
+WAIT_SECONDS = 120
+ENGINE = None  # from --engine
+SKIPPED = 77
+
+
+def run_tool(*arguments, **options):
+    return subprocess.run([sys.executable, TOOL, *arguments], capture_output=True, text=True,
+                          stdin=subprocess.DEVNULL, **options)
+
+
+def result_rows(folder):
+    """results.csv of a study without the columns that time the runs."""
+    with open(os.path.join(folder, "results.csv"), newline="") as handle:
+        return [{name: value for name, value in row.items()
+                 if "seconds" not in name and name != "nodes_per_second"}
+                for row in csv.DictReader(handle)]
+
+
+_reference = {}
+
+
+def reference_rows():
+    """The rows of the study run locally with the real engine, once."""
+    if not _reference:
+        with tempfile.TemporaryDirectory() as work:
+            result = run_tool(*STUDY, "--engine", ENGINE, "--jobs", "2", "--out", work)
+            assert result.returncode == 0, result.stderr
+            _reference["rows"] = result_rows(work)
+    return _reference["rows"]
+
+
+def write_wrapper(folder, fail_bits=None, slow_bits=None):
+    """An engine that logs "PID ARGUMENTS" per start to folder/starts.log
+    and runs the real one; it exits 3 for the table size fail_bits and,
+    while folder/slow exists, searches the table size slow_bits to depth 9
+    (minutes) instead."""
+    path = os.path.join(folder, "engine.sh")
+    log = os.path.join(folder, "starts.log")
+    script = f'#!/bin/sh\necho "$$ $*" >> "{log}"\n'
+    if fail_bits:
+        script += (f'case " $* " in *" -ttBits {fail_bits} "*) '
+                   'echo "simulated fault" >&2; exit 3;; esac\n')
+    if slow_bits:
+        script += (f'case " $* " in *" -ttBits {slow_bits} "*) [ -e "{folder}/slow" ] && '
+                   'set -- $(echo "$*" | sed "s/-depth 5/-depth 9/");; esac\n')
+    with open(path, "w") as handle:
+        handle.write(script + f'exec "{ENGINE}" "$@"\n')
+    os.chmod(path, 0o755)
+    return path, log
+
+
+def study_starts(log):
+    """The logged engine starts of the study's runs: (pid, arguments); the
+    questions for the engine's limits and the one-ply check of each game
+    before the runs left out."""
+    if not os.path.exists(log):
+        return []
+    with open(log) as handle:
+        starts = [line.split(" ", 1) for line in handle.read().splitlines()]
+    return [(int(pid), arguments) for pid, arguments in starts
+            if "-file " in arguments and "-transpos 0" not in arguments]
+
+
+def kept_records(folder):
+    root = os.path.join(folder, store.RUNS_FOLDER)
+    keys = os.listdir(root) if os.path.isdir(root) else []
+    return [record for record in map(lambda key: store.load_record(folder, key), keys)
+            if record is not None]
+
+
+def wait_for(condition, what, seconds=WAIT_SECONDS):
+    deadline = time.monotonic() + seconds
+    while not condition():
+        if time.monotonic() > deadline:
+            raise AssertionError(f"no {what} after {seconds} s")
+        time.sleep(0.02)
+
+
+def alive(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as handle:
+            return handle.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
+class KeptRuns(unittest.TestCase):
+    """Each run is kept as it ends: a study interrupted or with a failed run
+    loses nothing, and the same command then runs only what is missing."""
+
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="tt-study-kept-")
+        self.out = os.path.join(self.work, "out")
+
+    def tearDown(self):
+        shutil.rmtree(self.work, ignore_errors=True)
+
+    def test_interrupted_study_runs_only_the_missing_runs_again(self):
+        for stop in (signal.SIGINT, signal.SIGTERM):
+            with self.subTest(signal.Signals(stop).name):
+                shutil.rmtree(self.out, ignore_errors=True)
+                # The second run (new, 2^12) takes minutes unless the
+                # interrupt ends its engine.
+                engine, log = write_wrapper(self.work, slow_bits=12)
+                slow = os.path.join(self.work, "slow")
+                open(slow, "w").close()
+                command = [sys.executable, TOOL, *STUDY, "--engine", engine, "--jobs", "1",
+                           "--out", self.out]
+                with subprocess.Popen(command, stdin=subprocess.DEVNULL, text=True,
+                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE) as study:
+                    wait_for(lambda: kept_records(self.out), "kept run")
+                    study.send_signal(stop)
+                    _, errors = study.communicate(timeout=WAIT_SECONDS)
+                self.assertEqual(study.returncode, 1, errors)
+                self.assertIn("interrupted", errors)
+                kept = len(kept_records(self.out))
+                self.assertEqual(kept, 1)
+                self.assertFalse(os.path.exists(os.path.join(self.out, "results.csv")))
+                # The engine ignores SIGINT: the study must have ended it.
+                for pid, _ in study_starts(log):
+                    self.assertFalse(alive(pid), f"engine {pid} still running")
+
+                os.unlink(log)
+                os.unlink(slow)
+                again = run_tool(*STUDY, "--engine", engine, "--jobs", "2", "--out", self.out)
+                self.assertEqual(again.returncode, 0, again.stderr)
+                self.assertIn(f"{kept} of {RUNS} runs kept from before", again.stderr)
+                self.assertEqual(len(study_starts(log)), RUNS - kept)
+                self.assertEqual(result_rows(self.out), reference_rows())
+
+    def test_failed_run_is_reported_and_the_others_are_kept(self):
+        engine, log = write_wrapper(self.work, fail_bits=12)
+        result = run_tool(*STUDY, "--engine", engine, "--jobs", "2", "--out", self.out)
+        self.assertEqual(result.returncode, 1)
+        # The failure names its command and shows the engine's output.
+        self.assertIn("run failed", result.stderr)
+        self.assertIn("-ttBits 12", result.stderr)
+        self.assertIn("exit status 3\nsimulated fault", result.stderr)
+        self.assertIn("3 runs failed", result.stderr)
+        self.assertEqual(result_rows(self.out),
+                         [row for row in reference_rows() if row["bits"] != "12"])
+        with open(os.path.join(self.out, "summary.md")) as handle:
+            summary = handle.read()
+        self.assertTrue(summary.startswith("# Transposition-table study\n\n**Partial study: "
+                                           "3 of 6 runs are missing**"), summary[:200])
+        for scheme in ("new", "deep", "big1"):
+            self.assertIn(f"opera.gam {scheme} levels=2 bits=12", summary.split("\n\n")[1])
+        records = kept_records(self.out)
+        self.assertEqual(sorted(record.exit_status for record in records), [0, 0, 0, 3, 3, 3])
+        manifest = read_manifest(self.out)
+        missing = [run for _, run in store.missing_runs(self.out, tasks_of(manifest.groups))]
+        self.assertEqual(sorted(run.setting.scheme for run in missing), ["big1", "deep", "new"])
+        self.assertTrue(all(run.setting.bits == 12 for run in missing))
+
+        os.unlink(log)
+        again = run_tool(*STUDY, "--engine", engine, "--jobs", "2", "--out", self.out)
+        self.assertEqual(again.returncode, 1)
+        self.assertIn("3 of 6 runs kept from before", again.stderr)
+        self.assertEqual(len(study_starts(log)), 3)
+
+    def test_what_is_reused(self):
+        engine, log = write_wrapper(self.work)
+        first = run_tool(*STUDY, "--engine", engine, "--jobs", "2", "--out", self.out)
+        self.assertEqual(first.returncode, 0, first.stderr)
+        other_tab = os.path.join(self.work, "other.tab")
+        with open(RANDOM_TAB, "rb") as handle:
+            keys = bytearray(handle.read())
+        keys[100] ^= 0x10
+        with open(other_tab, "wb") as handle:
+            handle.write(keys)
+        edited = os.path.join(self.work, "edited", "opera.gam")
+        os.makedirs(os.path.dirname(edited))
+        with open(GAME) as source, open(edited, "w") as handle:
+            handle.write(source.read() + "% the same moves, another file content\n")
+        rebuilt = os.path.join(self.work, "rebuilt.sh")
+        with open(engine) as source, open(rebuilt, "w") as handle:
+            handle.write(source.read() + "# another binary\n")
+        os.chmod(rebuilt, 0o755)
+        study = [argument if argument != GAME else edited for argument in STUDY]
+        cases = [  # (what changed, arguments, runs executed)
+            ("nothing", [*STUDY, "--engine", engine], 0),
+            ("--rerun", [*STUDY, "--engine", engine, "--rerun"], RUNS),
+            ("key file", [*STUDY, "--engine", engine, "--random-tab", other_tab], RUNS),
+            ("game file content", [*study, "--engine", engine], RUNS),
+            ("engine binary", [*STUDY, "--engine", rebuilt], RUNS),
+        ]
+        for what, arguments, executed in cases:
+            with self.subTest(what):
+                if os.path.exists(log):
+                    os.unlink(log)
+                result = run_tool(*arguments, "--jobs", "2", "--out", self.out)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(len(study_starts(log)), executed)
+        self.assertEqual(len(kept_records(self.out)), 4 * RUNS)
+
+
+class PlanAndCollect(unittest.TestCase):
+    """tt-study plan writes self-contained commands; run anywhere, in any
+    order and by any means, they fill the store that collect reads."""
+
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="tt-study-plan-")
+        self.out = os.path.join(self.work, "plan")
+
+    def tearDown(self):
+        shutil.rmtree(self.work, ignore_errors=True)
+
+    def make_plan(self, engine=None, *extra):
+        result = run_tool("plan", *STUDY, "--engine", engine or ENGINE, "--out", self.out,
+                          *extra)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(os.path.join(self.out, plan.COMMANDS_FILE)) as handle:
+            return handle.read().splitlines()
+
+    def run_line(self, line):
+        # From another folder with a bare environment: the line needs nothing else.
+        return subprocess.run(["bash", "-c", line], cwd=self.work, capture_output=True,
+                              text=True, stdin=subprocess.DEVNULL,
+                              env={"PATH": "/usr/bin:/bin"})
+
+    def test_lines_in_any_order_then_collect(self):
+        lines = self.make_plan()
+        self.assertEqual(len(lines), RUNS)
+        self.assertFalse(os.path.exists(os.path.join(self.out, store.RUNS_FOLDER)))
+        for line in reversed(lines[3:]):
+            self.assertEqual(self.run_line(line).returncode, 0)
+        partial = run_tool("collect", self.out)
+        self.assertEqual(partial.returncode, 1)
+        self.assertIn("3 of 6 runs missing", partial.stderr)
+        self.assertIn("**Partial study: 3 of 6 runs are missing**", partial.stdout)
+        rows = result_rows(self.out)
+        self.assertTrue(rows and all(row in reference_rows() for row in rows))
+        self.assertEqual(len(rows), len(reference_rows()) // 2)
+
+        for line in reversed(lines[:3]):
+            self.assertEqual(self.run_line(line).returncode, 0)
+        repeated = self.run_line(lines[0])
+        self.assertEqual(repeated.returncode, 0)
+        self.assertIn("1 of 1 runs kept from before", repeated.stderr)
+        complete = run_tool("collect", self.out)
+        self.assertEqual(complete.returncode, 0, complete.stderr)
+        self.assertNotIn("Partial", complete.stdout)
+        self.assertEqual(result_rows(self.out), reference_rows())
+
+    def test_a_line_refuses_files_other_than_the_plans(self):
+        engine, log = write_wrapper(self.work)
+        lines = self.make_plan(engine)
+        with open(engine, "a") as handle:
+            handle.write("# rebuilt since the plan\n")
+        result = self.run_line(lines[0])
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("differs from the plan's", result.stderr)
+        self.assertEqual(study_starts(log), [])
+        self.assertEqual(kept_records(self.out), [])
+
+    def test_collect_without_a_study(self):
+        result = run_tool("collect", self.work)
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("no study in", result.stderr)
+
+    def test_slurm_array_tasks_run_their_lines(self):
+        lines = self.make_plan(None, "--slurm")
+        script = os.path.join(self.out, plan.SLURM_FILE)
+        with open(script) as handle:
+            self.assertIn(f"#SBATCH --array=1-{RUNS}\n", handle.read())
+        task = subprocess.run(["bash", script], env={"PATH": "/usr/bin:/bin",
+                                                     "SLURM_ARRAY_TASK_ID": "2"},
+                              capture_output=True, text=True, stdin=subprocess.DEVNULL)
+        self.assertEqual(task.returncode, 0, task.stderr)
+        key = lines[1].split("--key ")[1].split()[0]
+        self.assertEqual([record.key for record in kept_records(self.out)], [key])
+        # More lines than array tasks: each task takes every 1000th line.
+        many = os.path.join(self.work, "many")
+        os.makedirs(many)
+        with open(os.path.join(many, plan.COMMANDS_FILE), "w") as handle:
+            handle.writelines(f"echo {line} >> {many}/ran\n" for line in range(1, 2501))
+        with open(os.path.join(many, plan.SLURM_FILE), "w") as handle:
+            text = plan.slurm_script(many, 2500)
+            handle.write(text)
+        self.assertIn("#SBATCH --array=1-1000\n", text)
+        for task_id in ("7", "1000"):
+            subprocess.run(["bash", os.path.join(many, plan.SLURM_FILE)], check=True,
+                           env={"PATH": "/usr/bin:/bin", "SLURM_ARRAY_TASK_ID": task_id})
+        with open(os.path.join(many, "ran")) as handle:
+            self.assertEqual(handle.read().split(), ["7", "1007", "2007", "1000", "2000"])
+
+    @unittest.skipUnless(shutil.which("parallel"), "GNU parallel is not installed "
+                         "(Debian package parallel)")
+    def test_gnu_parallel(self):
+        self.make_plan()
+        with open(os.path.join(self.out, plan.COMMANDS_FILE)) as commands:
+            subprocess.run(["parallel", "--will-cite", "-j", "2"], stdin=commands, check=True,
+                           capture_output=True, cwd=self.work)
+        result = run_tool("collect", self.out)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result_rows(self.out), reference_rows())
+
+
+def distributed_missing():
+    try:
+        import distributed  # noqa: F401
+    except ImportError:
+        return "Dask is not installed (Debian package python3-distributed)"
+    if not (shutil.which("dask-scheduler") and shutil.which("dask-worker")):
+        return "dask-scheduler or dask-worker is missing (python3-distributed)"
+    return None
+
+
+@unittest.skipIf(distributed_missing(), distributed_missing())
+class DaskCluster(unittest.TestCase):
+    """A real dask-scheduler and two dask-worker processes on 127.0.0.1."""
+
+    def setUp(self):
+        import distributed
+        self.work = tempfile.mkdtemp(prefix="tt-study-dask-")
+        self.out = os.path.join(self.work, "out")
+        self.processes = []
+        address_file = os.path.join(self.work, "scheduler.json")
+        self.start("scheduler", ["dask-scheduler", "--host", "127.0.0.1", "--port", "0",
+                                 "--no-dashboard", "--scheduler-file", address_file])
+        wait_for(lambda: os.path.exists(address_file), "scheduler file", 60)
+        time.sleep(0.2)  # the file is written in one piece but not atomically
+        with open(address_file) as handle:
+            self.address = json.load(handle)["address"]
+        self.workers = [self.start(f"worker{n}", [
+            "dask-worker", self.address, "--name", f"worker{n}", "--nthreads", "1",
+            "--no-nanny", "--no-dashboard", "--host", "127.0.0.1"]) for n in (1, 2)]
+        self.client = distributed.Client(self.address, timeout=60)
+        self.client.wait_for_workers(2, timeout=60)
+
+    def start(self, name, command):
+        # A session of its own: killing it kills its engines too, as when a
+        # machine dies.
+        log = open(os.path.join(self.work, name + ".log"), "w")
+        process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=log,
+                                   stderr=subprocess.STDOUT, start_new_session=True,
+                                   env={**os.environ, "PYTHONPATH": TOOLS})
+        log.close()
+        self.processes.append(process)
+        return process
+
+    def tearDown(self):
+        self.client.close()
+        for process in reversed(self.processes):
+            if process.poll() is None:
+                os.killpg(process.pid, signal.SIGTERM)
+            try:
+                process.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                os.killpg(process.pid, signal.SIGKILL)
+                process.wait()
+        shutil.rmtree(self.work, ignore_errors=True)
+
+    def test_results_are_those_of_a_local_run(self):
+        result = run_tool(*STUDY, "--engine", ENGINE, "--scheduler", self.address,
+                          "--out", self.out)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn(f"on {self.address}", result.stderr)
+        self.assertEqual(result_rows(self.out), reference_rows())
+        self.assertEqual(len(kept_records(self.out)), RUNS)
+
+    def test_a_worker_killed_in_the_middle(self):
+        command = [sys.executable, TOOL, *STUDY, "--engine", ENGINE,
+                   "--scheduler", self.address, "--out", self.out]
+        victim = self.workers[0]
+        with subprocess.Popen(command, stdin=subprocess.DEVNULL, text=True,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE) as study:
+            def victim_busy_after_a_result():
+                processing = self.client.processing()
+                busy = [worker for worker, tasks in processing.items() if tasks]
+                return kept_records(self.out) and any(
+                    self.client.scheduler_info()["workers"][worker]["name"] == "worker1"
+                    for worker in busy)
+            wait_for(victim_busy_after_a_result, "running task on worker1")
+            self.assertIsNone(study.poll(), "the study ended before the kill")
+            os.killpg(victim.pid, signal.SIGKILL)
+            _, errors = study.communicate(timeout=WAIT_SECONDS)
+        self.assertEqual(study.returncode, 0, errors)
+        self.assertEqual(len(self.client.scheduler_info()["workers"]), 1)
+        self.assertEqual(result_rows(self.out), reference_rows())
+
+
+def slurm_missing():
+    if os.geteuid() != 0:
+        return "starting a Slurm cluster needs root"
+    for program in ("munged", "slurmctld", "slurmd", "sbatch", "sinfo"):
+        if not shutil.which(program, path=os.environ.get("PATH", "") + ":/usr/sbin"):
+            return f"{program} is missing (Debian packages slurmctld, slurmd, slurm-client, munge)"
+    return None
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+SLURM_CONF = """ClusterName=ttstudy
+SlurmctldHost={host}(127.0.0.1)
+SlurmctldPort={controller_port}
+SlurmdPort={node_port}
+SlurmUser=root
+SlurmdUser=root
+AuthType=auth/munge
+AuthInfo=socket={folder}/munge.socket
+CredType=cred/munge
+StateSaveLocation={folder}/state
+SlurmdSpoolDir={folder}/spool
+SlurmctldPidFile={folder}/slurmctld.pid
+SlurmdPidFile={folder}/slurmd.pid
+SlurmctldLogFile={folder}/slurmctld.log
+SlurmdLogFile={folder}/slurmd.log
+# No cgroups, which a container may not give.
+ProctrackType=proctrack/linuxproc
+TaskPlugin=task/none
+JobAcctGatherType=jobacct_gather/none
+AccountingStorageType=accounting_storage/none
+SelectType=select/cons_tres
+SelectTypeParameters=CR_CPU
+ReturnToService=2
+MpiDefault=none
+NodeName={host} NodeAddr=127.0.0.1 CPUs=2 State=UNKNOWN
+PartitionName=study Nodes={host} Default=YES MaxTime=INFINITE State=UP
+"""
+
+
+@unittest.skipIf(slurm_missing(), slurm_missing())
+class SlurmCluster(unittest.TestCase):
+    """A single-node Slurm cluster (munged, slurmctld, slurmd on 127.0.0.1
+    with a private configuration) runs the plan's job array."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp(prefix="tt-study-slurm-")
+        cls.cluster = os.path.join(cls.work, "cluster")
+        for folder in ("state", "spool"):
+            os.makedirs(os.path.join(cls.cluster, folder))
+        key = os.path.join(cls.cluster, "munge.key")
+        with open(key, "wb") as handle:
+            handle.write(os.urandom(128))
+        os.chmod(key, 0o600)
+        conf = os.path.join(cls.cluster, "slurm.conf")
+        with open(conf, "w") as handle:
+            handle.write(SLURM_CONF.format(host=socket.gethostname(), folder=cls.cluster,
+                                           controller_port=free_port(), node_port=free_port()))
+        cls.environment = {**os.environ, "SLURM_CONF": conf,
+                           "PATH": os.environ.get("PATH", "") + ":/usr/sbin"}
+        cls.daemons = []
+        try:
+            cls.start(["munged", "--foreground", "--force", "--socket",
+                       os.path.join(cls.cluster, "munge.socket"), "--key-file", key,
+                       "--log-file", os.path.join(cls.cluster, "munged.log"),
+                       "--pid-file", os.path.join(cls.cluster, "munged.pid"),
+                       "--seed-file", os.path.join(cls.cluster, "munged.seed")])
+            wait_for(lambda: os.path.exists(os.path.join(cls.cluster, "munge.socket")),
+                     "munge socket", 30)
+            cls.start(["slurmctld", "-D", "-i"])
+            cls.start(["slurmd", "-D"])
+            wait_for(cls.node_idle, "idle Slurm node", 60)
+        except AssertionError as error:
+            logs = []
+            for name in ("munged.log", "slurmctld.log", "slurmd.log"):
+                path = os.path.join(cls.cluster, name)
+                if os.path.exists(path):
+                    with open(path) as handle:
+                        logs.append(f"{name}: " + " | ".join(handle.read().splitlines()[-3:]))
+            cls.tearDownClass()
+            raise unittest.SkipTest(f"the Slurm cluster did not start ({error}): "
+                                    + "; ".join(logs))
+
+    @classmethod
+    def start(cls, command):
+        log = open(os.path.join(cls.cluster, os.path.basename(command[0]) + ".out"), "w")
+        cls.daemons.append(subprocess.Popen(command, env=cls.environment, stdout=log,
+                                            stderr=subprocess.STDOUT,
+                                            stdin=subprocess.DEVNULL))
+        log.close()
+
+    @classmethod
+    def node_idle(cls):
+        for daemon in cls.daemons:
+            if daemon.poll() is not None:
+                raise AssertionError(f"{daemon.args[0]} exited with {daemon.returncode}")
+        state = subprocess.run(["sinfo", "--noheader", "--format", "%t"], env=cls.environment,
+                               capture_output=True, text=True)
+        return state.stdout.strip() == "idle"
+
+    @classmethod
+    def tearDownClass(cls):
+        for daemon in reversed(cls.daemons):
+            daemon.terminate()
+            try:
+                daemon.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                daemon.kill()
+                daemon.wait()
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    def test_array_script_then_collect(self):
+        out = os.path.join(self.work, "plan")
+        planned = run_tool("plan", *STUDY, "--engine", ENGINE, "--out", out, "--slurm")
+        self.assertEqual(planned.returncode, 0, planned.stderr)
+        job = subprocess.run(["sbatch", "--wait", os.path.join(out, plan.SLURM_FILE)],
+                             env=self.environment, capture_output=True, text=True,
+                             stdin=subprocess.DEVNULL, timeout=300)
+        self.assertEqual(job.returncode, 0, job.stdout + job.stderr)
+        logs = os.listdir(os.path.join(out, plan.SLURM_LOGS))
+        self.assertEqual(len(logs), RUNS)
+        result = run_tool("collect", out)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result_rows(out), reference_rows())
+
+
+def main():
+    global ENGINE
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--engine", required=True, help="the built velmora binary")
+    args, rest = parser.parse_known_args()
+    ENGINE = os.path.abspath(args.engine)
+    program = unittest.main(argv=[sys.argv[0], *rest], verbosity=2, exit=False)
+    result = program.result
+    if not result.wasSuccessful():
+        return 1
+    return SKIPPED if result.testsRun and len(result.skipped) == result.testsRun else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

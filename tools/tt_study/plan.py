@@ -1,0 +1,188 @@
+"""tt-study plan, run-one and collect: a study as one shell command per run
+for any batch system (GNU parallel, a Slurm job array, ...), and the outputs
+from whatever runs have finished.
+
+Every command line is self-contained: it names the engine, the game and the
+key file at the paths the plan was made with, runs the engine in a folder
+of its own and keeps the output in the plan's store, where collect (and a
+local study with the same --out) finds it."""
+
+import argparse
+import json
+import os
+import shlex
+import signal
+import sys
+
+from . import store
+from .cli import (EXIT_BAD_SETTINGS, EXIT_RUN_FAILED, check_request, finish, make_parser,
+                  prepare)
+from .files import write_atomically
+from .manifest import ManifestError, read_manifest, tasks_of
+from .runs import LocalPool, Run, RunError, run_study, stored_results
+from .settings import Setting, SettingsError
+
+TOOL = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tt-study")
+COMMANDS_FILE = "commands.txt"
+SLURM_FILE = "study.sbatch"
+SLURM_LOGS = "slurm"
+# Slurm's default MaxArraySize is 1001, so task ids 1..1000; a larger plan
+# gives each task every 1000th line.
+MAX_ARRAY_TASKS = 1000
+
+
+def plan_parser():
+    parser = make_parser()
+    parser.prog = "tt-study plan"
+    parser.description = (
+        "Write the study that the same options would run as one shell command per\n"
+        "run, in DIR/commands.txt, plus DIR/manifest.json; run the lines anywhere\n"
+        "the engine, games and key file are at the same paths (and DIR is shared),\n"
+        "in any order, then make the outputs with: tt-study collect DIR.")
+    parser.epilog = (
+        "examples:\n"
+        "  parallel --sshloginfile hosts.txt < DIR/commands.txt\n"
+        "  tt-study plan ... --slurm --out DIR && sbatch DIR/study.sbatch")
+    parser.add_argument("--slurm", action="store_true",
+                        help=f"also write DIR/{SLURM_FILE}, an sbatch --array script "
+                        "that runs one line per array task")
+    return parser
+
+
+def run_one_line(out, inputs, run, timeout):
+    start = [] if run.start_move is None else ["--from", str(run.start_move)]
+    return shlex.join([
+        TOOL, "run-one", "--out", os.path.abspath(out), "--key", store.run_key(inputs, run),
+        "--engine", inputs.engine, "--random-tab", inputs.random_tab,
+        "--game", run.game_path, *start, "--color", run.color,
+        "--timeout", str(timeout), "--setting", json.dumps(run.setting.values())])
+
+
+def slurm_script(out, count):
+    tasks = min(count, MAX_ARRAY_TASKS)
+    out = os.path.abspath(out)
+    return f"""#!/bin/bash
+# A tt-study plan of {count} runs as a Slurm job array: task i runs line i of
+# {COMMANDS_FILE} (and every {tasks}th line after it). Then: tt-study collect {out}
+#SBATCH --job-name=tt-study
+#SBATCH --array=1-{tasks}
+#SBATCH --ntasks=1
+#SBATCH --cpus-per-task=1
+#SBATCH --output={shlex.quote(os.path.join(out, SLURM_LOGS, "%A_%a.out"))}
+set -u
+status=0
+for ((line = SLURM_ARRAY_TASK_ID; line <= {count}; line += {tasks})); do
+  bash -c "$(sed -n "${{line}}p" {shlex.quote(os.path.join(out, COMMANDS_FILE))})" || status=1
+done
+exit $status
+"""
+
+
+def plan_main(argv):
+    parser = plan_parser()
+    args = parser.parse_args(argv)
+    try:
+        units, matrix, _, _ = check_request(args)
+    except SettingsError as error:
+        parser.exit(EXIT_BAD_SETTINGS, f"tt-study plan: {error}\n")
+    try:
+        groups = prepare(args, argv, units, matrix)
+    except RunError as error:
+        sys.stderr.write(f"tt-study plan: run failed: {error}\n")
+        return EXIT_RUN_FAILED
+    tasks = tasks_of(groups)
+    lines = [run_one_line(args.out, inputs, run, args.timeout) for inputs, run in tasks]
+    write_atomically(os.path.join(args.out, COMMANDS_FILE), "\n".join(lines) + "\n")
+    written = [COMMANDS_FILE, "manifest.json"]
+    if args.slurm:
+        os.makedirs(os.path.join(args.out, SLURM_LOGS), exist_ok=True)
+        path = os.path.join(args.out, SLURM_FILE)
+        write_atomically(path, slurm_script(args.out, len(tasks)))
+        os.chmod(path, 0o755)
+        written.append(SLURM_FILE)
+    kept = len(tasks) - len(store.missing_runs(args.out, tasks))
+    sys.stdout.write(f"tt-study plan: {len(tasks)} runs ({kept} kept from before) in "
+                     f"{', '.join(os.path.join(args.out, name) for name in written)}; "
+                     f"then: tt-study collect {args.out}\n")
+    return 0
+
+
+def run_one_main(argv):
+    parser = argparse.ArgumentParser(
+        prog="tt-study run-one",
+        description="Run one line of a plan: the engine's test mode in a folder of its "
+        "own, output kept in DIR/runs. Exit status 0 when the run ended well (or had "
+        "ended well before), 1 when it failed, 2 when the files at these paths are "
+        "not those the plan was made with.")
+    parser.add_argument("--out", required=True, metavar="DIR")
+    parser.add_argument("--key", required=True, help="the run's key in the plan")
+    parser.add_argument("--engine", required=True)
+    parser.add_argument("--random-tab", required=True)
+    parser.add_argument("--game", required=True)
+    parser.add_argument("--from", dest="start", type=int,
+                        help="the first move of the test (none: one search of the position)")
+    parser.add_argument("--color", required=True)
+    parser.add_argument("--setting", required=True, help="the table setting, as JSON")
+    parser.add_argument("--timeout", type=float, default=3600)
+    parser.add_argument("--rerun", action="store_true", help="run it even when kept")
+    args = parser.parse_args(argv)
+    run = Run(os.path.basename(args.game), args.game, Setting(**json.loads(args.setting)),
+              args.start, args.color)
+    try:
+        inputs = store.inputs_of(args.engine, args.random_tab, {run.game: args.game})
+    except OSError as error:
+        parser.exit(EXIT_BAD_SETTINGS, f"tt-study run-one: {error}\n")
+    if store.run_key(inputs, run) != args.key:
+        parser.exit(EXIT_BAD_SETTINGS, "tt-study run-one: the engine, game or key file at "
+                    "these paths differs from the plan's; make the plan again\n")
+    signal.signal(signal.SIGTERM, signal.default_int_handler)
+    try:
+        _, failed = run_study(args.out, [(inputs, run)], LocalPool(1), args.timeout,
+                              args.rerun)
+    except KeyboardInterrupt:
+        sys.stderr.write("tt-study run-one: interrupted\n")
+        return EXIT_RUN_FAILED
+    return EXIT_RUN_FAILED if failed else 0
+
+
+def collect_main(argv):
+    parser = argparse.ArgumentParser(
+        prog="tt-study collect",
+        description="Make results.csv, summary.md and nodes.svg in DIR from the runs "
+        "of the study or plan in DIR that have finished. Exit status 0 when every run "
+        "has, 1 when some are missing (the outputs then cover the others and the "
+        "summary says what is missing), 2 when DIR holds no study.")
+    parser.add_argument("folder", metavar="DIR")
+    folder = parser.parse_args(argv).folder
+    try:
+        manifest = read_manifest(folder)
+    except ManifestError as error:
+        parser.exit(EXIT_BAD_SETTINGS, f"tt-study collect: {error}\n")
+    # The comparison's settings come from the study's own options, checked
+    # against the engine as when the study was made.
+    study = plan_parser()
+    args = study.parse_args(manifest.arguments)
+    args.out = folder
+    try:
+        _, matrix, reference_of, merged = check_request(args)
+    except SettingsError as error:
+        parser.exit(EXIT_BAD_SETTINGS, f"tt-study collect: {error}\n")
+    tasks = tasks_of(manifest.groups)
+    results = stored_results(folder, tasks)
+    summary, missing = finish(study, args, matrix, reference_of, merged, manifest.groups,
+                              results)
+    if summary is None:
+        sys.stderr.write(f"tt-study collect: none of the {len(tasks)} runs has finished\n")
+        return EXIT_RUN_FAILED
+    sys.stdout.write(summary)
+    if missing:
+        sys.stderr.write(f"tt-study collect: {len(missing)} of {len(tasks)} runs missing\n")
+        return EXIT_RUN_FAILED
+    return 0
+
+
+COMMANDS = {"plan": plan_main, "run-one": run_one_main, "collect": collect_main}
+
+
+def main(argv):
+    return COMMANDS[argv[0]](argv[1:])
