@@ -180,7 +180,16 @@ def field_text(name, value):
 def interval_text(result):
     if result.low is None:
         return "- (one unit)"
-    return f"{result.low:.{DIGITS}f}-{result.high:.{DIGITS}f}"
+    return f"{_bound(result.low)}-{_bound(result.high)}"
+
+
+def _bound(value):
+    """A bound to DIGITS places, or one more where the rounding would show
+    1 and hide on which side of it the bound lies."""
+    text = f"{value:.{DIGITS}f}"
+    if float(text) == 1.0 and value != 1.0:
+        return f"{value:.{DIGITS + 1}f}"
+    return text
 
 
 def verdict(result):
