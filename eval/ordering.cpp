@@ -33,7 +33,7 @@ int CompareMoves(const Move& a, const Move& b) {
 
 // Where a heap step finds a move's rank: computed from the move when it is
 // needed, or kept in an array beside the list, which is valid only as long as
-// nothing is searched (the history counters change during a search).
+// no history counter that the ranks read has changed.
 namespace {
 
 struct FreshRanks {
@@ -84,23 +84,68 @@ static inline void SiftDown(const Ranks& heap, Move* list, int position, int las
     heap.Place(position, moving, movingRank);
 }
 
-void SiftDownMoveHeap(Move* list, int position, int last) { SiftDown(FreshRanks{list}, list, position, last); }
-
-// Nothing is searched while the heap is built, so every rank is computed once.
-static void BuildWithKeptRanks(Move* list, int count, bool siftTop) {
-    if (count < 2) return;
-    uint64_t ranks[MoveBufferSize];
-    for (int i = 0; i < count; i++) ranks[i] = OrderRank(list[i]);
-    const KeptRanks heap{list, ranks};
-    for (int position = count / 2 - 1; position >= 1; position--) SiftDown(heap, list, position, count - 1);
-    if (siftTop) SiftDown(heap, list, 0, count - 1);
+MovePicker::MovePicker(Move* list, int count, bool keepRanks)
+    : list_(list), count_(count), next_(count - 1), uniqueBest_(-1), keepRanks_(keepRanks) {
+    uint64_t top = 0;
+    int atTop = 0;
+    for (int i = 0; i < count; i++) {
+        const uint64_t rank = OrderRank(list[i]);
+        ranks_[i] = rank;
+        if (i == 0 || rank > top) {
+            top = rank;
+            atTop = 1;
+            uniqueBest_ = i;
+        } else if (rank == top) {
+            atTop++;
+        }
+    }
+    if (atTop != 1) uniqueBest_ = -1;
 }
 
-// Position 0 is left for the first pass of the caller's take loop, which
-// sifts it before taking the top.
-void BuildMoveHeap(Move* list, int count) { BuildWithKeptRanks(list, count, false); }
+// Nothing has been searched since the ranks were computed, so the build
+// (and the first take's sift of the top) uses them.
+void MovePicker::Build() {
+    built_ = true;
+    const KeptRanks heap{list_, ranks_};
+    for (int position = count_ / 2 - 1; position >= 0; position--) SiftDown(heap, list_, position, count_ - 1);
+}
 
-void BuildMoveHeapForFirstPass(Move* list, int count) { BuildWithKeptRanks(list, count, true); }
+// Take k (counting down from count - 1) moves the heap's top out and its
+// last entry k up to the top; from the second take on, the top is sifted
+// down first.
+bool MovePicker::Next(Move& move) {
+    const int k = next_;
+    if (k < 0) return false;
+    next_--;
+    if (k == count_ - 1) {
+        if (uniqueBest_ >= 0) {
+            move = list_[uniqueBest_];
+            return true;
+        }
+        Build();
+    } else {
+        if (!built_) {
+            // The unique best was taken without the heap: build it now from
+            // the same ranks and finish that first take.
+            Build();
+            list_[0] = list_[count_ - 1];
+            ranks_[0] = ranks_[count_ - 1];
+        }
+        if (k > 0) {
+            if (keepRanks_) {
+                SiftDown(KeptRanks{list_, ranks_}, list_, 0, k);
+            } else {
+                SiftDown(FreshRanks{list_}, list_, 0, k);
+            }
+        }
+    }
+    move = list_[0];
+    if (k > 0) {
+        list_[0] = list_[k];
+        ranks_[0] = ranks_[k];
+    }
+    return true;
+}
 
 // Sift-down of the root sort's heap, oriented the other way: its top is the
 // move that comes last, so that repeatedly swapping the top behind the heap

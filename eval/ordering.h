@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "base/types.h"
+#include "board/movegen.h"
 
 extern uint16_t historyTable[2][SquareCount][SquareCount];
 
@@ -12,11 +13,31 @@ void ClearHistory();
 // Negative: a comes first; positive: b comes first; 0: equal.
 int CompareMoves(const Move& a, const Move& b);
 
-// The node heap: build once, then take the best remaining move per pass.
-void BuildMoveHeap(Move* list, int count);
-void SiftDownMoveHeap(Move* list, int position, int last);
-// The build and the first pass's sift of position 0 in one go, before any
-// move is searched: the take loop then skips the sift of its first pass.
-void BuildMoveHeapForFirstPass(Move* list, int count);
 void SortRootMoves(Move* list, int count);
+
+// A node's moves, best first, from a lazy heap: built once from ranks
+// computed before any move is searched, then one take per move searched, each
+// sifting the top with ranks computed afresh, since the history counters
+// change while moves are searched. Only a move that comes strictly before
+// another is preferred in a sift, which fixes the order of equal moves.
+// Two short cuts leave that order as it is: a move that ranks strictly first
+// is the first take whatever the heap's shape, so it is handed out before the
+// heap is built, which most nodes never need as that move cuts off; and with
+// keepRanks (nothing searched below the node can change the counters its
+// ranks read) the sifts reuse the computed ranks.
+class MovePicker {
+public:
+    MovePicker(Move* list, int count, bool keepRanks);
+    bool Next(Move& move);
+
+private:
+    void Build();
+    Move* list_;
+    int count_;
+    int next_;  // index of the heap's last entry for the coming take
+    int uniqueBest_;  // index of the move ranked strictly first, or -1
+    bool keepRanks_;
+    bool built_ = false;
+    uint64_t ranks_[MoveBufferSize];
+};
 void MoveToFront(const Move& move, Move* list, int count);

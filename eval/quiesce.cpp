@@ -122,8 +122,7 @@ int16_t Quiesce(int16_t alpha, int16_t beta, PathMove** line, uint8_t probeCode,
     quiesCount++;
     nodeCount++;
 
-    // 6. The previous iteration's line at this node goes first; the heap list
-    // is only needed when it does not cut off.
+    // 6. The previous iteration's line at this node goes first.
     Move refutation{NoSquare, NoSquare, Empty, Empty, 0};
     if (ref && *line != nullptr) {
         refutation = (*line)->move;
@@ -141,15 +140,11 @@ int16_t Quiesce(int16_t alpha, int16_t beta, PathMove** line, uint8_t probeCode,
     } else {
         ReplaceLine(line, nullptr);
     }
-    Move* list = AllocateMoveList(count);
-    for (int i = 0; i < count; i++) list[i] = buffer[i];
-
-    // 7. The rest from the node heap, best first, built lazily.
-    BuildMoveHeap(list, count);
-    for (int k = count - 1; k >= 0; k--) {
-        if (k > 0) SiftDownMoveHeap(list, 0, k);
-        Move move = list[0];
-        if (k > 0) list[0] = list[k];
+    // 7. The rest best first; the capture search credits no history, so the
+    // ranks stay valid.
+    MovePicker picker(buffer, count, true);
+    Move move;
+    while (picker.Next(move)) {
         if (SameMove(move, refutation)) continue;
         PathMove* childLine = nullptr;
         MakeMove(move);
@@ -166,7 +161,5 @@ int16_t Quiesce(int16_t alpha, int16_t beta, PathMove** line, uint8_t probeCode,
         if (value > alpha) alpha = value;
     }
 
-    // 8.
-    FreeMoveList(list);
     return best;
 }

@@ -214,11 +214,11 @@ int16_t AlphaBeta(int8_t depth, int16_t alpha, int16_t beta, PathMove** line) {
 
         // 10-11. The generated moves best first from the lazy heap, without
         // the two already searched.
-        BuildMoveHeapForFirstPass(list, count);
-        for (int k = count - 1; k >= 0; k--) {
-            if (k > 0 && k < count - 1) SiftDownMoveHeap(list, 0, k);
-            const Move move = list[0];
-            if (k > 0) list[0] = list[k];
+        // Only nodes two plies down credit this side's history, and they are
+        // interior nodes only when depth is above 2.
+        MovePicker picker(list, count, depth <= 2);
+        Move move;
+        while (picker.Next(move)) {
             if (SameMove(move, refutation) || SameMove(move, tableMove)) continue;
             if (firstMove) {
                 *line = NewPathMove(FormatMoveText(move).text, move, nullptr);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "board/movegen.h"
@@ -80,15 +81,43 @@ TEST_F(OrderingTest, HistoryIsReadForTheSideToMove) {
     EXPECT_EQ(historyTable[Black][rookToA3.from][rookToA3.to], 0);
 }
 
-// Takes every move from the node heap the way the node search does.
-std::vector<Move> TakeFromHeap(std::vector<Move> list) {
+// Takes every move from the node heap the way the node search does; between
+// two takes `afterTake` may change history counters, as searching a move does.
+std::vector<Move> TakeFromHeap(std::vector<Move> list, bool keepRanks = false,
+                               const std::function<void(int)>& afterTake = [](int) {}) {
     std::vector<Move> taken;
+    MovePicker picker(list.data(), static_cast<int>(list.size()), keepRanks);
+    Move move;
+    while (picker.Next(move)) {
+        taken.push_back(move);
+        afterTake(static_cast<int>(taken.size()));
+    }
+    return taken;
+}
+
+// The lazy heap written out plainly, every comparison made afresh with
+// CompareMoves: the order the picker's short cuts must keep.
+std::vector<Move> PlainHeapOrder(std::vector<Move> list, const std::function<void(int)>& afterTake) {
+    auto siftDown = [&list](int position, int last) {
+        const Move moving = list[position];
+        for (;;) {
+            int child = 2 * position + 1;
+            if (child > last) break;
+            if (child < last && CompareMoves(list[child + 1], list[child]) < 0) child++;
+            if (CompareMoves(list[child], moving) >= 0) break;
+            list[position] = list[child];
+            position = child;
+        }
+        list[position] = moving;
+    };
     const int n = static_cast<int>(list.size());
-    BuildMoveHeap(list.data(), n);
+    for (int position = n / 2 - 1; position >= 0; position--) siftDown(position, n - 1);
+    std::vector<Move> taken;
     for (int k = n - 1; k >= 0; k--) {
-        if (k > 0) SiftDownMoveHeap(list.data(), 0, k);
+        if (k > 0 && k < n - 1) siftDown(0, k);
         taken.push_back(list[0]);
         if (k > 0) list[0] = list[k];
+        afterTake(static_cast<int>(taken.size()));
     }
     return taken;
 }
@@ -133,6 +162,55 @@ TEST_F(OrderingTest, NodeHeapAndRootSortGiveBestFirst) {
     SortRootMoves(sorted.data(), static_cast<int>(sorted.size()));
     EXPECT_TRUE(SameMoves(sorted, moves));
     for (size_t i = 1; i < sorted.size(); i++) EXPECT_LE(CompareMoves(sorted[i - 1], sorted[i]), 0) << i;
+}
+
+// The picker's short cuts (the unique best before any heap, ranks kept where
+// history cannot change) give the plain heap's order: with a unique best and
+// with a tie at the top, with counters changing between takes and without.
+TEST_F(OrderingTest, PickerTakesMovesInThePlainHeapOrder) {
+    lastToSquare = Sq(4, 5);
+    std::vector<Move> generated = GeneratedMoves();
+    std::vector<Move> quiet;
+    for (const Move& move : generated)
+        if (move.captured == Empty && move.promotion == Empty) quiet.push_back(move);
+    ASSERT_GT(quiet.size(), 10u);
+    // Credits that move later moves ahead of earlier ones, as a search's would.
+    auto credit = [](const std::vector<Move>& moves) {
+        return [&moves](int taken) {
+            const Move& move = moves[(taken * 7) % moves.size()];
+            historyTable[White][move.from][move.to] = static_cast<uint16_t>(historyTable[White][move.from][move.to] + 8 * taken);
+        };
+    };
+    const struct {
+        const char* name;
+        const std::vector<Move>* moves;
+        bool keepRanks;
+        bool changeHistory;
+    } cases[] = {
+        {"unique best, history changing", &generated, false, true},
+        {"tie at the top, history changing", &quiet, false, true},
+        {"unique best, ranks kept", &generated, true, false},
+        {"tie at the top, ranks kept", &quiet, true, false},
+    };
+    for (const auto& c : cases) {
+        const std::vector<Move>& moves = *c.moves;
+        std::function<void(int)> afterTake = [](int) {};
+        if (c.changeHistory) afterTake = credit(moves);
+        ClearHistory();
+        const std::vector<Move> expected = PlainHeapOrder(moves, afterTake);
+        ClearHistory();
+        const std::vector<Move> taken = TakeFromHeap(moves, c.keepRanks, afterTake);
+        ASSERT_EQ(taken.size(), expected.size()) << c.name;
+        for (size_t i = 0; i < taken.size(); i++) EXPECT_TRUE(SameMove(taken[i], expected[i])) << c.name << " " << i;
+    }
+    // One move, and two equal ones.
+    for (size_t n : {size_t{1}, size_t{2}}) {
+        const std::vector<Move> few(quiet.begin(), quiet.begin() + static_cast<std::ptrdiff_t>(n));
+        const std::vector<Move> taken = TakeFromHeap(few, true);
+        const std::vector<Move> expected = PlainHeapOrder(few, [](int) {});
+        ASSERT_EQ(taken.size(), n);
+        for (size_t i = 0; i < n; i++) EXPECT_TRUE(SameMove(taken[i], expected[i])) << n << " " << i;
+    }
 }
 
 TEST_F(OrderingTest, RootSortPlacesEqualMovesByTheHeapSort) {

@@ -145,9 +145,8 @@ TEST_F(QuiesceTest, EvasionsAreTakenInTheNodeSearchOrder) {
         Move* list = nullptr;
         GenerateMoves(count, list);
         ASSERT_GT(count, 1) << fen;
-        BuildMoveHeap(list, count);
-        SiftDownMoveHeap(list, 0, count - 1);
-        Move expected = list[0];
+        Move expected;
+        MovePicker(list, count, true).Next(expected);
         FreeMoveList(list);
 
         Search(-Full, static_cast<int16_t>(-Full + 1));
