@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/fatal.h"
+#include "base/reuse.h"
 #include "board/movegen.h"
 
 uint16_t allocatedMoveLists;
@@ -12,12 +13,6 @@ uint32_t movesGenerated;
 GameRecord gameRecord;
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool reuseBlocks = false;  // let the sanitizer see every use after free
-#else
-constexpr bool reuseBlocks = true;
-#endif
 
 // A search allocates and frees lists of a few dozen lengths over and over, so
 // freed blocks wait, one chain per length, for the next list of that length.
@@ -35,7 +30,7 @@ Move* NextWaiting(Move* block) {
 }  // namespace
 
 Move* AllocateMoveList(int count) {
-    Move* block = reuseBlocks ? waitingBlocks[count] : nullptr;
+    Move* block = reuseFreedBlocks ? waitingBlocks[count] : nullptr;
     if (block != nullptr) {
         waitingBlocks[count] = NextWaiting(block);
     } else {
@@ -49,7 +44,7 @@ Move* AllocateMoveList(int count) {
 
 void FreeMoveList(Move* list) {
     --allocatedMoveLists;
-    if (!reuseBlocks) {
+    if (!reuseFreedBlocks) {
         free(list - 1);
         return;
     }

@@ -1,4 +1,4 @@
-// Searched lines: heap chains of PathMoves, counted in allocatedPathMoves.
+// Searched lines: chains of PathMoves from a pool, counted in allocatedPathMoves.
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,9 @@
+// Whether the engine's pools keep freed blocks for reuse. The sanitizer build
+// hands every block back to the allocator, so that it sees each use after free.
+#pragma once
+
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool reuseFreedBlocks = false;
+#else
+inline constexpr bool reuseFreedBlocks = true;
+#endif
