@@ -1,5 +1,7 @@
 #include "board/attacks.h"
 
+#include <array>
+#include <bit>
 #include <initializer_list>
 
 #include "board/position.h"
@@ -20,6 +22,16 @@ inline Square FirstOccupied(const Square* ray, int slots) {
         if (board[ray[i]] != Empty) return ray[i];
     return NoSquare;
 }
+
+// The line bits a piece of each code moves along, looked up by code.
+constexpr auto lineKinds = [] {
+    std::array<uint8_t, 256> kinds{};
+    for (int code = 0; code < 256; ++code)
+        kinds[code] = static_cast<uint8_t>(((code & DiagonalSliders) ? DiagonalLineBits : 0) |
+                                           ((code & OrthogonalSliders) ? OrthogonalLineBits : 0));
+    return kinds;
+}();
+inline unsigned LineKinds(PieceCode code) { return lineKinds[code]; }
 
 inline bool HoldsPiece(Square square, int colour, PieceCode kinds) {
     const PieceCode code = board[square];
@@ -64,24 +76,24 @@ bool FirstPieceOnRay(const Square* ray, int slots, Square& square, PieceCode& co
     return true;
 }
 
+// The attacker's pieces are visited from its piece list: a slider counts when
+// it shares a line with the target and is the first piece along it, a knight
+// or the king when it stands a jump or a step away; pawns are looked up on
+// the two squares they would capture from.
 bool IsAttacked(Square target, int attacker) {
-    for (int d = 0; d < 4; ++d) {
-        Square s = FirstOccupied(diagonalRays[target][d], DiagonalSlots);
-        if (s != NoSquare && HoldsPiece(s, attacker, DiagonalSliders)) return true;
-        s = FirstOccupied(orthogonalRays[target][d], OrthogonalSlots);
-        if (s != NoSquare && HoldsPiece(s, attacker, OrthogonalSliders)) return true;
+    for (unsigned slots = sliderSlots[attacker]; slots != 0; slots &= slots - 1) {
+        const PieceEntry& piece = pieceList[attacker][std::countr_zero(slots)];
+        const unsigned line = lineBits[piece.square - target + LineOffset] & LineKinds(piece.code);
+        if (line == 0) continue;
+        const int d = std::countr_zero(line);
+        const Square first = d < 4 ? FirstOccupied(diagonalRays[target][d], DiagonalSlots)
+                                   : FirstOccupied(orthogonalRays[target][d - 4], OrthogonalSlots);
+        if (first == piece.square) return true;
     }
-    for (Square s : knightSteps[target]) {
-        if (s == NoSquare) break;
-        if (HoldsPiece(s, attacker, Knight)) return true;
-    }
-    const PieceCode king = MakePiece(attacker, King);
-    for (int d = 0; d < 4; ++d) {
-        const Square diagonal = diagonalRays[target][d][0];
-        const Square orthogonal = orthogonalRays[target][d][0];
-        if ((diagonal != NoSquare && board[diagonal] == king) || (orthogonal != NoSquare && board[orthogonal] == king))
-            return true;
-    }
+    for (unsigned slots = knightSlots[attacker]; slots != 0; slots &= slots - 1)
+        if (knightJump[pieceList[attacker][std::countr_zero(slots)].square - target + LineOffset]) return true;
+    const Square king = kingSquare[attacker];
+    if (king != NoSquare && kingStep[king - target + LineOffset]) return true;
     const PieceCode pawn = MakePiece(attacker, Pawn);
     for (Square s : pawnCaptureSquares[1 - attacker][target])
         if (s != NoSquare && board[s] == pawn) return true;
@@ -123,13 +135,9 @@ void FindChecksAndPins() {
     // Only lines that hold an enemy slider of their kind can check or pin;
     // the others are not walked.
     unsigned lines = 0;
-    const int enemies = pieceCount[them];
-    for (int i = 0; i < enemies; ++i) {
-        const PieceCode code = pieceList[them][i].code;
-        if ((code & (DiagonalSliders | OrthogonalSliders)) == 0) continue;
-        const unsigned kinds = ((code & DiagonalSliders) ? DiagonalLineBits : 0) |
-                               ((code & OrthogonalSliders) ? OrthogonalLineBits : 0);
-        lines |= lineBits[pieceList[them][i].square - king + LineOffset] & kinds;
+    for (unsigned slots = sliderSlots[them]; slots != 0; slots &= slots - 1) {
+        const PieceEntry& piece = pieceList[them][std::countr_zero(slots)];
+        lines |= lineBits[piece.square - king + LineOffset] & LineKinds(piece.code);
     }
     for (int d = 0; d < 4 && lines != 0; ++d) {
         if (lines & (1u << d))
@@ -138,10 +146,16 @@ void FindChecksAndPins() {
             ScanLineFromKing(orthogonalRays[king][d], orthogonalRays, d, orthogonalDirections[d], OrthogonalSliders,
                              us, them);
     }
-    const PieceCode knight = MakePiece(them, Knight);
-    for (Square s : knightSteps[king]) {
-        if (s == NoSquare) break;
-        if (board[s] == knight) AddChecker(s, 0);
+    // A knight that stands a jump away is found square by square, so that
+    // checkers keep the order of the king's jumps.
+    for (unsigned slots = knightSlots[them]; slots != 0; slots &= slots - 1) {
+        if (!knightJump[pieceList[them][std::countr_zero(slots)].square - king + LineOffset]) continue;
+        const PieceCode knight = MakePiece(them, Knight);
+        for (Square s : knightSteps[king]) {
+            if (s == NoSquare) break;
+            if (board[s] == knight) AddChecker(s, 0);
+        }
+        break;
     }
     const PieceCode pawn = MakePiece(them, Pawn);
     for (Square s : pawnCaptureSquares[us][king])

@@ -35,8 +35,11 @@ bool ListsAgreeWithBoard() {
     for (int colour = 0; colour < 2; ++colour) {
         if (pieceCount[colour] > MaxPieces) return false;
         int kings = 0;
+        uint16_t sliders = 0, knights = 0;
         for (int i = 0; i < pieceCount[colour]; ++i) {
             const PieceEntry& piece = pieceList[colour][i];
+            if (piece.code & (DiagonalSliders | OrthogonalSliders)) sliders = static_cast<uint16_t>(sliders | 1u << i);
+            if (piece.code & Knight) knights = static_cast<uint16_t>(knights | 1u << i);
             if (board[piece.square] != piece.code || pieceIndex[piece.square] != i || ColourOf(piece.code) != colour)
                 return false;
             if (piece.code & King) {
@@ -45,6 +48,7 @@ bool ListsAgreeWithBoard() {
             }
         }
         if (kings > 1 || (kings == 0 && kingSquare[colour] != NoSquare)) return false;
+        if (sliders != sliderSlots[colour] || knights != knightSlots[colour]) return false;
         listed += pieceCount[colour];
     }
     return listed == onBoard;

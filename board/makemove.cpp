@@ -26,11 +26,13 @@ inline void RemoveFromList(int colour, Square square) {
     const uint8_t slot = pieceIndex[square];
     const uint8_t last = --pieceCount[colour];
     pieceList[colour][slot] = pieceList[colour][last];
+    MoveSlotMarks(colour, last, slot);
     pieceIndex[pieceList[colour][slot].square] = slot;
 }
 
 inline void AppendToList(int colour, Square square, PieceCode code) {
     pieceIndex[square] = pieceCount[colour];
+    MarkSlot(colour, pieceCount[colour], code);
     pieceList[colour][pieceCount[colour]++] = PieceEntry{square, code};
 }
 
@@ -132,6 +134,7 @@ void MakeMove(const Move& move) {
         material[us] += materialTable[move.promotion] - materialTable[piece];
         board[move.from] = move.promotion;
         pieceList[us][pieceIndex[move.from]].code = move.promotion;
+        MarkSlot(us, pieceIndex[move.from], move.promotion);
         AddToSum(us, GetEvalTable(move.promotion)[move.to] - pawnEvalTable[us][move.to]);
         XorKey(key, GetHashTable(move.promotion)[move.to]);
         XorKey(key, pawnHashTable[us][move.to]);
@@ -174,6 +177,7 @@ void UnmakeMove() {
         material[us] += materialTable[pawn] - materialTable[move.promotion];
         board[move.from] = pawn;
         pieceList[us][pieceIndex[move.from]].code = pawn;
+        MarkSlot(us, pieceIndex[move.from], pawn);
         AddToSum(us, pawnEvalTable[us][move.to] - GetEvalTable(move.promotion)[move.to]);
     }
 

@@ -103,6 +103,7 @@ void PlacePiece(Square square, PieceCode code) {
     const int colour = ColourOf(code);
     const uint8_t slot = pieceCount[colour];
     pieceList[colour][slot] = PieceEntry{square, code};
+    MarkSlot(colour, slot, code);
     pieceIndex[square] = slot;
     pieceCount[colour] = static_cast<uint8_t>(slot + 1);
     board[square] = code;

@@ -4,6 +4,8 @@ PieceCode board[BoardSize];
 uint8_t sideToMove;
 PieceEntry pieceList[2][MaxPieces];
 uint8_t pieceCount[2];
+uint16_t sliderSlots[2];
+uint16_t knightSlots[2];
 uint8_t pieceIndex[SquareCount];
 Square kingSquare[2];
 uint32_t material[2];

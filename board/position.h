@@ -3,6 +3,8 @@
 // copies of the position anywhere in the engine.
 #pragma once
 
+#include <initializer_list>
+
 #include "base/types.h"
 
 struct PieceEntry {
@@ -27,6 +29,10 @@ extern PieceCode board[BoardSize];
 extern uint8_t sideToMove;
 extern PieceEntry pieceList[2][MaxPieces];
 extern uint8_t pieceCount[2];
+// Which slots of each side's piece list hold a slider (bishop, rook, queen)
+// and which a knight, bit i for slot i: the attack tests visit just those.
+extern uint16_t sliderSlots[2];
+extern uint16_t knightSlots[2];
 extern uint8_t pieceIndex[SquareCount];
 extern Square kingSquare[2];
 extern uint32_t material[2];
@@ -38,3 +44,21 @@ extern Square epSquare[MaxPlies];
 extern HashKey positionKey[MaxPlies];
 extern uint16_t lastIrreversiblePly[MaxPlies];
 extern Square lastToSquare;
+
+// The slot masks' bits for a piece of `code` standing in `slot`, set or cleared.
+inline void MarkSlot(int colour, int slot, PieceCode code) {
+    const uint16_t bit = static_cast<uint16_t>(1u << slot);
+    sliderSlots[colour] = static_cast<uint16_t>((sliderSlots[colour] & ~bit) |
+                                                ((code & (DiagonalSliders | OrthogonalSliders)) ? bit : 0));
+    knightSlots[colour] = static_cast<uint16_t>((knightSlots[colour] & ~bit) | ((code & Knight) ? bit : 0));
+}
+
+// The piece in slot `to` leaves the list and the entry of slot `from` takes
+// its place (from == to: the last entry itself leaves); slot `from` ends clear.
+inline void MoveSlotMarks(int colour, int from, int to) {
+    for (uint16_t* mask : {&sliderSlots[colour], &knightSlots[colour]}) {
+        const unsigned rest = *mask & ~(1u << to);
+        const unsigned moved = (rest >> from) & 1u;
+        *mask = static_cast<uint16_t>((rest & ~(1u << from)) | (moved << to));
+    }
+}

@@ -16,6 +16,8 @@ Square orthogonalRays[SquareCount][4][OrthogonalSlots];
 PawnStep pawnSteps[2][SquareCount];
 Square pawnCaptureSquares[2][SquareCount][2];
 uint8_t lineBits[2 * LineOffset + 1];
+bool knightJump[2 * LineOffset + 1];
+bool kingStep[2 * LineOffset + 1];
 
 namespace {
 
@@ -44,6 +46,13 @@ void BuildRayTables() {
     memset(pawnSteps, 0, sizeof pawnSteps);
     memset(pawnCaptureSquares, 0, sizeof pawnCaptureSquares);
     memset(lineBits, 0, sizeof lineBits);
+    memset(knightJump, 0, sizeof knightJump);
+    memset(kingStep, 0, sizeof kingStep);
+    for (int16_t offset : knightOffsets) knightJump[offset + LineOffset] = true;
+    for (int d = 0; d < 4; ++d) {
+        kingStep[diagonalDirections[d] + LineOffset] = true;
+        kingStep[orthogonalDirections[d] + LineOffset] = true;
+    }
     for (int rank = 1; rank <= 8; ++rank) {
         for (int file = 1; file <= 8; ++file) {
             const Square square = MakeSquare(file, rank);

@@ -29,6 +29,9 @@ extern Square pawnCaptureSquares[2][SquareCount][2];
 // belongs to at most one direction.
 constexpr int LineOffset = 119;  // 7 ranks of 17
 extern uint8_t lineBits[2 * LineOffset + 1];
+// Differences `to - from` (plus LineOffset) of a knight's jump, and of a king's step.
+extern bool knightJump[2 * LineOffset + 1];
+extern bool kingStep[2 * LineOffset + 1];
 constexpr uint8_t DiagonalLineBits = 0x0F;
 constexpr uint8_t OrthogonalLineBits = 0xF0;
 

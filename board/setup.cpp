@@ -12,6 +12,8 @@ void ClearPositionSilently() {
     for (int rank = 1; rank <= 8; ++rank)
         for (int file = 1; file <= 8; ++file) board[MakeSquare(file, rank)] = Empty;
     pieceCount[Black] = pieceCount[White] = 0;
+    sliderSlots[Black] = sliderSlots[White] = 0;
+    knightSlots[Black] = knightSlots[White] = 0;
     sideToMove = White;
     memset(pieceIndex, 0, sizeof pieceIndex);
     kingSquare[Black] = kingSquare[White] = NoSquare;
