@@ -7,12 +7,6 @@ constexpr int16_t Infinity = 16000;   // window limit, and the value of an aband
 constexpr int16_t MateValue = 10000;  // a side mated k plies below the root scores k - 10000
 constexpr int16_t MateBound = 9900;   // |value| >= this is a mate value
 
-// Table flags.
-constexpr uint8_t NoEntry = 0;
-constexpr uint8_t ExactValue = 1;
-constexpr uint8_t UpperBound = 2;
-constexpr uint8_t LowerBound = 3;
-
 extern uint16_t startPly;
 extern uint8_t stopSearch;
 extern uint32_t nodeCount;

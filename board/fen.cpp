@@ -155,22 +155,17 @@ bool ParseCounter(const std::string& text) {
 }
 
 void PlaceFenPosition(const FenPosition& fen) {
-    ClearPositionSilently();
+    ClearPosition();
     for (int rank = 8; rank >= 1; --rank)
         for (int file = 1; file <= 8; ++file)
             if (fen.squares[MakeSquare(file, rank)] != Empty)
                 PlacePiece(MakeSquare(file, rank), fen.squares[MakeSquare(file, rank)]);
     sideToMove = fen.side;
     castlingRights[0] = fen.rights;
-    if (fen.rights & WhiteShortRight) XorKey(positionKey[0], castlingHashTable[White][0]);
-    if (fen.rights & WhiteLongRight) XorKey(positionKey[0], castlingHashTable[White][1]);
-    if (fen.rights & BlackShortRight) XorKey(positionKey[0], castlingHashTable[Black][0]);
-    if (fen.rights & BlackLongRight) XorKey(positionKey[0], castlingHashTable[Black][1]);
+    XorCastlingKeys(positionKey[0], fen.rights);
     epSquare[0] = fen.ep;
     if (fen.ep != NoEpSquare) XorKey(positionKey[0], enPassantHashTable[FileOf(fen.ep)]);
-    positionalSum[White] = ComputePositionalSum(White);
-    positionalSum[Black] = ComputePositionalSum(Black);
-    positionalSumsExact = true;
+    ComputePositionalSums();
 }
 
 // Checks that need the pieces on the board: the side not to move must not be
@@ -207,11 +202,9 @@ bool CheckPlacedPosition(std::string& error) {
 }
 
 void FallBackToInitialPosition() {
-    ClearPositionSilently();
+    ClearPosition();
     SetupInitialPosition();
-    positionalSum[White] = ComputePositionalSum(White);
-    positionalSum[Black] = ComputePositionalSum(Black);
-    positionalSumsExact = true;
+    ComputePositionalSums();
 }
 
 }  // namespace

@@ -73,11 +73,7 @@ HashKey ComputePositionKey() {
     for (int colour = 0; colour < 2; ++colour)
         for (int i = 0; i < pieceCount[colour]; ++i)
             XorKey(key, GetHashTable(pieceList[colour][i].code)[pieceList[colour][i].square]);
-    const uint8_t rights = castlingRights[ply];
-    if (rights & WhiteShortRight) XorKey(key, castlingHashTable[White][0]);
-    if (rights & WhiteLongRight) XorKey(key, castlingHashTable[White][1]);
-    if (rights & BlackShortRight) XorKey(key, castlingHashTable[Black][0]);
-    if (rights & BlackLongRight) XorKey(key, castlingHashTable[Black][1]);
+    XorCastlingKeys(key, castlingRights[ply]);
     if (epSquare[ply] != NoEpSquare) XorKey(key, enPassantHashTable[FileOf(epSquare[ply])]);
     if (ply & 1) XorKey(key, movedHash);
     return key;

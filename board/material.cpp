@@ -73,7 +73,7 @@ void InitEvalTables() {
             }
         }
     }
-    SumEvalTables();
+    ComputePositionalSums();
 }
 
 int16_t ComputePositionalSum(int colour) {
@@ -85,11 +85,8 @@ int16_t ComputePositionalSum(int colour) {
     return sum;
 }
 
-// The newline between the two sums is part of the console output: a blank
-// line at every search start and every cleared board.
-void SumEvalTables() {
+void ComputePositionalSums() {
     positionalSum[White] = ComputePositionalSum(White);
-    printf("\n");
     positionalSum[Black] = ComputePositionalSum(Black);
     positionalSumsExact = true;
 }

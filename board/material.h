@@ -24,10 +24,12 @@ constexpr uint32_t EndgameMaterial = 5000;  // test runs stop at or below this s
 
 void InitMaterialTable();
 void ScaleBaseEvalTable();
+// The piece-square tables from the scaled base table, then both sums.
 void InitEvalTables();
-void SumEvalTables();
-// One side's piece-square sum from its piece list, without output; shared by
-// SumEvalTables and the position's consistency check.
+// Both sides' sums from their piece lists; exact again afterwards.
+void ComputePositionalSums();
+// One side's piece-square sum from its piece list; shared by
+// ComputePositionalSums and the position's consistency check.
 int16_t ComputePositionalSum(int colour);
 // One colour half, 153 values, of the code's kind; make and unmake call it for
 // every move, so the look-up is inline and only the error is not.

@@ -7,7 +7,7 @@
 #include "board/position.h"
 #include "board/zobrist.h"
 
-void ClearPositionSilently() {
+void ClearPosition() {
     memset(board, OffBoard, sizeof board);
     for (int rank = 1; rank <= 8; ++rank)
         for (int file = 1; file <= 8; ++file) board[MakeSquare(file, rank)] = Empty;
@@ -26,12 +26,6 @@ void ClearPositionSilently() {
     lastIrreversiblePly[0] = 0;
     positionalSum[Black] = positionalSum[White] = 0;  // the sums of the empty lists
     lastToSquare = NoSquare;
-}
-
-// SumEvalTables writes the blank line the console shows for a cleared board.
-void ClearPosition() {
-    ClearPositionSilently();
-    SumEvalTables();
 }
 
 namespace {
@@ -60,8 +54,5 @@ void SetupInitialPosition() {
     PlaceArmy(White, 1, 2);
     PlaceArmy(Black, 8, 7);
     castlingRights[ply] = AllCastlingRights;
-    XorKey(positionKey[ply], castlingHashTable[White][0]);
-    XorKey(positionKey[ply], castlingHashTable[White][1]);
-    XorKey(positionKey[ply], castlingHashTable[Black][0]);
-    XorKey(positionKey[ply], castlingHashTable[Black][1]);
+    XorCastlingKeys(positionKey[ply], AllCastlingRights);
 }

@@ -1,6 +1,5 @@
 // Bringing the global position into a known state.
 #pragma once
 
-void ClearPosition();
-void ClearPositionSilently();  // the same without the blank line ClearPosition prints
+void ClearPosition();  // empty board, White to move, ply 0, empty game record
 void SetupInitialPosition();  // precondition: ClearPosition has just run

@@ -5,6 +5,8 @@
 #include <ctime>
 #include <initializer_list>
 
+#include "board/position.h"
+
 HashKey pawnHashTable[2][SquareCount];
 HashKey knightHashTable[2][SquareCount];
 HashKey bishopHashTable[2][SquareCount];
@@ -56,6 +58,12 @@ void ReportIfNotUnique(const HashKey& key, const char* what) {
 }
 
 }  // namespace
+
+void XorCastlingKeys(HashKey& key, uint8_t rights) {
+    for (int colour : {White, Black})
+        for (int side = 0; side < 2; ++side)
+            if (rights & CastlingRight(colour, side == 0)) XorKey(key, castlingHashTable[colour][side]);
+}
 
 void ClearHashTables() {
     for (auto table : pieceHashTables) memset(*table, 0, sizeof(PieceHashTable));

@@ -16,6 +16,9 @@ extern HashKey castlingHashTable[2][2];    // [colour][0 king-side, 1 queen-side
 constexpr const char* randomTabName = "random.tab";
 constexpr int randomTabBytes = 14800;
 
+// The keys of every right set in `rights` (castling-right bits) into `key`.
+void XorCastlingKeys(HashKey& key, uint8_t rights);
+
 void InitHashTables();
 void ClearHashTables();  // every key zero, as at program start
 void CheckHashTables();

@@ -19,54 +19,38 @@ static bool DecidedByMoves(int16_t& value) {
     return true;
 }
 
-// Stand-pat value of a quiescence node, in these steps:
-//  1. find checks and pins;
-//  2. decide mate, stalemate or the in-check marker -Infinity;
-//  3. optionally probe the table (probeCode 254);
-//  4. the material and piece-square balance;
-//  5. tightened by a stored value or bound.
-// The probe comes after the move tests, which neither read nor change the
-// table, so that the slot, fetched at the start, arrives while they run; it
-// is made even when they decide, so the read and hit counts stay per node.
-int16_t Evaluate(uint8_t probeCode, int16_t storedValue, uint8_t storedBound, uint32_t storedCount) {
-    bool ownProbe = probeCode == ProbeYourself && transpo;
+// Stand-pat value of a quiescence node: checks and pins first, then mate,
+// stalemate or the in-check marker -Infinity, then the material and
+// piece-square balance, tightened by a stored value or bound. A node asked to
+// probe for itself does so after the move tests, which neither read nor change
+// the table, so that the slot, fetched at the start, arrives while they run;
+// the probe is made even when they decide, so the read and hit counts stay per
+// node.
+int16_t Evaluate(const TableInfo& info) {
+    const bool ownProbe = info.source == TableInfo::Source::ProbeHere && transpo;
     if (ownProbe) TtPrefetch(positionKey[ply]);
 
-    // 1.
     FindChecksAndPins();
-
-    // 2.
     int16_t decided;
-    bool isDecided = DecidedByMoves(decided);
+    const bool isDecided = DecidedByMoves(decided);
 
-    // 3. The evaluation's own probe uses no move, so it skips the move check.
-    if (probeCode == ProbeYourself) {
-        probeCode = NoTableInfo;
-        TtResult entry;
-        if (ownProbe && TtProbe(positionKey[ply], entry)) {
-            probeCode = entry.depth;
-            storedValue = entry.value;
-            storedBound = entry.flag;
-            storedCount = entry.count;
-        }
-    }
+    // The evaluation's own probe uses no move, so it skips the move check.
+    TtResult entry;
+    const TtResult* stored = info.source == TableInfo::Source::Stored ? &info.stored : nullptr;
+    if (ownProbe && TtProbe(positionKey[ply], entry)) stored = &entry;
     if (isDecided) return decided;
 
-    // 4. Only the low 16 bits of the material sums take part.
-    int side = sideToMove;
-    int other = 1 - side;
-    int16_t score = static_cast<int16_t>(static_cast<uint16_t>(material[side]) + positionalSum[side] -
-                                         static_cast<uint16_t>(material[other]) - positionalSum[other]);
+    // Only the low 16 bits of the material sums take part.
+    const int side = sideToMove;
+    const int other = 1 - side;
+    const int16_t score = static_cast<int16_t>(static_cast<uint16_t>(material[side]) + positionalSum[side] -
+                                               static_cast<uint16_t>(material[other]) - positionalSum[other]);
 
-    // 5. BigAll credits the subtree the entry stands for, outside the node limit.
-    if (probeCode != NoTableInfo && ttValue) {
-        if (keepMethod == SchemeBigAll) {
-            nodeCount += storedCount;
-            nodeBase += storedCount;
-        }
-        if (storedBound == ExactValue) return storedValue;
-        if (storedBound == UpperBound) return storedValue < score ? storedValue : score;
-        if (storedBound == LowerBound) return storedValue > score ? storedValue : score;
+    if (stored != nullptr && ttValue) {
+        CreditStoredSubtree(stored->count);
+        if (stored->flag == ExactValue) return stored->value;
+        if (stored->flag == UpperBound) return stored->value < score ? stored->value : score;
+        if (stored->flag == LowerBound) return stored->value > score ? stored->value : score;
     }
     return score;
 }

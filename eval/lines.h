@@ -15,3 +15,8 @@ extern uint16_t allocatedPathMoves;
 
 PathMove* NewPathMove(const char* text, const Move& move, PathMove* next);
 void FreeLine(PathMove* line);  // frees the whole chain
+// The line in `*line` is freed and `newLine` (perhaps nullptr) takes its place.
+inline void ReplaceLine(PathMove** line, PathMove* newLine) {
+    FreeLine(*line);
+    *line = newLine;
+}

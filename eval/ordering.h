@@ -6,10 +6,17 @@
 
 #include "base/types.h"
 #include "board/movegen.h"
+#include "board/position.h"
 
 extern uint16_t historyTable[2][SquareCount][SquareCount];
 
 void ClearHistory();
+// A quiet move that was best at a node of `depth` plies earns 2^depth.
+inline void CreditHistory(const Move& move, int depth) {
+    if (move.flags & Capture) return;
+    uint16_t& credit = historyTable[sideToMove][move.from][move.to];
+    credit = static_cast<uint16_t>(credit + (1u << depth));
+}
 // Negative: a comes first; positive: b comes first; 0: equal.
 int CompareMoves(const Move& a, const Move& b);
 

@@ -1,5 +1,7 @@
 #include "eval/quiesce.h"
 
+#include <cassert>
+
 #include "base/searchstate.h"
 #include "base/settings.h"
 #include "board/attacks.h"
@@ -75,29 +77,30 @@ static void GenerateCaptures(Move* buffer, uint8_t& count) {
     }
 }
 
-static void ReplaceLine(PathMove** line, PathMove* newLine) {
-    if (*line != nullptr) FreeLine(*line);
-    *line = newLine;
+static inline int16_t SearchCapture(const Move& move, int16_t alpha, int16_t beta, PathMove** line) {
+    MakeMove(move);
+    const int16_t value =
+        static_cast<int16_t>(-Quiesce(static_cast<int16_t>(-beta), static_cast<int16_t>(-alpha), line, ProbeYourself));
+    UnmakeMove();
+    return value;
 }
 
-// Capture search below the depth-0 leaves, in numbered steps. It stands pat on
-// Evaluate, which also leaves the check and pin state that the generation
-// relies on, and leaves its best line in the caller's slot.
-int16_t Quiesce(int16_t alpha, int16_t beta, PathMove** line, uint8_t probeCode, int16_t storedValue,
-                uint8_t storedBound, uint32_t storedCount) {
-    // 1. Stand pat.
-    int16_t value = Evaluate(probeCode, storedValue, storedBound, storedCount);
+// Capture search below the depth-0 leaves. It stands pat on Evaluate, which
+// also leaves the check and pin state that the generation relies on, and
+// leaves its best line in the caller's slot.
+int16_t Quiesce(int16_t alpha, int16_t beta, PathMove** line, const TableInfo& info) {
+    assert(alpha < beta);
+    int16_t value = Evaluate(info);
     if (value >= beta) {
         leafCount++;
         nodeCount++;
         ReplaceLine(line, nullptr);
         return value;
     }
-    // 2.
     int16_t best = value;
     if (value > alpha) alpha = value;
 
-    // 3. Captures out of check, every evasion in check.
+    // Captures out of check, every evasion in check.
     Move buffer[MoveBufferSize];
     uint8_t count = 0;
     if (checkCount == 0) {
@@ -109,27 +112,22 @@ int16_t Quiesce(int16_t alpha, int16_t beta, PathMove** line, uint8_t probeCode,
         GenerateKingMoves(kingSquare[sideToMove], buffer, count);
     }
 
-    // 4. Nothing to search: mate and stalemate were scored by Evaluate.
+    // Nothing to search: mate and stalemate were scored by Evaluate.
     if (count == 0) {
         leafCount++;
         nodeCount++;
         ReplaceLine(line, nullptr);
         return best;
     }
-
-    // 5.
     interiorCount++;
     quiesCount++;
     nodeCount++;
 
-    // 6. The previous iteration's line at this node goes first.
+    // The previous iteration's line at this node goes first.
     Move refutation{NoSquare, NoSquare, Empty, Empty, 0};
     if (ref && *line != nullptr) {
         refutation = (*line)->move;
-        MakeMove(refutation);
-        value = static_cast<int16_t>(-Quiesce(static_cast<int16_t>(-beta), static_cast<int16_t>(-alpha), &(*line)->next,
-                                              ProbeYourself, 0, 0, 0));
-        UnmakeMove();
+        value = SearchCapture(refutation, alpha, beta, &(*line)->next);
         if (value <= best) {
             ReplaceLine(line, nullptr);
         } else {
@@ -140,19 +138,16 @@ int16_t Quiesce(int16_t alpha, int16_t beta, PathMove** line, uint8_t probeCode,
     } else {
         ReplaceLine(line, nullptr);
     }
-    // 7. The rest best first; the capture search credits no history, so the
+    // The rest best first; the capture search credits no history, so the
     // ranks stay valid.
     MovePicker picker(buffer, count, true);
     Move move;
     while (picker.Next(move)) {
         if (SameMove(move, refutation)) continue;
         PathMove* childLine = nullptr;
-        MakeMove(move);
-        value = static_cast<int16_t>(
-            -Quiesce(static_cast<int16_t>(-beta), static_cast<int16_t>(-alpha), &childLine, ProbeYourself, 0, 0, 0));
-        UnmakeMove();
+        value = SearchCapture(move, alpha, beta, &childLine);
         if (value <= best) {
-            if (childLine != nullptr) FreeLine(childLine);
+            FreeLine(childLine);
             continue;
         }
         best = value;
@@ -160,6 +155,5 @@ int16_t Quiesce(int16_t alpha, int16_t beta, PathMove** line, uint8_t probeCode,
         if (value >= beta) break;
         if (value > alpha) alpha = value;
     }
-
     return best;
 }

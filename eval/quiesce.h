@@ -3,7 +3,9 @@
 
 #include <cstdint>
 
+#include "eval/evaluate.h"
 #include "eval/lines.h"
 
-int16_t Quiesce(int16_t alpha, int16_t beta, PathMove** line, uint8_t probeCode, int16_t storedValue,
-                uint8_t storedBound, uint32_t storedCount);
+// The window must be open (alpha < beta); `info` is handed to the stand-pat
+// evaluation of this node.
+int16_t Quiesce(int16_t alpha, int16_t beta, PathMove** line, const TableInfo& info);

@@ -147,14 +147,7 @@ bool ReadSetupState(const char* line) {
 // any other set-up; without them the first move that drops a right would
 // leave the key of a different position.
 void AddSetupStateKeys() {
-    constexpr struct {
-        uint8_t right;
-        int colour;
-        int side;
-    } rights[] = {{WhiteShortRight, White, 0}, {WhiteLongRight, White, 1},
-                  {BlackShortRight, Black, 0}, {BlackLongRight, Black, 1}};
-    for (const auto& r : rights)
-        if (castlingRights[0] & r.right) XorKey(positionKey[0], castlingHashTable[r.colour][r.side]);
+    XorCastlingKeys(positionKey[0], castlingRights[0]);
     if (epSquare[0] != NoEpSquare) XorKey(positionKey[0], enPassantHashTable[FileOf(epSquare[0])]);
 }
 
@@ -202,10 +195,12 @@ void PlayLineMoves(const char* line) {
     }
 }
 
-// A game is loaded onto an empty board with no move-ordering history.
+// A game is loaded onto an empty board with no move-ordering history; the
+// console shows a blank line for the cleared board.
 void ClearGame() {
     ClearPosition();
     ClearHistory();
+    printf("\n");
 }
 
 bool FirstWordStartsMoves(const char* line) {

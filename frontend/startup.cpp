@@ -26,6 +26,7 @@ void InitEngine() {
     InitHashTables();
     CheckHashTables();
     ClearPosition();
+    printf("\n");  // the start-up output's blank line after the keys
     BuildRayTables();
     FillPieceChars();
     InitMaterialTable();

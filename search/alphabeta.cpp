@@ -1,5 +1,6 @@
 #include "search/alphabeta.h"
 
+#include <cassert>
 #include <cstdio>
 #include <cstring>
 
@@ -49,11 +50,6 @@ inline void UnmarkQuiesceLine(PathMove* line) {
     line->text[MoveTextSize - 1] = '\0';
 }
 
-inline void ReplaceLine(PathMove** line, PathMove* newLine) {
-    FreeLine(*line);
-    *line = newLine;
-}
-
 // A move after the node's first: a null-window search around alpha into a
 // temporary line; a move that beats the best value takes over the node's line
 // and, unless it already fails high, is searched again with the window from
@@ -90,6 +86,87 @@ bool SearchLaterMove(const Move& move, int8_t depth, int16_t alpha, int16_t beta
     return true;
 }
 
+// One interior node while its moves are searched: its window, its line slot
+// and the best value and move so far.
+struct Node {
+    int8_t depth;
+    int16_t alpha;
+    int16_t beta;
+    PathMove** line;
+    bool firstMove = true;
+    int16_t best = -Infinity;
+    Move bestMove = NoMove;
+
+    // After a move: true on a cut-off, else the window's lower end follows the best value.
+    bool CutOff() {
+        if (best >= beta) return true;
+        if (best > alpha) alpha = best;
+        return false;
+    }
+};
+
+// The first move searched goes into a new line of the node, any later one
+// through SearchLaterMove. False when the search was stopped.
+bool SearchMove(Node& node, const Move& move) {
+    if (!node.firstMove) return SearchLaterMove(move, node.depth, node.alpha, node.beta, node.line, node.best, node.bestMove);
+    *node.line = NewPathMove(FormatMoveText(move).text, move, nullptr);
+    node.firstMove = false;
+    node.best = SearchChild(move, node.depth, node.alpha, node.beta, &(*node.line)->next);
+    node.bestMove = move;
+    return !stopSearch;
+}
+
+enum class MovesEnd { Searched, Stopped, NoLegalMove };
+
+// The node's moves in this order, up to a cut-off: the first move of its
+// previous line (the refutation move), the table move unless it was that one,
+// then the generated moves best first from the lazy heap. The generated list
+// is left in `list` for the caller to free.
+MovesEnd SearchMoves(Node& node, const TtResult* entry, Move*& list) {
+    Move refutation = NoMove;
+    if (ref && *node.line != nullptr) {
+        PathMove* head = *node.line;
+        UnmarkQuiesceLine(head);
+        refutation = head->move;
+        node.best = SearchChild(refutation, node.depth, node.alpha, node.beta, &head->next);
+        if (stopSearch) return MovesEnd::Stopped;
+        node.bestMove = refutation;
+        node.firstMove = false;
+        if (node.CutOff()) return MovesEnd::Searched;
+    } else {
+        ReplaceLine(node.line, nullptr);
+    }
+
+    Move tableMove = NoMove;
+    if (ttMove && entry != nullptr && !SameMove(entry->move, refutation)) {
+        tableMove = entry->move;
+        if (!SearchMove(node, tableMove)) return MovesEnd::Stopped;
+        if (node.CutOff()) return MovesEnd::Searched;
+    }
+
+    uint8_t count = 0;
+    GenerateMoves(count, list);
+    if (count == 0) return MovesEnd::NoLegalMove;
+    // Only nodes two plies down credit this side's history, and they are
+    // interior nodes only when depth is above 2.
+    MovePicker picker(list, count, node.depth <= 2);
+    Move move;
+    while (picker.Next(move)) {
+        if (SameMove(move, refutation) || SameMove(move, tableMove)) continue;
+        if (!SearchMove(node, move)) return MovesEnd::Stopped;
+        if (node.CutOff()) break;
+    }
+    return MovesEnd::Searched;
+}
+
+// A node decided without searching moves counts as a leaf.
+inline int16_t LeafValue(int16_t value) {
+    leafCount++;
+    nodeCount++;
+    NodeLimitReached();
+    return value;
+}
+
 }  // namespace
 
 // Fifty reversible plies, or the position already seen with the same side to
@@ -108,152 +185,73 @@ bool IsDraw() {
 // node leaves its best line in the caller's slot; on entry the slot may hold
 // the line of the previous iteration, whose first move is tried first.
 int16_t AlphaBeta(int8_t depth, int16_t alpha, int16_t beta, PathMove** line) {
+    assert(alpha < beta);
+    assert(depth >= 0 && depth <= MaxDepth);
     const bool tracing = TracingNode();
     const uint32_t entryCount = nodeCount;
     const int16_t callAlpha = alpha;
     // Near the end of the ply stack only the capture search may go deeper.
     if (ply >= NodeSearchPlyLimit) depth = 0;
-
-    // 1. Trace head.
     if (tracing) TraceNodeEntry(alpha, beta);
 
-    // 2. Draw by the fifty-move rule or repetition; the line slot stays.
-    if (IsDraw()) {
-        leafCount++;
-        nodeCount++;
-        NodeLimitReached();
-        return 0;
-    }
+    // A draw by the fifty-move rule or repetition leaves the line slot as it is.
+    if (IsDraw()) return LeafValue(0);
 
-    // 3. Table probe; a stored move that does not fit the board voids the hit.
+    // The table's entry counts only when its move fits the board.
     TtResult stored{};
-    int storedDepth = -1;
+    bool entryFits = false;
     if (transpo && TtProbe(positionKey[ply], stored)) {
         if (tracing) TraceFromTable(stored.move, stored.value, stored.depth, stored.flag);
-        if (TtMoveFitsBoard(stored.move)) storedDepth = stored.depth;
+        entryFits = TtMoveFitsBoard(stored.move);
     }
 
-    // 4. Table cut-off: an exact value, or a bound that closes the window.
-    if (ttValue && storedDepth >= depth) {
-        if (keepMethod == SchemeBigAll) {
-            nodeCount += stored.count;
-            nodeBase += stored.count;
-        }
+    // Table cut-off: an exact value, or a bound that closes the window.
+    if (entryFits && ttValue && stored.depth >= depth) {
+        CreditStoredSubtree(stored.count);
         if (stored.flag == LowerBound && stored.value > alpha) alpha = stored.value;
         if (stored.flag == UpperBound && stored.value < beta) beta = stored.value;
         if (stored.flag == ExactValue || alpha >= beta) {
-            leafCount++;
-            nodeCount++;
-            NodeLimitReached();
             ReplaceLine(line, NewPathMove(FormatMoveText(stored.move).text, stored.move, nullptr));
             if (tracing) printf(stored.flag == ExactValue ? "TT (valid) cut-off\n" : "TT cut-off\n");
-            return stored.value;
+            return LeafValue(stored.value);
         }
     }
 
-    // 5. Quiescence leaf, handed the table information as it stands.
+    // A leaf hands its table entry on to the capture search.
     if (depth == 0) {
-        const int16_t value = Quiesce(alpha, beta, line, static_cast<uint8_t>(storedDepth), stored.value,
-                                      stored.flag, stored.count);
+        const int16_t value = Quiesce(alpha, beta, line, entryFits ? StoredTableInfo(stored) : NoTableInfo);
         MarkQuiesceLine(*line);
         return value;
     }
 
-    // 6. Interior node.
     interiorCount++;
     nodeCount++;
     if (NodeLimitReached()) return -Infinity;
-    bool firstMove = true;
-    int16_t best = -Infinity;
-    Move bestMove = NoMove;
+    Node node{depth, alpha, beta, line};
     Move* list = nullptr;
-    uint8_t count = 0;
-
-    // 7. Refutation move: the first move of this node's previous line.
-    Move refutation = NoMove;
-    if (ref && *line != nullptr) {
-        PathMove* head = *line;
-        UnmarkQuiesceLine(head);
-        refutation = head->move;
-        best = SearchChild(refutation, depth, alpha, beta, &head->next);
-        if (stopSearch) return -Infinity;
-        bestMove = refutation;
-        if (best >= beta) goto finish;
-        firstMove = false;
-        if (best > alpha) alpha = best;
-    } else {
-        ReplaceLine(line, nullptr);
+    const MovesEnd end = SearchMoves(node, entryFits ? &stored : nullptr, list);
+    if (end == MovesEnd::Stopped) {
+        if (list != nullptr) FreeMoveList(list);
+        return -Infinity;
+    }
+    // No legal move: mate or stalemate, a leaf.
+    if (end == MovesEnd::NoLegalMove) {
+        interiorCount--;
+        leafCount++;
+        if (IsAttacked(kingSquare[sideToMove], 1 - sideToMove)) return static_cast<int16_t>(ply - startPly - MateValue);
+        return 0;
     }
 
-    // 8. Table move, unless it was the refutation move.
-    {
-        Move tableMove = NoMove;
-        if (ttMove && storedDepth >= 0 && !SameMove(stored.move, refutation)) {
-            tableMove = stored.move;
-            if (firstMove) {
-                *line = NewPathMove(FormatMoveText(tableMove).text, tableMove, nullptr);
-                firstMove = false;
-                best = SearchChild(tableMove, depth, alpha, beta, &(*line)->next);
-                bestMove = tableMove;
-                if (stopSearch) return -Infinity;
-            } else if (!SearchLaterMove(tableMove, depth, alpha, beta, line, best, bestMove)) {
-                return -Infinity;
-            }
-            if (best >= beta) goto finish;
-            if (best > alpha) alpha = best;
-        }
-
-        // 9. Generate; no legal move is mate or stalemate, a leaf.
-        GenerateMoves(count, list);
-        if (count == 0) {
-            interiorCount--;
-            leafCount++;
-            if (IsAttacked(kingSquare[sideToMove], 1 - sideToMove)) return static_cast<int16_t>(ply - startPly - MateValue);
-            return 0;
-        }
-
-        // 10-11. The generated moves best first from the lazy heap, without
-        // the two already searched.
-        // Only nodes two plies down credit this side's history, and they are
-        // interior nodes only when depth is above 2.
-        MovePicker picker(list, count, depth <= 2);
-        Move move;
-        while (picker.Next(move)) {
-            if (SameMove(move, refutation) || SameMove(move, tableMove)) continue;
-            if (firstMove) {
-                *line = NewPathMove(FormatMoveText(move).text, move, nullptr);
-                firstMove = false;
-                best = SearchChild(move, depth, alpha, beta, &(*line)->next);
-                if (stopSearch) {
-                    FreeMoveList(list);
-                    return -Infinity;
-                }
-                bestMove = move;
-            } else if (!SearchLaterMove(move, depth, alpha, beta, line, best, bestMove)) {
-                FreeMoveList(list);
-                return -Infinity;
-            }
-            if (best >= beta) break;
-            if (best > alpha) alpha = best;
-        }
-    }
-
-finish:
-    // 12. Finish: free the list, credit the history, store, trace.
+    // The best move earns its history credit, the result goes to the table.
     if (list != nullptr) FreeMoveList(list);
-    if (!(bestMove.flags & Capture)) {
-        uint16_t& credit = historyTable[sideToMove][bestMove.from][bestMove.to];
-        credit = static_cast<uint16_t>(credit + (1u << depth));
+    CreditHistory(node.bestMove, depth);
+    uint8_t flag = ExactValue;
+    if (node.best <= callAlpha) {
+        flag = UpperBound;
+    } else if (node.best >= node.beta) {
+        flag = LowerBound;
     }
-    {
-        uint8_t flag = ExactValue;
-        if (best <= callAlpha) {
-            flag = UpperBound;
-        } else if (best >= beta) {
-            flag = LowerBound;
-        }
-        if (transpo) TtStore(positionKey[ply], flag, depth, best, bestMove, nodeCount - entryCount);
-        if (tracing) TraceToTable(bestMove, best, depth, flag);
-    }
-    return best;
+    if (transpo) TtStore(positionKey[ply], flag, depth, node.best, node.bestMove, nodeCount - entryCount);
+    if (tracing) TraceToTable(node.bestMove, node.best, depth, flag);
+    return node.best;
 }

@@ -72,12 +72,6 @@ void PutTableMoveFirst(Move* list, int count) {
     }
 }
 
-void CreditHistory(const Move& move, int depth) {
-    if (move.flags & Capture) return;
-    uint16_t& credit = historyTable[sideToMove][move.from][move.to];
-    credit = static_cast<uint16_t>(credit + (1u << depth));
-}
-
 // The move that raised the root value moves to the front of both root
 // arrays; the others keep their order.
 void RootMoveToFront(Move* list, int i) {
@@ -93,11 +87,149 @@ void RootMoveToFront(Move* list, int i) {
 
 // A search of depth 0: the capture search of the root only.
 void SearchQuiescenceOnly() {
+    printf("\n");
     InitEvalTables();
-    const int16_t value = Quiesce(-Infinity, Infinity, &rootPaths[0], ProbeYourself, 0, 0, 0);
+    const int16_t value = Quiesce(-Infinity, Infinity, &rootPaths[0], ProbeYourself);
     PrintThinking(Score::Value, value, rootPaths[0], 0, false);
     FreeLine(rootPaths[0]);
     rootPaths[0] = nullptr;
+}
+
+// The first root move: the full window in iteration 1, then the aspiration
+// window of a pawn around the last value; a result outside it is searched
+// again with the window open on that side.
+void SearchFirstRootMove(int iteration, int16_t& value) {
+    const int childDepth = iteration - 1;
+    const int16_t pawn = PawnValue();
+    const int alpha = iteration == 1 ? -Infinity : value - pawn;
+    const int beta = iteration == 1 ? Infinity : value + pawn;
+    PathMove** slot = &rootPaths[0]->next;
+    const int16_t result = SearchRootMove(childDepth, alpha, beta, slot);
+    if (stopSearch) {
+        if (iteration == 1) value = 0;
+        PrintThinking(Score::Value, value, rootPaths[0], iteration, true);
+    } else if (result >= beta) {
+        PrintThinking(Score::FailHigh, value, rootPaths[0], iteration, true);
+        const int16_t research = SearchRootMove(childDepth, result, Infinity, slot);
+        if (!stopSearch) value = research;
+        PrintThinking(Score::Value, value, rootPaths[0], iteration, false);
+    } else if (result <= alpha) {
+        PrintThinking(Score::FailLow, value, rootPaths[0], iteration, true);
+        const int16_t research = SearchRootMove(childDepth, -Infinity, result, slot);
+        if (!stopSearch) value = research;
+        PrintThinking(Score::Value, value, rootPaths[0], iteration, false);
+    } else {
+        value = result;
+        PrintThinking(Score::Value, value, rootPaths[0], iteration, true);
+    }
+}
+
+// A later root move: a null window above the value; a better move is searched
+// again from its value up and becomes the first move.
+void SearchLaterRootMove(int iteration, Move* list, int i, int16_t& value) {
+    const int childDepth = iteration - 1;
+    PathMove** slot = &rootPaths[i]->next;
+    const int16_t result = SearchRootMove(childDepth, value, value + 1, slot);
+    if (result > value && !stopSearch) {
+        PrintThinking(Score::FailHigh, value, rootPaths[i], iteration, false);
+        const int16_t research = SearchRootMove(childDepth, result, Infinity, slot);
+        if (!stopSearch) value = research;
+        RootMoveToFront(list, i);
+        PrintThinking(Score::Value, value, rootPaths[0], iteration, false);
+    }
+}
+
+// One iteration over the root list in its order; it ends early on the node
+// limit or when a shortest mate is found.
+void SearchRootMoves(int iteration, Move* list, int count, int16_t& value) {
+    for (int i = 0; i < count; i++) {
+        if (runProtocol) {
+            printf("%s (%2d/%2d)\r", rootPaths[i]->text, i + 1, count);
+            fflush(stdout);
+        }
+        MakeMove(list[i]);
+        if (i == 0) {
+            SearchFirstRootMove(iteration, value);
+        } else {
+            SearchLaterRootMove(iteration, list, i, value);
+        }
+        UnmakeMove();
+        if (stopSearch) return;
+        if (value == MateValue - iteration) {
+            printf("--> Shortest mate found, stop searching\n");
+            stopSearch = 1;
+            return;
+        }
+    }
+}
+
+// Counters, clock and flags of a new search.
+void StartSearch() {
+    movesGenerated = 0;
+    generatorCalls = 0;
+    startTime = WallSeconds();
+    engineSide = sideToMove;
+    stopSearch = moveNow ? 1 : 0;
+    for (PathMove*& path : rootPaths) path = nullptr;
+    ResetSearchCounters();
+}
+
+// The root is where mate-distance values count from; the table stamps only
+// its low byte, hence the cap.
+void SetStartPly() {
+    startPly = ply;
+    if (ply > MaxStartPly) {
+        printf("Warning: startPly too big!\n");
+        startPly = MaxStartPly;
+    }
+}
+
+// Table aging, history and piece-square tables, and the blank line before the
+// search's own output.
+void PrepareTables() {
+    if (transpo) {
+        if (!timeStamp) TtAge(ply);
+        printf("[%lu positions remaining in transposition table]\n", static_cast<unsigned long>(TtCountFilled()));
+    }
+    ClearHistory();
+    printf("\n");
+    InitEvalTables();
+}
+
+// The game is over at the root: reported, and the protocol loop is told not
+// to search again.
+void ReportGameOver() {
+    if (IsAttacked(kingSquare[sideToMove], 1 - sideToMove)) {
+        printf("[Velmora] Mate\n");
+        printf("computer mates\n");
+    } else {
+        printf("[Velmora] Stalemate\n");
+        printf("game is a draw\n");
+    }
+    moveNow = 1;
+}
+
+// The root list best first, the table move in front, one line per move.
+void OrderRootMoves(Move* list, int count) {
+    SortRootMoves(list, count);
+    if (transpo) PutTableMoveFirst(list, count);
+    for (int i = 0; i < count; i++) rootPaths[i] = NewPathMove(FormatMoveText(list[i]).text, list[i], nullptr);
+}
+
+// Frees the root list and lines, prints the statistics and stores the root.
+void FinishSearch(Move* list, int count, const Move& move, int16_t value, int completedDepth, double elapsed) {
+    FreeMoveList(list);
+    for (int i = 0; i < count; i++) {
+        FreeLine(rootPaths[i]);
+        rootPaths[i] = nullptr;
+    }
+    nodeCount -= nodeBase;
+    PrintNodeStatistics(elapsed);
+    if (transpo) {
+        TtStore(positionKey[ply], ExactValue, completedDepth, value, move, nodeCount + nodeBase);
+        PrintTableStatistics();
+    }
+    PrintGeneratorStatistics();
 }
 
 }  // namespace
@@ -108,161 +240,52 @@ double WallSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_usec / 1000) * 0.001;
 }
 
-// Iterative deepening over the ordered root list, in numbered steps. The
-// first root move is searched inside an aspiration window around the last
-// value, every other one with a null window; a move that beats the value is
-// searched again and moves to the front. The move is returned, not played.
+// Iterative deepening over the ordered root list: one more ply per
+// iteration until the depth, a stop, or a value that loses. The move is
+// returned, not played; `score` comes in as the value a search stopped before
+// its first iteration returns.
 void SearchBestMove(int8_t depthLimit, Move& move, int16_t& score) {
-    // 1-3. Counters, clock and flags.
-    movesGenerated = 0;
-    generatorCalls = 0;
-    startTime = WallSeconds();
-    engineSide = sideToMove;
-    stopSearch = moveNow ? 1 : 0;
-    for (PathMove*& path : rootPaths) path = nullptr;
-    ResetSearchCounters();
-
-    // 4. Depth 0.
-    int depth = depthLimit;
-    if (depth == 0) {
+    StartSearch();
+    if (depthLimit == 0) {
         SearchQuiescenceOnly();
         move.from = NoSquare;
         return;
     }
-    // 5-6.
-    if (depth > MaxDepth) depth = MaxDepth;
-    startPly = ply;
-    if (ply > MaxStartPly) {
-        printf("Warning: startPly too big!\n");
-        startPly = MaxStartPly;
-    }
+    const int depth = depthLimit > MaxDepth ? MaxDepth : depthLimit;
+    SetStartPly();
+    PrepareTables();
 
-    // 7-8. Table aging, history and piece-square tables.
-    if (transpo) {
-        if (!timeStamp) TtAge(ply);
-        printf("[%lu positions remaining in transposition table]\n", static_cast<unsigned long>(TtCountFilled()));
-    }
-    ClearHistory();
-    InitEvalTables();
-
-    // 9. No legal move: the game is over.
     uint8_t count = 0;
     Move* list = nullptr;
     GenerateMoves(count, list);
     if (count == 0) {
-        if (IsAttacked(kingSquare[sideToMove], 1 - sideToMove)) {
-            printf("[Velmora] Mate\n");
-            printf("computer mates\n");
-        } else {
-            printf("[Velmora] Stalemate\n");
-            printf("game is a draw\n");
-        }
-        moveNow = 1;
+        ReportGameOver();
         move.from = NoSquare;
         return;
     }
+    OrderRootMoves(list, count);
 
-    // 10-12. Order the root list, table move first, one line per move.
-    SortRootMoves(list, count);
-    if (transpo) PutTableMoveFirst(list, count);
-    for (int i = 0; i < count; i++) rootPaths[i] = NewPathMove(FormatMoveText(list[i]).text, list[i], nullptr);
-
-    // 13. Deepen.
-    const int16_t pawn = PawnValue();
     int16_t value = score;
     double elapsed = 0.0;
     int completedDepth = 0;
-    for (int iteration = 1; iteration <= depth;) {
-        // 13.1 The root counts as an interior node of every iteration.
+    for (int iteration = 1; iteration <= depth; iteration++) {
+        // The root counts as an interior node of every iteration.
         interiorCount++;
         nodeCount++;
         if (NodeLimitReached()) break;
-        const int childDepth = iteration - 1;
-
-        // 13.2 Every root move in list order.
-        for (int i = 0; i < count; i++) {
-            if (runProtocol) {
-                printf("%s (%2d/%2d)\r", rootPaths[i]->text, i + 1, static_cast<int>(count));
-                fflush(stdout);
-            }
-            MakeMove(list[i]);
-            if (i == 0) {
-                // 13.2.3 The first move: full window in iteration 1, then the
-                // aspiration window; a result outside it is searched again.
-                const int alpha = iteration == 1 ? -Infinity : value - pawn;
-                const int beta = iteration == 1 ? Infinity : value + pawn;
-                PathMove** slot = &rootPaths[0]->next;
-                const int16_t result = SearchRootMove(childDepth, alpha, beta, slot);
-                if (stopSearch) {
-                    if (iteration == 1) value = 0;
-                    PrintThinking(Score::Value, value, rootPaths[0], iteration, true);
-                } else if (result >= beta) {
-                    PrintThinking(Score::FailHigh, value, rootPaths[0], iteration, true);
-                    const int16_t research = SearchRootMove(childDepth, result, Infinity, slot);
-                    if (!stopSearch) value = research;
-                    PrintThinking(Score::Value, value, rootPaths[0], iteration, false);
-                } else if (result <= alpha) {
-                    PrintThinking(Score::FailLow, value, rootPaths[0], iteration, true);
-                    const int16_t research = SearchRootMove(childDepth, -Infinity, result, slot);
-                    if (!stopSearch) value = research;
-                    PrintThinking(Score::Value, value, rootPaths[0], iteration, false);
-                } else {
-                    value = result;
-                    PrintThinking(Score::Value, value, rootPaths[0], iteration, true);
-                }
-            } else {
-                // 13.2.4 A later move: null window; a better one is searched
-                // again from its value up and becomes the first move.
-                PathMove** slot = &rootPaths[i]->next;
-                const int16_t result = SearchRootMove(childDepth, value, value + 1, slot);
-                if (result > value && !stopSearch) {
-                    PrintThinking(Score::FailHigh, value, rootPaths[i], iteration, false);
-                    const int16_t research = SearchRootMove(childDepth, result, Infinity, slot);
-                    if (!stopSearch) value = research;
-                    RootMoveToFront(list, i);
-                    PrintThinking(Score::Value, value, rootPaths[0], iteration, false);
-                }
-            }
-            // 13.2.6-7 Take back; stop on the node limit or a shortest mate.
-            UnmakeMove();
-            if (stopSearch) break;
-            if (value == MateValue - iteration) {
-                printf("--> Shortest mate found, stop searching\n");
-                stopSearch = 1;
-                break;
-            }
-        }
-
-        // 13.3-13.4 End of the iteration, history credit of the best move.
+        SearchRootMoves(iteration, list, count, value);
         elapsed = WallSeconds() - startTime;
         printf("====================[ %.2f ]====================\n", elapsed);
         completedDepth = iteration;
         CreditHistory(list[0], iteration);
-
-        // 13.5-13.6
         if (value <= -MateBound) {
             printf("--> Best value loses, stop searching\n");
             break;
         }
-        iteration++;
         if (stopSearch) break;
     }
 
-    // 14. The first move of the list is the answer.
     move = list[0];
     score = value;
-    FreeMoveList(list);
-    for (int i = 0; i < count; i++) {
-        FreeLine(rootPaths[i]);
-        rootPaths[i] = nullptr;
-    }
-
-    // 15-16. Report, and store the root.
-    nodeCount -= nodeBase;
-    PrintNodeStatistics(elapsed);
-    if (transpo) {
-        TtStore(positionKey[ply], ExactValue, completedDepth, value, move, nodeCount + nodeBase);
-        PrintTableStatistics();
-    }
-    PrintGeneratorStatistics();
+    FinishSearch(list, count, move, value, completedDepth, elapsed);
 }

@@ -120,6 +120,8 @@ static inline bool HoldsPosition(const TtEntry& entry, const HashKey& key, uint3
 
 static inline bool IsFilled(const TtEntry& entry) { return (entry.check & FlagMask) != NoEntry; }
 
+static inline int StoredDepth(const TtEntry& entry) { return static_cast<int>((entry.check >> DepthShift) & DepthMask); }
+
 // Every write of a slot goes through here to keep the fill count exact.
 static inline void PutEntry(TtEntry& slot, const TtEntry& entry) {
     ttFilled += static_cast<uint32_t>(IsFilled(entry)) - static_cast<uint32_t>(IsFilled(slot));
@@ -170,6 +172,7 @@ Move UnpackMove(uint32_t data) {
 // One slot is looked at, and with two levels its partner in the second half
 // when the first holds another position; an empty first slot ends the probe.
 bool TtProbe(const HashKey& key, TtResult& result) {
+    assert(ttTable != nullptr);
     uint32_t bits = TtIndexBits();
     uint64_t index = key.low & IndexMask(bits);
     ttReads++;
@@ -182,7 +185,7 @@ bool TtProbe(const HashKey& key, TtResult& result) {
         if (!HoldsPosition(*entry, key, bits)) return false;
     }
     ttHits++;
-    result.depth = static_cast<uint8_t>((entry->check >> DepthShift) & DepthMask);
+    result.depth = static_cast<uint8_t>(StoredDepth(*entry));
     result.flag = static_cast<uint8_t>(entry->check & FlagMask);
     result.value = ValueFromTable(static_cast<int>(entry->data & ValueMask) - Infinity);
     result.count = entry->count;
@@ -221,11 +224,33 @@ bool TtMoveFitsBoard(const Move& move) {
     return fits;
 }
 
-// Replacement, first level S1 and (two levels) second level S2:
-//  1. an empty S1 or S1 holding this position is overwritten;
-//  2. a stale S1 (time stamps) gives way: moved to S2, or simply overwritten;
-//  3. otherwise it is a collision, settled by the scheme.
+// The scheme's choice when a new entry meets another position's entry in its
+// first-level slot: true when the new one takes the slot. In a one-level table
+// the loser is dropped; in a two-level table the new entry that loses goes to
+// the second level, and a resident that loses moves there. A new scheme is one
+// more case here.
+static bool NewEntryTakesFirstSlot(const TtEntry& resident, uint8_t flag, int depth, uint32_t count) {
+    // An exact value displaces a bound in a one-level table, whatever the scheme.
+    if (!ttTwoLevels && useFlag && flag == ExactValue && (resident.check & FlagMask) != ExactValue) return true;
+    switch (keepMethod) {
+        case SchemeNew:
+            return !ttTwoLevels;  // the newest entry: with two levels it is the second level's
+        case SchemeDeep:
+            return depth >= StoredDepth(resident);
+        case SchemeBig1:
+        case SchemeBigAll:
+            return count >= resident.count;
+        default:
+            return false;  // SchemeOld: the resident stays
+    }
+}
+
+// An empty first slot, or one holding this position, is overwritten. A stale
+// resident (time stamps) gives way; otherwise the two collide and the scheme
+// decides.
 void TtStore(const HashKey& key, uint8_t flag, int depth, int16_t value, const Move& move, uint32_t count) {
+    assert(ttTable != nullptr);
+    assert(flag <= LowerBound && depth >= 0);  // a wider flag would overwrite the depth bits
     ttWrites++;
     uint32_t bits = TtIndexBits();
     uint32_t mask = IndexMask(bits);
@@ -244,38 +269,20 @@ void TtStore(const HashKey& key, uint8_t flag, int depth, int16_t value, const M
         return;
     }
     bool stale = timeStamp && static_cast<int>(first.stamp & StampMask) + keepPly < startPly;
-    if (ttTwoLevels) {
-        TtEntry& second = ttTable[index + (uint64_t{1} << bits)];
-        if (!stale) {
-            ttCollisions++;
-            bool replaceFirst = false;
-            if (keepMethod == SchemeDeep) {
-                replaceFirst = depth >= static_cast<int>((first.check >> DepthShift) & DepthMask);
-            } else if (keepMethod == SchemeBig1 || keepMethod == SchemeBigAll) {
-                replaceFirst = count >= first.count;
-            }
-            if (!replaceFirst) {
-                PutEntry(second, entry);
-                return;
-            }
-        }
-        PutEntry(second, first);
-        PutEntry(first, entry);
-        return;
-    }
+    bool takesFirst = stale;
     if (!stale) {
         ttCollisions++;
-        bool replace = false;
-        if (useFlag && flag == ExactValue && (first.check & FlagMask) != ExactValue) {
-            replace = true;
-        } else if (keepMethod == SchemeNew) {
-            replace = true;
-        } else if (keepMethod == SchemeDeep) {
-            replace = depth >= static_cast<int>((first.check >> DepthShift) & DepthMask);
-        } else if (keepMethod == SchemeBig1 || keepMethod == SchemeBigAll) {
-            replace = count >= first.count;
+        takesFirst = NewEntryTakesFirstSlot(first, flag, depth, count);
+    }
+    if (ttTwoLevels) {
+        TtEntry& second = ttTable[index + (uint64_t{1} << bits)];
+        if (!takesFirst) {
+            PutEntry(second, entry);
+            return;
         }
-        if (!replace) return;
+        PutEntry(second, first);
+    } else if (!takesFirst) {
+        return;
     }
     PutEntry(first, entry);
 }

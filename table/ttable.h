@@ -4,7 +4,15 @@
 
 #include <cstdint>
 
+#include "base/searchstate.h"
+#include "base/settings.h"
 #include "base/types.h"
+
+// Entry flags: the kind of value an entry holds.
+constexpr uint8_t NoEntry = 0;
+constexpr uint8_t ExactValue = 1;
+constexpr uint8_t UpperBound = 2;
+constexpr uint8_t LowerBound = 3;
 
 // Layout, five 32-bit words:
 //   check   bits 0-1 flag, 2-6 depth (<= 31), 7..B-1 zero, B..31 key.low bits B..31
@@ -63,6 +71,13 @@ bool TtProbe(const HashKey& key, TtResult& result);
 inline void TtPrefetch(const HashKey& key) {
     uint32_t bits = TtIndexBits();
     __builtin_prefetch(&ttTable[key.low & static_cast<uint32_t>((uint64_t{1} << bits) - 1)]);
+}
+// Under BigAll a node that uses an entry's value counts the nodes of the subtree
+// the entry stands for, outside the node limit (nodeBase).
+inline void CreditStoredSubtree(uint32_t count) {
+    if (keepMethod != SchemeBigAll) return;
+    nodeCount += count;
+    nodeBase += count;
 }
 bool TtMoveFitsBoard(const Move& move);  // the move check, with its report
 void TtStore(const HashKey& key, uint8_t flag, int depth, int16_t value, const Move& move, uint32_t count);

@@ -15,7 +15,7 @@ class Invariants : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         InitEngineForTests();
-        InitEvalTablesQuietly();
+        InitEvalTables();
     }
     void SetUp() override { SetUpFen("r3k2r/8/8/3pP3/8/8/8/R3K2R w KQkq d6 0 1"); }
 };

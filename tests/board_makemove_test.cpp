@@ -71,7 +71,7 @@ HashKey Xor(HashKey key, const HashKey& feature) {
 
 // The piece-square tables as a search builds them, so that the sums move.
 void BuildEvalTables() {
-    InitEvalTablesQuietly();
+    InitEvalTables();
 }
 
 class MakeUnmake : public testing::Test {

@@ -24,11 +24,12 @@ protected:
     static void SetUpTestSuite() { InitEngineForTests(); }
 };
 
-TEST_F(PositionSetup, ClearPositionEmptiesEverythingAndPrintsOneNewline) {
+// The blank line the console shows for a cleared board is its callers' to print.
+TEST_F(PositionSetup, ClearPositionEmptiesEverythingSilently) {
     ResetToInitialPosition();
     testing::internal::CaptureStdout();
     ClearPosition();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     for (int square = 0; square < BoardSize; ++square)
         EXPECT_EQ(board[square], IsPlayingSquare(square) ? Empty : OffBoard) << square;
     EXPECT_EQ(pieceCount[Black], 0);
@@ -44,13 +45,6 @@ TEST_F(PositionSetup, ClearPositionEmptiesEverythingAndPrintsOneNewline) {
     EXPECT_EQ(gameRecord.length, 0);
     EXPECT_EQ(lastToSquare, 0);
     EXPECT_TRUE(PositionIsConsistent());
-}
-
-TEST_F(PositionSetup, ClearPositionSilentlyPrintsNothing) {
-    testing::internal::CaptureStdout();
-    ClearPositionSilently();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(pieceCount[White], 0);
 }
 
 TEST_F(PositionSetup, InitialPositionListsKeyAndRights) {

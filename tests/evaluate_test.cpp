@@ -19,6 +19,11 @@
 
 namespace {
 
+// The table information of a caller's probe that found this entry.
+TableInfo StoredEntry(int depth, int16_t value, uint8_t bound, uint32_t count) {
+    return StoredTableInfo(TtResult{static_cast<uint8_t>(depth), bound, value, count, Move{}});
+}
+
 constexpr int16_t InCheckMarker = -16000;
 constexpr int16_t MatedAtRoot = -10000;
 
@@ -61,7 +66,7 @@ protected:
 
 TEST_F(EvaluateTest, InitialPositionIsBalanced) {
     InitEvalTables();
-    EXPECT_EQ(Evaluate(NoTableInfo, 0, 0, 0), 0);
+    EXPECT_EQ(Evaluate(NoTableInfo), 0);
 }
 
 // What the legal-move test decides, whatever the material: the expected
@@ -108,14 +113,14 @@ TEST_P(EvaluatePositionTest, LegalMoveTestDecidesTheKindOfResult) {
     PieceCode before[BoardSize];
     memcpy(before, board, sizeof before);
     // A stored exact value must not change a mate, a stalemate or a check.
-    for (uint8_t probeCode : {NoTableInfo, uint8_t{3}}) {
-        int16_t value = probeCode == NoTableInfo ? Evaluate(NoTableInfo, 0, 0, 0) : Evaluate(3, 500, ExactValue, 0);
+    for (bool withEntry : {false, true}) {
+        int16_t value = withEntry ? Evaluate(StoredEntry(3, 500, ExactValue, 0)) : Evaluate(NoTableInfo);
         switch (c.outcome) {
         case Outcome::Mated: EXPECT_EQ(value, MatedAtRoot); break;
         case Outcome::Stalemate: EXPECT_EQ(value, 0); break;
         case Outcome::InCheck: EXPECT_EQ(value, InCheckMarker); break;
         case Outcome::Balance:
-            if (probeCode == NoTableInfo) {
+            if (!withEntry) {
                 EXPECT_LT(value, 0);
             } else {
                 EXPECT_EQ(value, 500);
@@ -151,7 +156,7 @@ protected:
                                                static_cast<uint16_t>(material[1 - side]) - positionalSum[1 - side]);
         int16_t expected = count == 0 ? (inCheck ? static_cast<int16_t>(ply - 10000) : int16_t{0})
                                       : (inCheck ? InCheckMarker : balance);
-        int16_t value = Evaluate(NoTableInfo, 0, 0, 0);
+        int16_t value = Evaluate(NoTableInfo);
         if (value != expected && mismatches++ == 0) {
             firstMismatch = "ply " + std::to_string(ply) + ": " + std::to_string(value) + " instead of " +
                             std::to_string(expected) + " after " + (ply > 0 ? gameRecord.texts[ply - 1] : "set-up");
@@ -199,16 +204,16 @@ TEST_F(EvaluateTest, MateScoreCountsPliesFromTheSearchRoot) {
     for (const char* move : {"f2f3", "e7e5", "g2g4", "d8h4"}) Play(move);
     ASSERT_EQ(ply, 4);
     startPly = 3;
-    EXPECT_EQ(Evaluate(NoTableInfo, 0, 0, 0), -9999);
+    EXPECT_EQ(Evaluate(NoTableInfo), -9999);
     startPly = 0;
-    EXPECT_EQ(Evaluate(NoTableInfo, 0, 0, 0), -9996);
+    EXPECT_EQ(Evaluate(NoTableInfo), -9996);
 }
 
 // Bounds from the caller's probe tighten the balance; BigAll credits the
 // entry's subtree to nodeCount and nodeBase alike.
 struct BoundCase {
     const char* name;
-    uint8_t probeCode;
+    int depth;   // of the stored entry; -1: none handed over
     int offset;  // stored value = balance + offset
     uint8_t bound;
     bool useValues;
@@ -220,7 +225,7 @@ struct BoundCase {
 void PrintTo(const BoundCase& c, std::ostream* os) { *os << c.name; }
 
 const BoundCase boundCases[] = {
-    {"noTableInfo", NoTableInfo, 50, ExactValue, true, SchemeBigAll, 0, 0},
+    {"noTableInfo", -1, 50, ExactValue, true, SchemeBigAll, 0, 0},
     {"exactAbove", 3, 50, ExactValue, true, SchemeBigAll, 50, 1000},
     {"exactBelow", 0, -50, ExactValue, true, SchemeBigAll, -50, 1000},
     {"upperBelowTightens", 3, -50, UpperBound, true, SchemeBigAll, -50, 1000},
@@ -238,12 +243,13 @@ class EvaluateBoundTest : public EvaluateTest, public testing::WithParamInterfac
 TEST_P(EvaluateBoundTest, StoredBoundTightensTheBalance) {
     const BoundCase& c = GetParam();
     SetUpPosition("4k3/8/8/8/8/8/8/3QK3 w - - 0 1");
-    int16_t balance = Evaluate(NoTableInfo, 0, 0, 0);
+    int16_t balance = Evaluate(NoTableInfo);
     ASSERT_GT(balance, 0);
     ttValue = c.useValues;
     keepMethod = c.scheme;
     nodeCount = 5;
-    int16_t value = Evaluate(c.probeCode, static_cast<int16_t>(balance + c.offset), c.bound, 1000);
+    const int16_t stored = static_cast<int16_t>(balance + c.offset);
+    int16_t value = Evaluate(c.depth < 0 ? NoTableInfo : StoredEntry(c.depth, stored, c.bound, 1000));
     EXPECT_EQ(value, balance + c.expectedOffset);
     EXPECT_EQ(nodeCount, 5 + c.credit);
     EXPECT_EQ(nodeBase, c.credit);
@@ -263,14 +269,14 @@ protected:
 
 TEST_F(EvaluateProbeTest, OwnProbeUsesTheEntryForTheCurrentPosition) {
     SetUpPosition("4k3/8/8/8/8/8/8/3QK3 w - - 0 1");
-    int16_t balance = Evaluate(NoTableInfo, 0, 0, 0);
-    EXPECT_EQ(Evaluate(ProbeYourself, 0, 0, 0), balance);  // nothing stored yet
+    int16_t balance = Evaluate(NoTableInfo);
+    EXPECT_EQ(Evaluate(ProbeYourself), balance);  // nothing stored yet
     EXPECT_EQ(ttReads, 1u);
     EXPECT_EQ(ttHits, 0u);
 
     TtStore(positionKey[ply], ExactValue, 2, 321, Move{37, 38, Empty, Empty, 0}, 40);
     ResetSearchCounters();
-    EXPECT_EQ(Evaluate(ProbeYourself, 0, 0, 0), 321);
+    EXPECT_EQ(Evaluate(ProbeYourself), 321);
     EXPECT_EQ(ttReads, 1u);
     EXPECT_EQ(ttHits, 1u);
     EXPECT_EQ(nodeCount, 40u);  // BigAll is the default scheme
@@ -278,7 +284,7 @@ TEST_F(EvaluateProbeTest, OwnProbeUsesTheEntryForTheCurrentPosition) {
 
     transpo = 0;
     ResetSearchCounters();
-    EXPECT_EQ(Evaluate(ProbeYourself, 0, 0, 0), balance);
+    EXPECT_EQ(Evaluate(ProbeYourself), balance);
     EXPECT_EQ(ttReads, 0u);
 }
 
@@ -289,7 +295,7 @@ TEST_F(EvaluateProbeTest, OwnProbeCountsMatesFromTheRoot) {
         startPly = ply;  // written at the node itself: held as 9950
         TtStore(positionKey[ply], ExactValue, 1, stored, Move{151, 150, Empty, Empty, 0}, 1);
         startPly = static_cast<uint16_t>(ply - 5);  // read five plies below the root
-        EXPECT_EQ(Evaluate(ProbeYourself, 0, 0, 0), stored > 0 ? 9945 : -9945);
+        EXPECT_EQ(Evaluate(ProbeYourself), stored > 0 ? 9945 : -9945);
     }
 }
 

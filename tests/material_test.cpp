@@ -16,7 +16,7 @@ class Material : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         InitEngineForTests();
-        InitEvalTablesQuietly();
+        InitEvalTables();
     }
 };
 
@@ -40,7 +40,7 @@ TEST_F(Material, InitialPositionSums) {
     EXPECT_EQ(material[Black], 7100u);
     testing::internal::CaptureStdout();
     InitEvalTables();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");  // the search start prints its blank line itself
     EXPECT_EQ(positionalSum[White], 134);
     EXPECT_EQ(positionalSum[Black], 134);
     SetUpFen("4k3/8/8/8/8/8/8/4K2R b - - 0 1");
@@ -78,11 +78,11 @@ TEST_F(Material, ScalingDividesEveryEntryByTenTowardZero) {
     memcpy(baseEvalTable, saved, sizeof saved);
 }
 
-TEST_F(Material, SumOfEmptyListsIsZeroAndStillPrintsTheNewline) {
+TEST_F(Material, SumOfEmptyListsIsZeroAndPrintsNothing) {
     testing::internal::CaptureStdout();
-    ClearPositionSilently();
-    SumEvalTables();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "\n");
+    ClearPosition();
+    ComputePositionalSums();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(positionalSum[White], 0);
     EXPECT_EQ(positionalSum[Black], 0);
 }

@@ -62,7 +62,7 @@ protected:
         for (const PathMove* node = line; node != nullptr; node = node->next) length++;
         return length;
     }
-    int16_t Search(int16_t alpha, int16_t beta) { return Quiesce(alpha, beta, &line, ProbeYourself, 0, 0, 0); }
+    int16_t Search(int16_t alpha, int16_t beta) { return Quiesce(alpha, beta, &line, ProbeYourself); }
     static PathMove* LineOf(const Move& move) { return NewPathMove(FormatMoveText(move).text, move, nullptr); }
 };
 
@@ -174,7 +174,7 @@ TEST_F(QuiesceTest, CapturesOnTheLastToSquareComeFirstThenByCapturedPieceAndMove
     for (const OrderCase& c : cases) {
         SetUpPosition(c.fen);
         lastToSquare = c.lastTo;
-        int16_t standPat = Evaluate(NoTableInfo, 0, 0, 0);
+        int16_t standPat = Evaluate(NoTableInfo);
         ResetSearchCounters();
         int16_t value = Search(standPat, static_cast<int16_t>(standPat + 1));
         EXPECT_GT(value, standPat) << c.fen;
@@ -189,7 +189,7 @@ TEST_F(QuiesceTest, CapturesOnTheLastToSquareComeFirstThenByCapturedPieceAndMove
 
 TEST_F(QuiesceTest, RefutationMoveIsSearchedFirstAndOnlyOnce) {
     SetUpPosition(twoCapturesFen);
-    int16_t standPat = Evaluate(NoTableInfo, 0, 0, 0);
+    int16_t standPat = Evaluate(NoTableInfo);
 
     // First: with a cutting window it is the only move searched.
     ResetSearchCounters();
@@ -220,13 +220,13 @@ TEST_F(QuiesceTest, RefutationThatFailsLowIsDroppedFromTheSlot) {
     ASSERT_NE(line, nullptr);
     EXPECT_FALSE(SameMove(line->move, kingStep));
     EXPECT_TRUE(SameMove(line->move, knightTakesQueen));
-    EXPECT_GT(value, Evaluate(NoTableInfo, 0, 0, 0));
+    EXPECT_GT(value, Evaluate(NoTableInfo));
 }
 
 TEST_F(QuiesceTest, RefutationIsIgnoredWhenSwitchedOff) {
     SetUpPosition(twoCapturesFen);
     ref = 0;
-    int16_t standPat = Evaluate(NoTableInfo, 0, 0, 0);
+    int16_t standPat = Evaluate(NoTableInfo);
     ResetSearchCounters();
     line = LineOf(knightTakesKnight);
     Search(standPat, static_cast<int16_t>(standPat + 1));
@@ -239,7 +239,7 @@ TEST_F(QuiesceTest, RefutationIsIgnoredWhenSwitchedOff) {
 TEST_F(QuiesceTest, LineAndCountersDescribeTheSearch) {
     SetUpPosition(threeCapturesFen);
     int16_t value = Search(-Full, Full);
-    EXPECT_GT(value, Evaluate(NoTableInfo, 0, 0, 0));
+    EXPECT_GT(value, Evaluate(NoTableInfo));
     ASSERT_NE(line, nullptr);
     EXPECT_TRUE(SameMove(line->move, knightTakesQueen));
     EXPECT_GE(LineLength(), 1);

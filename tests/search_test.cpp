@@ -348,7 +348,7 @@ protected:
     }
     void Prepare(const char* fen) {
         if (fen != nullptr) SetUpFen(fen);
-        InitEvalTablesQuietly();
+        InitEvalTables();
         ResetSearchCounters();
         ClearHistory();
         startPly = ply;
@@ -404,7 +404,7 @@ TEST_F(NodeSearchTest, NodeAtThePlyLimitSearchesOnlyCaptures) {
         if (offset == 0) {
             EXPECT_EQ(interiorCount, quiesCount);
             PathMove* direct = nullptr;
-            EXPECT_EQ(value, Quiesce(-Infinity, Infinity, &direct, NoTableInfo, 0, 0, 0));
+            EXPECT_EQ(value, Quiesce(-Infinity, Infinity, &direct, NoTableInfo));
             FreeLine(direct);
         } else {
             EXPECT_GT(interiorCount, quiesCount);

@@ -50,7 +50,7 @@ int Fail(const std::string& message) {
 // The start-up tables without the console output and without random.tab.
 void InitTables() {
     GenerateHashTables(keySeed);
-    ClearPositionSilently();
+    ClearPosition();
     BuildRayTables();
     FillPieceChars();
     InitMaterialTable();

@@ -67,9 +67,3 @@ std::vector<Move> GeneratedMoves() {
     if (count > 0) FreeMoveList(list);
     return moves;
 }
-
-void InitEvalTablesQuietly() {
-    testing::internal::CaptureStdout();
-    InitEvalTables();
-    testing::internal::GetCapturedStdout();
-}

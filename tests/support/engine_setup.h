@@ -13,9 +13,6 @@
 void InitEngineForTests();
 // Initial position after InitEngineForTests.
 void ResetToInitialPosition();
-// The piece-square tables and sums rebuilt as a search start does, without
-// the blank line that rebuilding prints.
-void InitEvalTablesQuietly();
 // A FEN position after InitEngineForTests; fails the test on a bad FEN.
 void SetUpFen(const std::string& fen);
 std::string FixturePath(const std::string& name);
