@@ -1,5 +1,7 @@
 #include "board/makemove.h"
 
+#include <cassert>
+
 #include "board/invariants.h"
 #include "board/material.h"
 #include "board/moves.h"
@@ -63,12 +65,15 @@ inline void CastlingRookSquares(const Move& move, int colour, Square& corner, Sq
 }  // namespace
 
 void MakeMove(const Move& move) {
+    // A move of the other side, or from an empty square, would corrupt the lists.
+    assert(board[move.from] != Empty && ColourOf(board[move.from]) == sideToMove);
+    assert(ply + 1 < MaxPlies);
     const int us = sideToMove;
     const int them = 1 - us;
     const uint16_t before = ply;
     const uint16_t after = static_cast<uint16_t>(before + 1);
 
-    // 1-2. Destination and game record; an unchanged entry keeps its text.
+    // Destination and game record; an unchanged entry keeps its text.
     lastToSquare = move.to;
     if (gameRecord.length <= before || !SameMove(gameRecord.moves[before], move)) {
         FormatMoveText(move, gameRecord.texts[before]);
@@ -76,7 +81,7 @@ void MakeMove(const Move& move) {
         gameRecord.length = after;
     }
 
-    // 3-4. The new ply starts as a copy of the old one.
+    // The new ply starts as a copy of the old one.
     castlingRights[after] = castlingRights[before];
     positionKey[after] = positionKey[before];
     lastIrreversiblePly[after] = lastIrreversiblePly[before];
@@ -86,14 +91,14 @@ void MakeMove(const Move& move) {
     HashKey& key = positionKey[after];
     uint8_t& rights = castlingRights[after];
 
-    // 5. The moving piece's table value and key.
+    // The moving piece's table value and key.
     const int16_t* values = GetEvalTable(piece);
     AddToSum(us, values[move.to] - values[move.from]);
     const HashKey* keys = GetHashTable(piece);
     XorKey(key, keys[move.from]);
     XorKey(key, keys[move.to]);
 
-    // 6-7. Rights lost by a corner square touched or by the king moving.
+    // Rights lost by a corner square touched or by the king moving.
     if (rights != 0) {
         if (move.from == H1 || move.to == H1) DropRight(rights, WhiteShortRight, castlingHashTable[White][0], key);
         if (move.from == A1 || move.to == A1) DropRight(rights, WhiteLongRight, castlingHashTable[White][1], key);
@@ -108,7 +113,7 @@ void MakeMove(const Move& move) {
         }
     }
 
-    // 8. The captured piece leaves the board, its list, the sums and the key.
+    // The captured piece leaves the board, its list, the sums and the key.
     if (move.flags & Capture) {
         const Square victimSquare = (move.flags & EnPassant) ? pawnSteps[them][move.to].single : move.to;
         const PieceCode victim = board[victimSquare];
@@ -119,7 +124,7 @@ void MakeMove(const Move& move) {
         XorKey(key, GetHashTable(victim)[victimSquare]);
     }
 
-    // 9. The castling rook.
+    // The castling rook.
     if (move.flags & (CastleShort | CastleLong)) {
         Square corner, inner;
         CastlingRookSquares(move, us, corner, inner);
@@ -129,7 +134,7 @@ void MakeMove(const Move& move) {
         XorKey(key, rookHashTable[us][inner]);
     }
 
-    // 10. Promotion: the pawn, already moved in value and key, becomes the piece.
+    // Promotion: the pawn, already moved in value and key, becomes the piece.
     if (move.flags & Promotion) {
         material[us] += materialTable[move.promotion] - materialTable[piece];
         board[move.from] = move.promotion;
@@ -140,10 +145,10 @@ void MakeMove(const Move& move) {
         XorKey(key, pawnHashTable[us][move.to]);
     }
 
-    // 11. The piece itself.
+    // The piece itself.
     Relocate(move.from, move.to);
 
-    // 12-14. En-passant square and key, side to move.
+    // En-passant square and key, side to move.
     if (move.flags & DoubleStep) {
         epSquare[after] = pawnSteps[us][move.from].single;
         XorKey(key, enPassantHashTable[FileOf(move.from)]);
@@ -159,19 +164,20 @@ void MakeMove(const Move& move) {
 // Only the pieces need undoing: the per-ply entries of the earlier ply still
 // describe the position before the move.
 void UnmakeMove() {
+    assert(ply > 0);
     const uint16_t undone = static_cast<uint16_t>(ply - 1);
     const Move move = gameRecord.moves[undone];
     const int them = sideToMove;
     const int us = 1 - them;
 
-    // 1-3. Ply, last destination, the piece back on its square.
+    // Ply, last destination, the piece back on its square.
     ply = undone;
     lastToSquare = undone > 0 ? gameRecord.moves[undone - 1].to : NoSquare;
     Relocate(move.to, move.from);
     sideToMove = static_cast<uint8_t>(us);
     if (board[move.from] & King) kingSquare[us] = move.from;
 
-    // 4. A promoted piece turns back into the pawn.
+    // A promoted piece turns back into the pawn.
     if (move.flags & Promotion) {
         const PieceCode pawn = MakePiece(us, Pawn);
         material[us] += materialTable[pawn] - materialTable[move.promotion];
@@ -181,7 +187,7 @@ void UnmakeMove() {
         AddToSum(us, pawnEvalTable[us][move.to] - GetEvalTable(move.promotion)[move.to]);
     }
 
-    // 5. The castling rook.
+    // The castling rook.
     if (move.flags & (CastleShort | CastleLong)) {
         Square corner, inner;
         CastlingRookSquares(move, us, corner, inner);
@@ -189,7 +195,7 @@ void UnmakeMove() {
         AddToSum(us, rookEvalTable[us][corner] - rookEvalTable[us][inner]);
     }
 
-    // 6. The captured piece returns, at the end of its side's list.
+    // The captured piece returns, at the end of its side's list.
     if (move.flags & Capture) {
         const Square victimSquare = (move.flags & EnPassant) ? pawnSteps[them][move.to].single : move.to;
         material[them] += materialTable[move.captured];
@@ -198,7 +204,7 @@ void UnmakeMove() {
         AddToSum(them, GetEvalTable(move.captured)[victimSquare]);
     }
 
-    // 7. The moving piece's table value.
+    // The moving piece's table value.
     const int16_t* values = GetEvalTable(board[move.from]);
     AddToSum(us, values[move.from] - values[move.to]);
     DebugCheckPosition();

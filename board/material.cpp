@@ -1,5 +1,6 @@
 #include "board/material.h"
 
+#include <cassert>
 #include <cstdio>
 #include <cstring>
 
@@ -97,6 +98,7 @@ const int16_t* WrongPieceEvalTable(PieceCode code) {
 }
 
 void PlacePiece(Square square, PieceCode code) {
+    assert(KindIndex(code) >= 0 && (code & OffBoard) == 0 && board[square] == Empty);
     const int colour = ColourOf(code);
     const uint8_t slot = pieceCount[colour];
     pieceList[colour][slot] = PieceEntry{square, code};

@@ -249,10 +249,6 @@ bool CastlingIsLegal(int us, bool kingSide) {
     return board[d] == Empty && board[c] == Empty && board[b] == Empty && !IsAttacked(d, them) && !IsAttacked(c, them);
 }
 
-void GeneratePawnMoves(Square from, Move* buffer, uint8_t& count) {
-    AppendTo(buffer, count, [&](Move*& out) { PawnMoves(from, out, sideToMove, epSquare[ply]); });
-}
-
 void GeneratePawnCaptures(Square from, Move* buffer, uint8_t& count) {
     const int us = sideToMove;
     AppendTo(buffer, count, [&](Move*& out) {
@@ -268,57 +264,13 @@ void GenerateKingMoves(Square king, Move* buffer, uint8_t& count) {
     AppendTo(buffer, count, [&](Move*& out) { KingMoves(king, out, sideToMove); });
 }
 
-void PawnCapturesOfChecker(const Checker& checker, Move* buffer, uint8_t& count) {
-    AppendTo(buffer, count, [&](Move*& out) { PawnCapturesOf(checker, out, sideToMove); });
-}
-
-void KnightCapturesOfChecker(const Checker& checker, Move* buffer, uint8_t& count) {
-    AppendTo(buffer, count, [&](Move*& out) { KnightsReaching(checker.square, board[checker.square], out, sideToMove); });
-}
-
-void DiagonalCapturesOfChecker(const Checker& checker, Move* buffer, uint8_t& count) {
-    const Square target = checker.square;
-    AppendTo(buffer, count, [&](Move*& out) {
-        SlidersReaching(target, board[target], diagonalRays[target], diagonalDirections, -checker.direction,
-                        DiagonalSliders, out, sideToMove);
-    });
-}
-
-void OrthogonalCapturesOfChecker(const Checker& checker, Move* buffer, uint8_t& count) {
-    const Square target = checker.square;
-    AppendTo(buffer, count, [&](Move*& out) {
-        SlidersReaching(target, board[target], orthogonalRays[target], orthogonalDirections, -checker.direction,
-                        OrthogonalSliders, out, sideToMove);
-    });
-}
-
-void PawnMovesToSquare(Square target, Move* buffer, uint8_t& count) {
-    AppendTo(buffer, count, [&](Move*& out) { PawnMovesTo(target, out, sideToMove); });
-}
-
-void KnightMovesToSquare(Square target, Move* buffer, uint8_t& count) {
-    AppendTo(buffer, count, [&](Move*& out) { KnightsReaching(target, Empty, out, sideToMove); });
-}
-
-void DiagonalMovesToSquare(Square target, Move* buffer, uint8_t& count) {
-    AppendTo(buffer, count, [&](Move*& out) {
-        SlidersReaching(target, Empty, diagonalRays[target], diagonalDirections, 0, DiagonalSliders, out, sideToMove);
-    });
-}
-
-void OrthogonalMovesToSquare(Square target, Move* buffer, uint8_t& count) {
-    AppendTo(buffer, count, [&](Move*& out) {
-        SlidersReaching(target, Empty, orthogonalRays[target], orthogonalDirections, 0, OrthogonalSliders, out,
-                        sideToMove);
-    });
-}
-
 void GenerateEvasions(Move* buffer, uint8_t& count) {
     AppendTo(buffer, count, [&](Move*& out) { Evasions(out, sideToMove); });
 }
 
-// 1. Find checkers and pins. 2. Generate by the number of checkers: every
-// piece's moves, evasions, or king moves alone. 3. Hand over an exact-size list.
+// Checkers and pins first; then, by the number of checkers, every piece's
+// moves, the evasions, or the king's moves alone, handed over as an
+// exact-size list.
 void GenerateMoves(uint8_t& count, Move*& list) {
     Move buffer[MoveBufferSize];
     Move* out = buffer;

@@ -14,16 +14,7 @@ void GenerateMoves(uint8_t& count, Move*& list);
 // no square the king crosses attacked.
 bool CastlingIsLegal(int us, bool kingSide);
 
-void GeneratePawnMoves(Square from, Move* buffer, uint8_t& count);
 void GeneratePawnCaptures(Square from, Move* buffer, uint8_t& count);
 void GenerateKingMoves(Square king, Move* buffer, uint8_t& count);
-void PawnCapturesOfChecker(const Checker& checker, Move* buffer, uint8_t& count);
-void KnightCapturesOfChecker(const Checker& checker, Move* buffer, uint8_t& count);
-void DiagonalCapturesOfChecker(const Checker& checker, Move* buffer, uint8_t& count);
-void OrthogonalCapturesOfChecker(const Checker& checker, Move* buffer, uint8_t& count);
-void PawnMovesToSquare(Square target, Move* buffer, uint8_t& count);
-void KnightMovesToSquare(Square target, Move* buffer, uint8_t& count);
-void DiagonalMovesToSquare(Square target, Move* buffer, uint8_t& count);
-void OrthogonalMovesToSquare(Square target, Move* buffer, uint8_t& count);
 // All evasions of a single check in generation order (captures, interpositions, king).
 void GenerateEvasions(Move* buffer, uint8_t& count);

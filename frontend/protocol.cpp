@@ -241,15 +241,15 @@ void TakeBack(const char* text) {
     }
 }
 
-// Steps of the loop: 1. the engine moves when it is its turn; 2. otherwise one
-// line is read and carried out.
+// The engine moves when it is its turn; otherwise one line is read and carried
+// out.
 int ProtocolLoop() {
     char line[CommandSize];
     char word[CommandSize];
     int16_t score = 0;
     HeldSearch held;
     for (;;) {
-        // 1. Engine's turn, unless this very search has just offered nothing.
+        // Engine's turn, unless this very search has just offered nothing.
         if (engineSide == sideToMove && !forceMode && !held.Holds()) {
             held.active = false;
             if (!RoomForGameMove()) {
@@ -276,7 +276,7 @@ int ProtocolLoop() {
             continue;
         }
 
-        // 2. Read and carry out one command line.
+        // Read and carry out one command line.
         if (fgets(line, CommandSize, stdin) == nullptr) return 1;
         if (strcmp(line, "\n") == 0 || strcmp(line, "\r\n") == 0) continue;
         if (!xboardMode) printf("\n> ");

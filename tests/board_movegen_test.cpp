@@ -198,11 +198,6 @@ TEST_F(MoveGeneration, EvasionPiecesMatchTheGenerator) {
     FindChecksAndPins();
     GenerateEvasions(buffer, count);
     EXPECT_EQ(Texts(std::vector<Move>(buffer, buffer + count)), Texts(all));
-
-    count = 0;
-    KnightCapturesOfChecker(checkers[0], buffer, count);
-    KnightMovesToSquare(Sq("b2"), buffer, count);
-    EXPECT_EQ(Texts(std::vector<Move>(buffer, buffer + count)), "d5f6 c4b2");
 }
 
 TEST_F(MoveGeneration, PawnCapturesLeaveOutQuietPushes) {

@@ -135,7 +135,7 @@ TEST(Options, TableTooLargeToIndexIsRefused) {
 
 // A table the machine cannot give ends the program with the allocation error.
 TEST(Options, TableThatCannotBeAllocatedEndsTheProgram) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VELMORA_ADDRESS_SANITIZER)
     GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
 #endif
     RunOptions options;

@@ -26,10 +26,9 @@ set(fuzzFlags -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-
 add_library(velmora_fuzz_core STATIC ${CORE_SOURCES})
 target_include_directories(velmora_fuzz_core PUBLIC ${CMAKE_SOURCE_DIR})
 target_compile_options(velmora_fuzz_core PUBLIC ${fuzzFlags} -fsanitize=fuzzer-no-link)
-# The macro by which the engine knows that AddressSanitizer is on (GCC's;
-# clang lacks it): move lists are then freed for real, so that a use after
-# free is caught.
-target_compile_definitions(velmora_fuzz_core PUBLIC __SANITIZE_ADDRESS__=1)
+# The macro by which the engine knows that AddressSanitizer is on: move lists
+# are then freed for real, so that a use after free is caught.
+target_compile_definitions(velmora_fuzz_core PUBLIC VELMORA_ADDRESS_SANITIZER=1)
 
 file(GLOB FUZZ_SUPPORT CONFIGURE_DEPENDS ${fuzzSourceDir}/support/*.cpp)
 add_library(velmora_fuzz_support STATIC ${FUZZ_SUPPORT})
