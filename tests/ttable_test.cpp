@@ -149,6 +149,38 @@ TEST_F(TtTest, OneLevelSevenBitTableStoresKeyBitsAboveBitSeven) {
     EXPECT_TRUE(SameMove(result.move, e2e4));
 }
 
+// The table keeps the width and the levels it was allocated with: changing
+// the settings afterwards moves no slot. Two positions that share a first
+// slot are both kept with two levels; with one level (scheme New) the newer
+// one wins.
+TEST_F(TtTest, TableKeepsItsIndexWidthAndLevelsWhenTheSettingsChange) {
+    struct WidthCase {
+        uint8_t sizeBits;
+        bool twoLevels;
+        uint32_t indexBits;
+        uint64_t entries;
+    };
+    const WidthCase cases[] = {{49, true, 16, 131072}, {49, false, 17, 131072}, {12, true, 11, 4096}, {40, false, 8, 256}};
+    for (const WidthCase& c : cases) {
+        TtAllocate(c.sizeBits, c.twoLevels);
+        nrTtBits = MinTtBits;
+        twoLevelTable = !c.twoLevels;
+        keepMethod = SchemeNew;
+        EXPECT_EQ(TtIndexBits(), c.indexBits) << int(c.sizeBits);
+        EXPECT_EQ(TtEntryCount(), c.entries) << int(c.sizeBits);
+        const uint32_t topSlot = (1u << c.indexBits) - 1;
+        const HashKey older = MakeKey(topSlot | (1u << 30), 0x11);
+        const HashKey newer = MakeKey(topSlot | (2u << 30), 0x22);
+        TtStore(older, ExactValue, 3, 41, e2e4, 1);
+        TtStore(newer, ExactValue, 3, 42, e2e4, 1);
+        TtResult result;
+        ASSERT_TRUE(TtProbe(newer, result)) << int(c.sizeBits);
+        EXPECT_EQ(result.value, 42);
+        EXPECT_EQ(TtProbe(older, result), c.twoLevels) << int(c.sizeBits);
+        EXPECT_EQ(TtCountFilled(), c.twoLevels ? 2u : 1u) << int(c.sizeBits);
+    }
+}
+
 TEST_F(TtTest, BitCountIsTakenModulo32) {
     UseTable(static_cast<uint8_t>(300), false);  // stored as 44, used as 12
     EXPECT_EQ(TtEntryCount(), 4096u);
