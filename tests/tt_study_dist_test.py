@@ -4,8 +4,9 @@ failures, tt-study plan / run-one / collect, a Dask cluster and a Slurm
 job array, all with the built engine and real processes.
 
 Every study here is the same small one (White's moves of the Opera game at
-depth 5, three schemes, two sizes: six runs of about 0.3 s), so each way of
-running it must give the results.csv of a plain local run, timings aside.
+depth 4, three schemes, two sizes: six runs of some 0.1 s; depth 5 on the
+Dask cluster), so each way of running it must give the results.csv of a
+plain local run, timings aside.
 A shell wrapper in front of the engine logs each start (and can fail one
 setting), which shows which runs were executed.
 
@@ -34,9 +35,11 @@ from tt_study.manifest import read_manifest, tasks_of  # noqa: E402
 TOOL = os.path.join(TOOLS, "tt-study")
 GAME = os.path.join(SOURCE, "games", "opera.gam")
 RANDOM_TAB = os.path.join(SOURCE, "tests", "fixtures", "random.tab")
-STUDY = ["--games", GAME, "--depth", "5", "--schemes", "new,deep,big1", "--levels", "2", "--keep-ply", "0",
-         "--bits", "8,12"]
+STUDY = ["--games", GAME, "--depth", "4", "--schemes", "new,deep,big1", "--levels", "2",
+         "--keep-ply", "0", "--bits", "8,12"]
 RUNS = 6
+# On a cluster the runs must last long enough to kill a worker while it runs one.
+LONGER_STUDY = [argument if argument != "4" else "5" for argument in STUDY]
 WAIT_SECONDS = 120
 ENGINE = None  # from --engine
 SKIPPED = 77
@@ -58,21 +61,21 @@ def result_rows(folder):
 _reference = {}
 
 
-def reference_rows():
-    """The rows of the study run locally with the real engine, once."""
-    if not _reference:
+def reference_rows(study=STUDY):
+    """The rows of a study run locally with the real engine, once."""
+    if tuple(study) not in _reference:
         with tempfile.TemporaryDirectory() as work:
-            result = run_tool(*STUDY, "--engine", ENGINE, "--jobs", "2", "--out", work)
+            result = run_tool(*study, "--engine", ENGINE, "--jobs", "2", "--out", work)
             assert result.returncode == 0, result.stderr
-            _reference["rows"] = result_rows(work)
-    return _reference["rows"]
+            _reference[tuple(study)] = result_rows(work)
+    return _reference[tuple(study)]
 
 
 def write_wrapper(folder, fail_bits=None, slow_bits=None):
     """An engine that logs "PID ARGUMENTS" per start to folder/starts.log
     and runs the real one; it exits 3 for the table size fail_bits and,
     while folder/slow exists, searches the table size slow_bits to depth 9
-    (minutes) instead."""
+    (minutes) instead of 4 or 5."""
     path = os.path.join(folder, "engine.sh")
     log = os.path.join(folder, "starts.log")
     script = f'#!/bin/sh\necho "$$ $*" >> "{log}"\n'
@@ -81,7 +84,7 @@ def write_wrapper(folder, fail_bits=None, slow_bits=None):
                    'echo "simulated fault" >&2; exit 3;; esac\n')
     if slow_bits:
         script += (f'case " $* " in *" -ttBits {slow_bits} "*) [ -e "{folder}/slow" ] && '
-                   'set -- $(echo "$*" | sed "s/-depth 5/-depth 9/");; esac\n')
+                   'set -- $(echo "$*" | sed "s/-depth [45] /-depth 9 /");; esac\n')
     with open(path, "w") as handle:
         handle.write(script + f'exec "{ENGINE}" "$@"\n')
     os.chmod(path, 0o755)
@@ -280,6 +283,11 @@ class PlanAndCollect(unittest.TestCase):
         self.assertEqual(complete.returncode, 0, complete.stderr)
         self.assertNotIn("Partial", complete.stdout)
         self.assertEqual(result_rows(self.out), reference_rows())
+        # A plan made with --rerun runs its lines' engines again.
+        forced = self.run_line(self.make_plan(None, "--rerun")[0])
+        self.assertEqual(forced.returncode, 0, forced.stderr)
+        self.assertNotIn("kept from before", forced.stderr)
+        self.assertIn("[1/1]", forced.stderr)
 
     def test_a_line_refuses_files_other_than_the_plans(self):
         engine, log = write_wrapper(self.work)
@@ -357,15 +365,21 @@ class DaskCluster(unittest.TestCase):
         address_file = os.path.join(self.work, "scheduler.json")
         self.start("scheduler", ["dask-scheduler", "--host", "127.0.0.1", "--port", "0",
                                  "--no-dashboard", "--scheduler-file", address_file])
-        wait_for(lambda: os.path.exists(address_file), "scheduler file", 60)
-        time.sleep(0.2)  # the file is written in one piece but not atomically
-        with open(address_file) as handle:
-            self.address = json.load(handle)["address"]
+        wait_for(lambda: self.read_address(address_file), "scheduler address", 60)
         self.workers = [self.start(f"worker{n}", [
             "dask-worker", self.address, "--name", f"worker{n}", "--nthreads", "1",
             "--no-nanny", "--no-dashboard", "--host", "127.0.0.1"]) for n in (1, 2)]
         self.client = distributed.Client(self.address, timeout=60)
         self.client.wait_for_workers(2, timeout=60)
+
+    def read_address(self, path):
+        # The scheduler writes the file in place, so it may be read half-written.
+        try:
+            with open(path) as handle:
+                self.address = json.load(handle)["address"]
+            return True
+        except (OSError, ValueError, KeyError):
+            return False
 
     def start(self, name, command):
         # A session of its own: killing it kills its engines too, as when a
@@ -391,15 +405,38 @@ class DaskCluster(unittest.TestCase):
         shutil.rmtree(self.work, ignore_errors=True)
 
     def test_results_are_those_of_a_local_run(self):
-        result = run_tool(*STUDY, "--engine", ENGINE, "--scheduler", self.address,
+        result = run_tool(*LONGER_STUDY, "--engine", ENGINE, "--scheduler", self.address,
                           "--out", self.out)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertIn(f"on {self.address}", result.stderr)
-        self.assertEqual(result_rows(self.out), reference_rows())
+        self.assertEqual(result_rows(self.out), reference_rows(LONGER_STUDY))
         self.assertEqual(len(kept_records(self.out)), RUNS)
 
+    def test_interrupted_study_stops_the_engines_on_the_workers(self):
+        engine, log = write_wrapper(self.work, slow_bits=12)
+        slow = os.path.join(self.work, "slow")
+        open(slow, "w").close()
+        command = [sys.executable, TOOL, *LONGER_STUDY, "--engine", engine,
+                   "--scheduler", self.address, "--out", self.out]
+        with subprocess.Popen(command, stdin=subprocess.DEVNULL, text=True,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE) as study:
+            wait_for(lambda: any("-ttBits 12" in arguments for _, arguments in study_starts(log))
+                     and kept_records(self.out), "slow run beside a kept one")
+            study.send_signal(signal.SIGTERM)
+            _, errors = study.communicate(timeout=WAIT_SECONDS)
+        self.assertEqual(study.returncode, 1, errors)
+        self.assertIn("interrupted", errors)
+        for pid, _ in study_starts(log):
+            wait_for(lambda: not alive(pid), f"end of engine {pid}", 10)
+        os.unlink(slow)
+        again = run_tool(*LONGER_STUDY, "--engine", engine, "--scheduler", self.address,
+                         "--out", self.out)
+        self.assertEqual(again.returncode, 0, again.stderr)
+        self.assertIn("runs kept from before", again.stderr)
+        self.assertEqual(result_rows(self.out), reference_rows(LONGER_STUDY))
+
     def test_a_worker_killed_in_the_middle(self):
-        command = [sys.executable, TOOL, *STUDY, "--engine", ENGINE,
+        command = [sys.executable, TOOL, *LONGER_STUDY, "--engine", ENGINE,
                    "--scheduler", self.address, "--out", self.out]
         victim = self.workers[0]
         with subprocess.Popen(command, stdin=subprocess.DEVNULL, text=True,
@@ -416,7 +453,7 @@ class DaskCluster(unittest.TestCase):
             _, errors = study.communicate(timeout=WAIT_SECONDS)
         self.assertEqual(study.returncode, 0, errors)
         self.assertEqual(len(self.client.scheduler_info()["workers"]), 1)
-        self.assertEqual(result_rows(self.out), reference_rows())
+        self.assertEqual(result_rows(self.out), reference_rows(LONGER_STUDY))
 
 
 def slurm_missing():

@@ -40,6 +40,7 @@ def plan_parser():
         "the engine, games and key file are at the same paths (and DIR is shared),\n"
         "in any order, then make the outputs with: tt-study collect DIR.")
     parser.epilog = (
+        "With --rerun, every line runs its engine even when the run is kept.\n\n"
         "examples:\n"
         "  parallel --sshloginfile hosts.txt < DIR/commands.txt\n"
         "  tt-study plan ... --slurm --out DIR && sbatch DIR/study.sbatch")
@@ -49,8 +50,9 @@ def plan_parser():
     return parser
 
 
-def run_one_line(out, inputs, run, timeout):
+def run_one_line(out, inputs, run, timeout, rerun):
     start = [] if run.start_move is None else ["--from", str(run.start_move)]
+    start += ["--rerun"] if rerun else []
     return shlex.join([
         TOOL, "run-one", "--out", os.path.abspath(out), "--key", store.run_key(inputs, run),
         "--engine", inputs.engine, "--random-tab", inputs.random_tab,
@@ -81,6 +83,9 @@ exit $status
 def plan_main(argv):
     parser = plan_parser()
     args = parser.parse_args(argv)
+    if args.scheduler:
+        parser.exit(EXIT_BAD_SETTINGS, "tt-study plan: --scheduler runs a study; a plan "
+                    "is run by other means\n")
     try:
         units, matrix, _, _ = check_request(args)
     except SettingsError as error:
@@ -91,7 +96,8 @@ def plan_main(argv):
         sys.stderr.write(f"tt-study plan: run failed: {error}\n")
         return EXIT_RUN_FAILED
     tasks = tasks_of(groups)
-    lines = [run_one_line(args.out, inputs, run, args.timeout) for inputs, run in tasks]
+    lines = [run_one_line(args.out, inputs, run, args.timeout, args.rerun)
+             for inputs, run in tasks]
     write_atomically(os.path.join(args.out, COMMANDS_FILE), "\n".join(lines) + "\n")
     written = [COMMANDS_FILE, "manifest.json"]
     if args.slurm:
