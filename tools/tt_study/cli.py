@@ -24,6 +24,7 @@ EXIT_BAD_SETTINGS = 2
 EXIT_RUN_FAILED = 1
 SUBCOMMANDS = ("plan", "collect", "run-one")
 INPUTS_FOLDER = "inputs"   # below --out: the position games and key files the runs read
+MISSING_NAMED = 20         # missing runs a partial summary names one by one
 
 
 def available_cores():
@@ -313,10 +314,13 @@ def finish(parser, args, matrix, reference_of, merged, groups, results):
     text = description(parser, args, matrix)
     if missing:
         shown = outputs.labels_of(matrix)
+        named = [f"{run.game} {run.setting.label(shown)}" for _, run in missing]
+        if len(named) > MISSING_NAMED:
+            named[MISSING_NAMED:] = [f"and {len(named) - MISSING_NAMED} more"]
         text = (f"**Partial study: {len(missing)} of {len(tasks)} runs are missing** "
                 "(failed or not run), so settings may cover different games: "
-                + "; ".join(f"{run.game} {run.setting.label(shown)}" for _, run in missing)
-                + ". Run the same command again to run only these.\n\n" + text)
+                + "; ".join(named) + ". Run the same command again to run only these.\n\n"
+                + text)
     study = outputs.StudyText(description=text, reference=reference_words(args.reference),
                               unit="position" if args.positions else "game",
                               merged=merged, keys=[group.seed for group in groups])
