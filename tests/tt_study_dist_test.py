@@ -412,6 +412,22 @@ class DaskCluster(unittest.TestCase):
         self.assertEqual(result_rows(self.out), reference_rows(LONGER_STUDY))
         self.assertEqual(len(kept_records(self.out)), RUNS)
 
+    def test_shipped_files(self):
+        # Copies that only the client reads: the workers run the ones it sends.
+        private = os.path.join(self.work, "client")
+        os.makedirs(private)
+        engine = shutil.copy(ENGINE, private)
+        game = shutil.copy(GAME, private)
+        study = [game if argument == GAME else argument for argument in LONGER_STUDY]
+        result = run_tool(*study, "--engine", engine, "--random-tab",
+                          shutil.copy(RANDOM_TAB, private), "--scheduler", self.address,
+                          "--ship-files", "--out", self.out)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result_rows(self.out), reference_rows(LONGER_STUDY))
+        engines = {record.command[0] for record in kept_records(self.out)}
+        self.assertTrue(engines and all(os.path.basename(path) == store.file_hash(ENGINE)
+                                        for path in engines), engines)
+
     def test_interrupted_study_stops_the_engines_on_the_workers(self):
         engine, log = write_wrapper(self.work, slow_bits=12)
         slow = os.path.join(self.work, "slow")

@@ -141,6 +141,9 @@ def make_parser():
                         "every worker needs the engine, games and key file at the paths "
                         "given here (a shared file system) and tools/ of this checkout on "
                         "its PYTHONPATH (see docs/studying.md)")
+    parser.add_argument("--ship-files", action="store_true",
+                        help="with --scheduler: send the engine, key file and games to the "
+                        "workers instead of reading them at the same paths there")
     return parser
 
 
@@ -156,6 +159,8 @@ def check_request(args):
         raise SettingsError(f"--jobs: at least 1, not {args.jobs}")
     if args.timeout <= 0:
         raise SettingsError("--timeout: must be positive")
+    if args.ship_files and not args.scheduler:
+        raise SettingsError("--ship-files: only with --scheduler")
     if args.keys < 0:
         raise SettingsError(f"--keys: at least 0, not {args.keys}")
     if not (os.path.isfile(args.engine) and os.access(args.engine, os.X_OK)):
@@ -346,7 +351,7 @@ def main(argv=None):
         tasks = tasks_of(groups)
         if args.scheduler:
             from .cluster import DaskPool  # needs Dask, which a local study does not
-            pool, where = DaskPool(args.scheduler), f"on {args.scheduler}"
+            pool, where = DaskPool(args.scheduler, args.ship_files), f"on {args.scheduler}"
         else:
             jobs = min(args.jobs, len(tasks))
             pool, where = LocalPool(jobs), f"with {jobs} at once"

@@ -4,8 +4,15 @@ its output, which the client keeps in the store as the task finishes.
 
 The workers read the engine, the games and the key file at the paths the
 client names (a shared file system, or the same files copied to the same
-paths) and import this package (tools/ of the checkout on their PYTHONPATH).
-The scheduler gives the tasks of a worker that dies to the others."""
+paths), or with ship_files the client sends them, once per worker, and the
+workers keep them in their own scratch folder. Either way the workers import
+this package (tools/ of the checkout on their PYTHONPATH). The scheduler
+gives the tasks of a worker that dies to the others."""
+
+import dataclasses
+import hashlib
+import os
+import tempfile
 
 import distributed
 
@@ -21,11 +28,34 @@ def _can_import():
     return True
 
 
+def _worker_copy(content, executable):
+    """The path of a shipped file on this worker, written on first use."""
+    folder = os.path.join(distributed.get_worker().local_directory, "tt-study-files")
+    path = os.path.join(folder, hashlib.sha256(content).hexdigest())
+    if not os.path.exists(path):
+        os.makedirs(folder, exist_ok=True)
+        handle, temporary = tempfile.mkstemp(dir=folder)
+        with os.fdopen(handle, "wb") as output:
+            output.write(content)
+        os.chmod(temporary, 0o755 if executable else 0o644)
+        os.replace(temporary, path)
+    return path
+
+
+def run_shipped(engine, random_tab, game, run, timeout, key):
+    """run_engine with the engine, key file and game sent by the client."""
+    return run_engine(_worker_copy(engine, True), _worker_copy(random_tab, False),
+                      dataclasses.replace(run, game_path=_worker_copy(game, False)),
+                      timeout, key)
+
+
 class DaskPool:
     """The same interface as runs.LocalPool, on the cluster of a scheduler."""
 
-    def __init__(self, address):
+    def __init__(self, address, ship_files=False):
         self.address = address
+        self.ship_files = ship_files
+        self.shipped = {}   # path -> the future of its content on the cluster
 
     def __enter__(self):
         try:
@@ -46,9 +76,21 @@ class DaskPool:
         for index, ((engine, random_tab, run), key) in enumerate(zip(jobs, keys)):
             # The store key as task name: a study submitted twice at once
             # runs each run once.
-            future = self.client.submit(run_engine, engine, random_tab, run, timeout, key,
-                                        key=TASK_PREFIX + key, pure=False)
+            if self.ship_files:
+                files = [self.ship(path) for path in (engine, random_tab, run.game_path)]
+                future = self.client.submit(run_shipped, *files, run, timeout, key,
+                                            key=TASK_PREFIX + key, pure=False)
+            else:
+                future = self.client.submit(run_engine, engine, random_tab, run, timeout, key,
+                                            key=TASK_PREFIX + key, pure=False)
             self.futures[future] = (index, run, key, engine)
+
+    def ship(self, path):
+        """The content of a file, sent to every worker once."""
+        if path not in self.shipped:
+            with open(path, "rb") as handle:
+                [self.shipped[path]] = self.client.scatter([handle.read()], broadcast=True)
+        return self.shipped[path]
 
     def ended(self):
         for future in distributed.as_completed(list(self.futures)):
