@@ -14,6 +14,7 @@ uint32_t ttHits;
 uint32_t ttWrites;
 uint32_t ttCollisions;
 uint32_t illegalTtMoves;
+TableCounts ttCounts;
 
 // startPly and stopSearch are left to the driver: a depth-0 search keeps the
 // previous startPly, and moveNow decides the initial stopSearch.
@@ -28,6 +29,7 @@ void ResetSearchCounters() {
     ttHits = 0;
     ttCollisions = 0;
     illegalTtMoves = 0;
+    ttCounts = TableCounts{};
 }
 
 // Nodes credited by the BigAll accounting (nodeBase) do not count against the

@@ -20,6 +20,22 @@ extern uint32_t ttWrites;
 extern uint32_t ttCollisions;
 extern uint32_t illegalTtMoves;
 
+// What the table did in one search, by kind; printed only on request, but
+// counted always, as plain increments cost less than a test of the request.
+struct TableCounts {
+    uint32_t hitsQuiesce;    // hits of the evaluation's own probe (ttHits holds all)
+    uint32_t cuts[4];        // by flag: the stored value ended the node
+    uint32_t windows[4];     // by flag: a stored bound narrowed the window only
+    uint32_t moveFirst;      // stored moves tried before the generated ones
+    uint32_t storeEmpty;
+    uint32_t storeStale;
+    uint32_t storeReplaced;
+    uint32_t storeSame;
+    uint32_t storeMoved;
+    uint32_t storeDropped;
+};
+extern TableCounts ttCounts;
+
 void ResetSearchCounters();
 // Applies the node limit after nodeCount was raised; sets stopSearch when reached.
 bool NodeLimitReached();

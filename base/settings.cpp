@@ -12,6 +12,7 @@ uint8_t timeStamp = DefaultTimeStamp;
 uint8_t useFlag = DefaultUseFlag;
 uint16_t keepPly = DefaultKeepPly;
 uint8_t keepMethod = DefaultKeepMethod;
+uint8_t tableStats = DefaultTableStats;
 uint16_t debugDepth = DefaultDebugDepth;
 int32_t maxNodes = NoNodeLimit;
 uint8_t testMode = 0;
@@ -35,6 +36,7 @@ void SetDefaultSettings() {
     useFlag = DefaultUseFlag;
     keepPly = DefaultKeepPly;
     keepMethod = DefaultKeepMethod;
+    tableStats = DefaultTableStats;
     debugDepth = DefaultDebugDepth;
     maxNodes = NoNodeLimit;
     testMode = 0;

@@ -41,6 +41,7 @@ constexpr uint8_t DefaultTimeStamp = 1;
 constexpr uint8_t DefaultUseFlag = 1;
 constexpr uint16_t DefaultKeepPly = 180;
 constexpr uint8_t DefaultKeepMethod = SchemeBigAll;
+constexpr uint8_t DefaultTableStats = 0;
 constexpr uint16_t DefaultDebugDepth = 0;
 constexpr int32_t NoNodeLimit = -1;
 
@@ -54,6 +55,7 @@ extern uint8_t timeStamp;
 extern uint8_t useFlag;
 extern uint16_t keepPly;
 extern uint8_t keepMethod;
+extern uint8_t tableStats;  // print the table's counts per search
 extern uint16_t debugDepth;
 extern int32_t maxNodes;
 extern uint8_t testMode;

@@ -37,7 +37,10 @@ int16_t Evaluate(const TableInfo& info) {
     // The evaluation's own probe uses no move, so it skips the move check.
     TtResult entry;
     const TtResult* stored = info.source == TableInfo::Source::Stored ? &info.stored : nullptr;
-    if (ownProbe && TtProbe(positionKey[ply], entry)) stored = &entry;
+    if (ownProbe && TtProbe(positionKey[ply], entry)) {
+        ttCounts.hitsQuiesce++;
+        stored = &entry;
+    }
     if (isDecided) return decided;
 
     // Only the low 16 bits of the material sums take part.

@@ -195,6 +195,8 @@ const Option options[] = {
      [] { return Number(useFlag); }},
     {"-refs", ReadFlag<ref>, "0|1", "try the refutation line of the previous iteration first",
      [] { return Number(ref); }},
+    {"-tableStats", ReadFlag<tableStats>, "0|1", "print a line of the table's counts after each search",
+     [] { return Number(tableStats); }},
     {"-file", ReadFile, "name", "load the game games/name", [] { return std::string("none"); }},
     {"-test", ReadTest, "move", "replay the loaded game from this move on, searching every position of the colour",
      [] { return std::string("none"); }},

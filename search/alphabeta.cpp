@@ -140,6 +140,7 @@ MovesEnd SearchMoves(Node& node, const TtResult* entry, Move*& list) {
     Move tableMove = NoMove;
     if (ttMove && entry != nullptr && !SameMove(entry->move, refutation)) {
         tableMove = entry->move;
+        ttCounts.moveFirst++;
         if (!SearchMove(node, tableMove)) return MovesEnd::Stopped;
         if (node.CutOff()) return MovesEnd::Searched;
     }
@@ -208,13 +209,17 @@ int16_t AlphaBeta(int8_t depth, int16_t alpha, int16_t beta, PathMove** line) {
     // Table cut-off: an exact value, or a bound that closes the window.
     if (entryFits && ttValue && stored.depth >= depth) {
         CreditStoredSubtree(stored.count);
+        const int16_t windowAlpha = alpha;
+        const int16_t windowBeta = beta;
         if (stored.flag == LowerBound && stored.value > alpha) alpha = stored.value;
         if (stored.flag == UpperBound && stored.value < beta) beta = stored.value;
         if (stored.flag == ExactValue || alpha >= beta) {
+            ttCounts.cuts[stored.flag]++;
             ReplaceLine(line, NewPathMove(FormatMoveText(stored.move).text, stored.move, nullptr));
             if (tracing) printf(stored.flag == ExactValue ? "TT (valid) cut-off\n" : "TT cut-off\n");
             return LeafValue(stored.value);
         }
+        ttCounts.windows[stored.flag] += alpha != windowAlpha || beta != windowBeta;
     }
 
     // A leaf hands its table entry on to the capture search.

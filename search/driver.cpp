@@ -68,6 +68,7 @@ void PrintThinking(Score kind, int16_t value, const PathMove* line, int iteratio
 void PutTableMoveFirst(Move* list, int count) {
     TtResult stored;
     if (TtProbe(positionKey[ply], stored) && TtMoveFitsBoard(stored.move) && ttMove) {
+        ttCounts.moveFirst++;
         MoveToFront(stored.move, list, count);
     }
 }

@@ -52,10 +52,36 @@ void PrintNodeStatistics(double elapsedSeconds) {
            static_cast<unsigned long>(quiesCount), speed);
 }
 
+// One line of name=value pairs, so that a reader takes them in any order and
+// later counts can be added at its end.
+void PrintTableCounts() {
+    const TableCounts& c = ttCounts;
+    const auto count = [](const char* name, uint32_t value) { printf(" %s=%lu", name, static_cast<unsigned long>(value)); };
+    printf("table stats:");
+    count("reads", ttReads);
+    count("hits_search", ttHits - c.hitsQuiesce);
+    count("hits_quiesce", c.hitsQuiesce);
+    count("cut_exact", c.cuts[ExactValue]);
+    count("cut_lower", c.cuts[LowerBound]);
+    count("cut_upper", c.cuts[UpperBound]);
+    count("window_lower", c.windows[LowerBound]);
+    count("window_upper", c.windows[UpperBound]);
+    count("move_first", c.moveFirst);
+    count("store_empty", c.storeEmpty);
+    count("store_stale", c.storeStale);
+    count("store_replaced", c.storeReplaced);
+    count("store_same", c.storeSame);
+    count("store_moved", c.storeMoved);
+    count("store_dropped", c.storeDropped);
+    count("collisions", ttCollisions);
+    printf("\n");
+}
+
 void PrintTableStatistics() {
     printf("%lu filled (%5.2f%%), %lu reads, %lu hits (%5.2f%%) %lu writes\n",
            static_cast<unsigned long>(TtCountFilled()), TtFillPercent(), static_cast<unsigned long>(ttReads),
            static_cast<unsigned long>(ttHits), ttHits * 100.0 / ttReads, static_cast<unsigned long>(ttWrites));
+    if (tableStats) PrintTableCounts();
     if (illegalTtMoves != 0) printf("ERROR: %d illegal moves\n", static_cast<int>(illegalTtMoves));
 }
 

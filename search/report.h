@@ -13,6 +13,7 @@ void PrintPath(const PathMove* line);
 void PrintGamePath(int from, int to);
 void PrintNodeStatistics(double elapsedSeconds);
 void PrintTableStatistics();
+void PrintTableCounts();
 void PrintGeneratorStatistics();
 void TraceNodeEntry(int16_t alpha, int16_t beta);
 void TraceFromTable(const Move& move, int16_t value, int depth, int flag);

@@ -264,11 +264,18 @@ void TtStore(const HashKey& key, uint8_t flag, int depth, int16_t value, const M
 
     uint64_t index = key.low & mask;
     TtEntry& first = ttTable[index];
-    if ((first.check & FlagMask) == NoEntry || HoldsPosition(first, key, bits)) {
+    if ((first.check & FlagMask) == NoEntry) {
+        ttCounts.storeEmpty++;
+        PutEntry(first, entry);
+        return;
+    }
+    if (HoldsPosition(first, key, bits)) {
+        ttCounts.storeSame++;
         PutEntry(first, entry);
         return;
     }
     bool stale = timeStamp && static_cast<int>(first.stamp & StampMask) + keepPly < startPly;
+    if (stale) ttCounts.storeStale++;
     bool takesFirst = stale;
     if (!stale) {
         ttCollisions++;
@@ -277,12 +284,17 @@ void TtStore(const HashKey& key, uint8_t flag, int depth, int16_t value, const M
     if (ttTwoLevels) {
         TtEntry& second = ttTable[index + (uint64_t{1} << bits)];
         if (!takesFirst) {
+            ttCounts.storeReplaced++;
             PutEntry(second, entry);
             return;
         }
+        if (!stale) ttCounts.storeMoved++;
         PutEntry(second, first);
     } else if (!takesFirst) {
+        ttCounts.storeDropped++;
         return;
+    } else if (!stale) {
+        ttCounts.storeReplaced++;
     }
     PutEntry(first, entry);
 }

@@ -27,6 +27,8 @@ TEST(Options, BadOptionsPrintTheirErrorAndEnd) {
         {{"-ttMove"}, "ERROR: 0 or 1 expected after '-ttMove'\n"},
         {{"-timeStamp", "-1"}, "ERROR: 0 or 1 expected after '-timeStamp'\n"},
         {{"-flag", "yes"}, "ERROR: 0 or 1 expected after '-flag'\n"},
+        {{"-tableStats", "2"}, "ERROR: 0 or 1 expected after '-tableStats'\n"},
+        {{"-tableStats"}, "ERROR: 0 or 1 expected after '-tableStats'\n"},
         {{"-test", "-3"}, "ERROR: move number expected after '-test'\n"},
         {{"-test"}, "ERROR: move number expected after '-test'\n"},
         {{"-color", "-white"}, "ERROR: color expected after '-color'\n"},

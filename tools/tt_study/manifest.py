@@ -7,7 +7,7 @@ each with the paths and content hashes of its inputs."""
 
 import json
 import os
-from dataclasses import dataclass
+from dataclasses import asdict, dataclass
 
 from . import store
 from .files import write_atomically
@@ -42,7 +42,7 @@ def write_manifest(out, arguments, groups):
         {"seed": group.seed, "inputs": group.inputs.to_json(),
          "runs": [{"key": store.run_key(group.inputs, run), "game": run.game,
                    "game_path": run.game_path, "start_move": run.start_move,
-                   "color": run.color, "setting": run.setting.values()}
+                   "color": run.color, "setting": asdict(run.setting)}
                   for run in group.runs]} for group in groups]}
     write_atomically(os.path.join(out, MANIFEST_FILE), json.dumps(value, indent=1) + "\n")
 

@@ -13,6 +13,7 @@ import os
 import shlex
 import signal
 import sys
+from dataclasses import asdict
 
 from . import store
 from .cli import (EXIT_BAD_SETTINGS, EXIT_RUN_FAILED, check_request, finish, make_parser,
@@ -57,7 +58,7 @@ def run_one_line(out, inputs, run, timeout, rerun):
         TOOL, "run-one", "--out", os.path.abspath(out), "--key", store.run_key(inputs, run),
         "--engine", inputs.engine, "--random-tab", inputs.random_tab,
         "--game", run.game_path, *start, "--color", run.color,
-        "--timeout", str(timeout), "--setting", json.dumps(run.setting.values())])
+        "--timeout", str(timeout), "--setting", json.dumps(asdict(run.setting))])
 
 
 def slurm_script(out, count):

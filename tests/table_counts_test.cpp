@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/searchstate.h"
+#include "base/settings.h"
+#include "board/makemove.h"
+#include "board/material.h"
+#include "board/position.h"
+#include "eval/evaluate.h"
+#include "search/alphabeta.h"
+#include "search_helpers.h"
+#include "support/engine_runner.h"
+#include "support/engine_setup.h"
+#include "table/ttable.h"
+
+namespace {
+
+const Move e2e4{53, 85, Empty, Empty, DoubleStep};
+
+struct Organisation {
+    const char* name;
+    bool twoLevels;
+    uint8_t scheme;
+};
+
+const Organisation organisations[] = {
+    {"1-New", false, SchemeNew},   {"1-Old", false, SchemeOld}, {"1-Deep", false, SchemeDeep},
+    {"1-BigAll", false, SchemeBigAll}, {"2-New", true, SchemeNew}, {"2-Deep", true, SchemeDeep},
+    {"2-Big1", true, SchemeBig1},
+};
+
+// 2^bits entries, as the option parser allocates them.
+void UseOrganisation(const Organisation& o, uint8_t bits) { UseTable(bits, o.twoLevels, o.scheme); }
+
+uint32_t StoreKinds() {
+    const TableCounts& c = ttCounts;
+    return c.storeEmpty + c.storeStale + c.storeReplaced + c.storeSame + c.storeMoved + c.storeDropped;
+}
+
+using TableCountsTest = SearchFixture;
+
+// The kind of every store, told from the first-level slot as the store finds
+// it and from where the entry is afterwards, against the counts: random stores of few positions into a small
+// table, with entries going stale as the start ply moves on.
+TEST_F(TableCountsTest, EveryStoreIsCountedAsTheKindItMet) {
+    for (const Organisation& o : organisations) {
+        SCOPED_TRACE(o.name);
+        UseOrganisation(o, 10);
+        keepPly = 2;
+        ResetSearchCounters();
+        const uint32_t bits = TtIndexBits();
+        std::map<std::string, uint32_t> expected;
+        uint32_t seed = 2024;
+        for (int i = 0; i < 4000; i++) {
+            seed = seed * 1103515245u + 12345u;
+            startPly = static_cast<uint16_t>(i / 400);
+            // 3000 positions over 1024 entries: every kind occurs.
+            const uint32_t position = (seed >> 8) % 3000;
+            const HashKey key{position * 0x9E3779B1u, position};
+            const uint64_t first = key.low & ((1u << bits) - 1);
+            const auto holds = [&](const TtEntry& e) {
+                return (e.check & 3u) != 0 && e.key == key.high && (e.check >> bits) == (key.low >> bits);
+            };
+            const auto stale = [&](const TtEntry& e) { return (e.stamp & 255u) + keepPly < startPly; };
+            const TtEntry& met = ttTable[first];
+            std::string kind = (met.check & 3u) == 0 ? "empty" : holds(met) ? "same" : stale(met) ? "stale" : "met";
+            const uint8_t flag = static_cast<uint8_t>(1 + (seed & 1) + ((seed >> 1) & 1));
+            TtStore(key, flag, static_cast<int>((seed >> 3) & 7), 0, e2e4, (seed >> 12) & 255);
+            if (kind == "met") {
+                // Where did it go: the slot met (moving that one down with
+                // two levels), the second level, or nowhere?
+                if (holds(ttTable[first])) {
+                    kind = o.twoLevels ? "moved" : "replaced";
+                } else if (o.twoLevels && holds(ttTable[first + (uint64_t{1} << bits)])) {
+                    kind = "replaced";
+                } else {
+                    kind = "dropped";
+                }
+                expected["collisions"]++;
+            }
+            expected[kind]++;
+        }
+        const TableCounts& c = ttCounts;
+        EXPECT_EQ(c.storeSame, expected["same"]);
+        EXPECT_EQ(c.storeEmpty, expected["empty"]);
+        EXPECT_EQ(c.storeStale, expected["stale"]);
+        EXPECT_EQ(c.storeReplaced, expected["replaced"]);
+        EXPECT_EQ(c.storeMoved, expected["moved"]);
+        EXPECT_EQ(c.storeDropped, expected["dropped"]);
+        EXPECT_EQ(ttCollisions, expected["collisions"]);
+        EXPECT_EQ(ttWrites, 4000u);
+        for (const char* kind : {"same", "empty", "stale", "collisions"}) EXPECT_GT(expected[kind], 0u) << kind;
+    }
+}
+
+// Whole searches: two in a row, the second one ply later with keepPly 0, so
+// that the first one's entries are stale. In each, the kinds add up to the
+// writes and the collisions to the stores the scheme settled; without
+// stored values no node ends or narrows by one, while stored moves are
+// still tried.
+TEST_F(TableCountsTest, SearchCountsAddUp) {
+    const struct {
+        const char* fen;
+        Move reply;  // played between the two searches
+        int depth;
+    } positions[] = {
+        {"r1bqkbnr/pppp1ppp/2n5/4p3/3PP3/5N2/PPP2PPP/RNBQKB1R b KQkq - 0 3", {149, 133, Empty, Empty, 0}, 4},
+        {"8/5pk1/6p1/2p5/2P2P2/3K4/6PP/8 w - - 0 1", {68, 69, Empty, Empty, 0}, 6},
+    };
+    postThinking = 0;
+    uint32_t stale = 0, moved = 0, dropped = 0, cuts = 0;
+    for (const auto& position : positions) {
+        for (const Organisation& o : organisations) {
+            for (uint8_t values : {1, 0}) {
+                SCOPED_TRACE(std::string(position.fen) + " " + o.name + (values ? "" : " -ttValue 0"));
+                SetUpFen(position.fen);
+                UseOrganisation(o, 10);
+                ttValue = values;
+                keepPly = 0;
+                for (int search = 0; search < 2; search++) {
+                    if (search == 1) MakeMove(position.reply);
+                    RunSearch(position.depth);
+                    const TableCounts& c = ttCounts;
+                    EXPECT_EQ(StoreKinds(), ttWrites);
+                    EXPECT_EQ(ttCollisions, c.storeReplaced + c.storeMoved + c.storeDropped);
+                    EXPECT_EQ(o.twoLevels ? c.storeDropped : c.storeMoved, 0u);
+                    EXPECT_LE(c.hitsQuiesce, ttHits);
+                    const uint32_t valueUses = c.cuts[ExactValue] + c.cuts[LowerBound] + c.cuts[UpperBound] +
+                                               c.windows[LowerBound] + c.windows[UpperBound];
+                    if (!values) {
+                        EXPECT_EQ(valueUses, 0u);
+                        EXPECT_GT(c.moveFirst, 0u);
+                    }
+                    stale += c.storeStale;
+                    moved += c.storeMoved;
+                    dropped += c.storeDropped;
+                    cuts += valueUses;
+                }
+            }
+        }
+    }
+    // Every kind occurred somewhere, so the sums above were put to the test.
+    EXPECT_GT(stale, 0u);
+    EXPECT_GT(moved, 0u);
+    EXPECT_GT(dropped, 0u);
+    EXPECT_GT(cuts, 0u);
+}
+
+// The evaluation's own probe counts as a capture-search hit; the probe of a
+// node of the main search does not.
+TEST_F(TableCountsTest, HitsAreSplitByProber) {
+    SetUpFen("4k3/8/8/3q4/4P3/8/8/4K3 w - - 0 1");
+    InitEvalTables();
+    UseTable(10, false, SchemeNew);
+    startPly = ply;
+    const Move exd5{85, 100, board[100], Empty, Capture};
+    TtStore(positionKey[ply], LowerBound, 3, 500, exd5, 1);
+    ResetSearchCounters();
+    Evaluate(ProbeYourself);
+    EXPECT_EQ(ttHits, 1u);
+    EXPECT_EQ(ttCounts.hitsQuiesce, 1u);
+
+    // Only this position is stored: the node's own probe is the one more hit.
+    PathMove* line = nullptr;
+    testing::internal::CaptureStdout();
+    AlphaBeta(1, -Infinity, Infinity, &line);
+    testing::internal::GetCapturedStdout();
+    FreeLine(line);
+    EXPECT_EQ(ttHits, 2u);
+    EXPECT_EQ(ttCounts.hitsQuiesce, 1u);
+    EXPECT_EQ(ttCounts.cuts[LowerBound], 0u);
+    EXPECT_EQ(ttCounts.windows[LowerBound], 1u);  // alpha raised to 500, beta stays
+    EXPECT_EQ(ttCounts.moveFirst, 1u);
+    EXPECT_EQ(ttCounts.storeSame, 1u);
+}
+
+// The name=value pairs of a statistics line.
+std::map<std::string, long> Pairs(const std::string& line) {
+    std::map<std::string, long> pairs;
+    std::istringstream words(line.substr(line.find(':') + 1));
+    std::string word;
+    while (words >> word) {
+        const size_t equals = word.find('=');
+        EXPECT_NE(equals, std::string::npos) << word;
+        pairs[word.substr(0, equals)] = std::stol(word.substr(equals + 1));
+    }
+    return pairs;
+}
+
+// The option adds exactly one line after each table statistics line and
+// changes nothing else; its reads and hits are those of the line above.
+TEST(TableStatsOption, AddsOneLinePerSearchAndNothingElse) {
+    RunOptions run;
+    run.files = {{"games/game", "1. e2e4 e7e5 2. g1f3 b8c6 3. f1b5 a7a6\n4. b5a4 g8f6 5. e1g1 f8e7\n"}};
+    const std::vector<std::string> test{"-file", "game", "-test", "1", "-color", "white", "-depth", "4", "-ttBits",
+                                        "10"};
+    struct StatsCase {
+        std::vector<std::string> extra;
+        std::vector<std::string> names;  // the line's last names
+    };
+    const StatsCase cases[] = {
+        {{}, {"store_dropped", "collisions"}},
+        {{"-table", "1", "-scheme", "deep"}, {"store_dropped", "collisions"}},
+    };
+    for (const StatsCase& c : cases) {
+        std::vector<std::string> plain = test;
+        plain.insert(plain.end(), c.extra.begin(), c.extra.end());
+        std::vector<std::string> counted = plain;
+        counted.insert(counted.end(), {"-tableStats", "1"});
+        const RunResult without = RunEngine(plain, "", run);
+        const RunResult with = RunEngine(counted, "", run);
+        ASSERT_EQ(with.exitStatus, 0);
+
+        std::istringstream lines(with.out);
+        std::string line, previous, rest;
+        int searches = 0;
+        while (std::getline(lines, line)) {
+            if (line.rfind("table stats:", 0) != 0) {
+                rest += line + "\n";
+                previous = line;
+                continue;
+            }
+            searches++;
+            unsigned long filled = 0, reads = 0, hits = 0, writes = 0;
+            ASSERT_EQ(sscanf(previous.c_str(), "%lu filled (%*f%%), %lu reads, %lu hits (%*f%%) %lu writes", &filled,
+                             &reads, &hits, &writes),
+                      4)
+                << previous;
+            std::map<std::string, long> pairs = Pairs(line);
+            EXPECT_EQ(pairs["reads"], static_cast<long>(reads));
+            EXPECT_EQ(pairs["hits_search"] + pairs["hits_quiesce"], static_cast<long>(hits));
+            EXPECT_EQ(pairs["store_empty"] + pairs["store_stale"] + pairs["store_replaced"] + pairs["store_same"] +
+                          pairs["store_moved"] + pairs["store_dropped"],
+                      static_cast<long>(writes));
+            const size_t last = line.rfind(' ');
+            const size_t beforeLast = line.rfind(' ', last - 1);
+            EXPECT_EQ(line.substr(beforeLast + 1, line.find('=', beforeLast) - beforeLast - 1), c.names[0]);
+            EXPECT_EQ(line.substr(last + 1, line.find('=', last) - last - 1), c.names[1]);
+        }
+        EXPECT_EQ(searches, 5) << c.extra.size();
+        EXPECT_EQ(MaskVaryingFields(rest), MaskVaryingFields(without.out));
+    }
+}
+
+}  // namespace
