@@ -93,23 +93,26 @@ def check_pgn_and_game_files(case, folder):
                                               f"{tags['Date']}, time control "), first)
             case.assertIn(f"(PGN {tags['TimeControl']})", first)
     case.assertEqual(named, {name for name in os.listdir(folder) if name.endswith(".gam")})
-    if PGN_EXTRACT:
-        with tempfile.TemporaryDirectory() as work:
-            for tags, movetext in games:
-                with case.subTest(f"moves of {tags['GameFile']}"):
-                    source = os.path.join(work, "game.pgn")
-                    with open(source, "w") as handle:
-                        handle.write("".join(f'[{key} "{value}"]\n' for key, value in tags.items())
-                                     + "\n" + movetext + "\n")
-                    with open(os.path.join(folder, tags["GameFile"])) as handle:
-                        committed = handle.read()
-                    converted = os.path.join(work, "game.gam")
-                    status = pgn2game.main([source, converted, "--pgn-extract", PGN_EXTRACT,
-                                            "--source", committed.splitlines()[0][2:]])
-                    case.assertEqual(status, 0)
-                    with open(converted) as handle:
-                        case.assertEqual(handle.read(), committed)
     return games
+
+
+def check_game_file_moves(case, folder, games):
+    """Each game file is what the converter makes of its PGN game."""
+    with tempfile.TemporaryDirectory() as work:
+        for tags, movetext in games:
+            with case.subTest(f"moves of {tags['GameFile']}"):
+                source = os.path.join(work, "game.pgn")
+                with open(source, "w") as handle:
+                    handle.write("".join(f'[{key} "{value}"]\n' for key, value in tags.items())
+                                 + "\n" + movetext + "\n")
+                with open(os.path.join(folder, tags["GameFile"])) as handle:
+                    committed = handle.read()
+                converted = os.path.join(work, "game.gam")
+                status = pgn2game.main([source, converted, "--pgn-extract", PGN_EXTRACT,
+                                        "--source", committed.splitlines()[0][2:]])
+                case.assertEqual(status, 0)
+                with open(converted) as handle:
+                    case.assertEqual(handle.read(), committed)
 
 
 def epd_positions(pgn_game, work):
@@ -157,8 +160,9 @@ def check_placement(case, placement, castling, en_passant, side):
     return board
 
 
-def check_positions(case, epd_path, folder, games):
-    """Every line of the position set; returns the lines' fields."""
+def check_positions(case, epd_path, games, replay):
+    """Every line of the position set, and with replay (needs pgn-extract)
+    that its game gives it at its ply; returns the lines' fields."""
     with open(epd_path) as handle:
         lines = [line.rstrip("\n") for line in handle if not line.startswith("#")]
     by_file = {tags["GameFile"]: (tags, movetext) for tags, movetext in games}
@@ -182,7 +186,7 @@ def check_positions(case, epd_path, folder, games):
                 seen.add(position)
                 case.assertIn(name, by_file)
                 case.assertGreaterEqual(int(ply), FIRST_PLY)
-                if PGN_EXTRACT:
+                if replay:
                     if name not in replayed:
                         replayed[name] = epd_positions(by_file[name], work)
                     # The last position of a game is never taken: it may be mate.
@@ -218,12 +222,16 @@ class ShippedCorpus(unittest.TestCase):
         with open(os.path.join(CORPUS, "corpus.pgn")) as handle:
             cls.games = split_pgn(handle.read())
 
-    def test_games_name_players_time_control_date_and_hold_the_pgn_moves(self):
+    def test_games_name_players_time_control_and_date(self):
         check_pgn_and_game_files(self, CORPUS)
         players = {tags[side] for tags, _ in self.games for side in ("White", "Black")}
         # What the study over the corpus claims rests on these two.
         self.assertGreaterEqual(len(self.games), 100)
         self.assertGreaterEqual(len(players), 6, players)
+
+    @unittest.skipUnless(PGN_EXTRACT, "pgn-extract is not installed")
+    def test_game_files_hold_the_pgn_moves(self):
+        check_game_file_moves(self, CORPUS, self.games)
 
     def test_game_files_load_in_test_mode(self):
         for name in sorted(os.listdir(CORPUS)):
@@ -231,14 +239,18 @@ class ShippedCorpus(unittest.TestCase):
                 with self.subTest(name):
                     check_loads_in_test_mode(self, os.path.join(CORPUS, name))
 
-    def test_positions_come_from_the_games_they_name(self):
-        found = check_positions(self, POSITIONS, CORPUS, self.games)
+    def test_positions_are_well_formed_and_classed_by_material(self):
+        found = check_positions(self, POSITIONS, self.games, replay=False)
         self.assertGreaterEqual(len(found), 500)
         self.assertEqual({side for _, side, _ in found}, {"w", "b"})
         self.assertEqual({phase for _, _, phase in found}, {"middlegame", "endgame"})
 
+    @unittest.skipUnless(PGN_EXTRACT, "pgn-extract is not installed")
+    def test_positions_come_from_the_games_they_name(self):
+        check_positions(self, POSITIONS, self.games, replay=True)
+
     def test_positions_load_in_the_engine(self):
-        check_positions_load(self, check_positions(self, POSITIONS, CORPUS, self.games))
+        check_positions_load(self, check_positions(self, POSITIONS, self.games, replay=False))
 
 
 def play(work):
@@ -256,6 +268,7 @@ def play(work):
     case = unittest.TestCase()
     case.assertEqual(result.returncode, 0)
     games = check_pgn_and_game_files(case, out)
+    check_game_file_moves(case, out, games)
     case.assertEqual(len(games), 2)
     case.assertEqual({tags["TimeControl"] for tags, _ in games}, {"4"})
     for name in os.listdir(out):
@@ -268,7 +281,7 @@ def play(work):
         capture_output=True, text=True, timeout=300)
     print(result.stdout + result.stderr)
     case.assertEqual(result.returncode, 0)
-    found = check_positions(case, epd, out, games)
+    found = check_positions(case, epd, games, replay=True)
     case.assertEqual(len(found), 2)
     check_positions_load(case, found)
     print("make-corpus played, converted and drew positions")
