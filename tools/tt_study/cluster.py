@@ -94,7 +94,9 @@ class DaskPool:
 
     def ended(self):
         for future in distributed.as_completed(list(self.futures)):
-            index, run, key, engine = self.futures[future]
+            # Forgotten once done, so that the cluster can free the output; the
+            # futures left are those an interrupt cancels.
+            index, run, key, engine = self.futures.pop(future)
             try:
                 ended = future.result()
             except Exception as error:  # the task's failure is the run's failure
