@@ -282,6 +282,20 @@ class SmallStudy(unittest.TestCase):
                 self.assertTrue(all(r["depth"] == "3" and r["color"] == "white"
                                     for r in rows))
 
+    def test_table_counts_of_each_search(self):
+        # The study asks the engine for its table counts: every table row has
+        # them, and they fit the table line of the same search.
+        table_rows = [row for row in self.rows if row["scheme"] != "none"]
+        self.assertTrue(table_rows)
+        for row in table_rows:
+            stores = sum(int(row[f"tt_store_{kind}"]) for kind in
+                         ("empty", "stale", "replaced", "same", "moved", "dropped"))
+            self.assertEqual(stores, int(row["writes"]))
+            self.assertEqual(int(row["tt_reads"]), int(row["reads"]))
+            self.assertEqual(int(row["tt_hits_search"]) + int(row["tt_hits_quiesce"]),
+                             int(row["hits"]))
+        self.assertTrue(all(row["tt_reads"] == "" for row in self.rows if row["scheme"] == "none"))
+
     def test_numbers_are_those_of_a_direct_engine_run(self):
         setting = Setting(scheme="deep", levels=2, bits=12, depth=3, tt_value=1, tt_move=1,
                           refs=1, time_stamp=1, flag=1)
@@ -364,14 +378,17 @@ class TableStatsLine(unittest.TestCase):
     """The engine's per-search line of table counts becomes tt_ columns."""
 
     def test_every_pair_becomes_a_column(self):
-        # The line's format made by hand (tests/fixtures/study/README.md),
-        # with one name the parser has never seen.
-        records, _ = parse.parse_test_output(fixture("opera_table_stats_by_hand.txt"))
+        # Captured with -tableStats 1 (tests/fixtures/study/README.md); one
+        # name the parser has never seen is added to the first line.
+        text = fixture("opera_table_stats.txt").replace(
+            "collisions=1869", "collisions=1869 buckets_probed=7", 1)
+        records, _ = parse.parse_test_output(text)
         self.assertEqual(len(records), 5)
         first = records[0]
         self.assertEqual((first["tt_reads"], first["tt_hits_search"], first["tt_store_empty"],
-                          first["tt_collisions"], first["tt_buckets_probed"]),
-                         (147354, 309, 828, 1160, 7))
+                          first["tt_store_moved"], first["tt_collisions"],
+                          first["tt_buckets_probed"]), (147354, 413, 504, 1416, 1869, 7))
+        self.assertNotIn("tt_buckets_probed", records[1])
         for record in records:
             # The counts belong to their own search: the line's reads are the
             # table line's, and the stores add up to its writes.
@@ -384,7 +401,7 @@ class TableStatsLine(unittest.TestCase):
         self.assertEqual(columns[-1], "tt_buckets_probed")
 
     def test_bad_pairs_are_refused(self):
-        text = fixture("opera_table_stats_by_hand.txt")
+        text = fixture("opera_table_stats.txt")
         for broken in ("reads=12x", "reads", "=5", "reads=-1"):
             with self.subTest(broken):
                 with self.assertRaisesRegex(parse.OutputError, "is not name=count"):
