@@ -13,17 +13,22 @@ void ClearHistory() { std::memset(historyTable, 0, sizeof historyTable); }
 // each move's rank once per step. Fields from the top: recapture on the
 // square the opponent has just moved to; promotion piece and captured piece
 // (left out for recaptures, which are ranked among themselves only by mover
-// and history); the cheapness of the moving piece; the history counter.
+// and history); the cheapness of the moving piece; the history counter, in
+// the low HistoryBits, the only part that changes while a node searches.
 // Comparing two ranks gives exactly the criteria applied one after another.
-static inline uint64_t OrderRank(const Move& move) {
+constexpr uint64_t HistoryBits = 0xFFFF;
+using SideHistory = const uint16_t (*)[SquareCount];
+
+static inline uint64_t OrderRank(const Move& move, Square lastTo, SideHistory history) {
     constexpr int RecaptureShift = 40, PromotionShift = 32, CapturedShift = 24, MoverShift = 16;
-    const bool recapture = move.to == lastToSquare;
+    const bool recapture = move.to == lastTo;
     uint64_t rank = uint64_t{recapture} << RecaptureShift |
-                    uint64_t{static_cast<uint8_t>(~board[move.from])} << MoverShift |
-                    historyTable[sideToMove][move.from][move.to];
+                    uint64_t{static_cast<uint8_t>(~board[move.from])} << MoverShift | history[move.from][move.to];
     if (!recapture) rank |= uint64_t{move.promotion} << PromotionShift | uint64_t{move.captured} << CapturedShift;
     return rank;
 }
+
+static inline uint64_t OrderRank(const Move& move) { return OrderRank(move, lastToSquare, historyTable[sideToMove]); }
 
 int CompareMoves(const Move& a, const Move& b) {
     const uint64_t aRank = OrderRank(a);
@@ -35,13 +40,6 @@ int CompareMoves(const Move& a, const Move& b) {
 // needed, or kept in an array beside the list, which is valid only as long as
 // no history counter that the ranks read has changed.
 namespace {
-
-struct FreshRanks {
-    Move* list;
-    uint64_t operator[](int i) const { return OrderRank(list[i]); }
-    void Shift(int from, int to) const { list[to] = list[from]; }
-    void Place(int at, const Move& move, uint64_t) const { list[at] = move; }
-};
 
 struct KeptRanks {
     Move* list;
@@ -55,6 +53,12 @@ struct KeptRanks {
         list[at] = move;
         ranks[at] = rank;
     }
+};
+
+// Ranks whose history part is read afresh; the rest of each rank is kept.
+struct FreshRanks : KeptRanks {
+    SideHistory history;
+    uint64_t operator[](int i) const { return (ranks[i] & ~HistoryBits) | history[list[i].from][list[i].to]; }
 };
 
 }  // namespace
@@ -88,8 +92,10 @@ MovePicker::MovePicker(Move* list, int count, bool keepRanks)
     : list_(list), count_(count), next_(count - 1), uniqueBest_(-1), keepRanks_(keepRanks) {
     uint64_t top = 0;
     int atTop = 0;
+    const Square lastTo = lastToSquare;
+    const SideHistory history = historyTable[sideToMove];
     for (int i = 0; i < count; i++) {
-        const uint64_t rank = OrderRank(list[i]);
+        const uint64_t rank = OrderRank(list[i], lastTo, history);
         ranks_[i] = rank;
         if (i == 0 || rank > top) {
             top = rank;
@@ -135,7 +141,7 @@ bool MovePicker::Next(Move& move) {
             if (keepRanks_) {
                 SiftDown(KeptRanks{list_, ranks_}, list_, 0, k);
             } else {
-                SiftDown(FreshRanks{list_}, list_, 0, k);
+                SiftDown(FreshRanks{{list_, ranks_}, historyTable[sideToMove]}, list_, 0, k);
             }
         }
     }
