@@ -76,7 +76,8 @@ void MakeMove(const Move& move) {
     // Destination and game record; an unchanged entry keeps its text.
     lastToSquare = move.to;
     if (gameRecord.length <= before || !SameMove(gameRecord.moves[before], move)) {
-        FormatMoveText(move, gameRecord.texts[before]);
+        gameRecord.contexts[before] = TextContextOf(move);
+        gameRecord.textWritten[before] = false;
         gameRecord.moves[before] = move;
         gameRecord.length = after;
     }

@@ -1,5 +1,6 @@
 #include "board/moves.h"
 
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
 
@@ -52,4 +53,13 @@ void FreeMoveList(Move* list) {
     const int count = block[0].from;
     memcpy(static_cast<void*>(list), &waitingBlocks[count], sizeof(Move*));
     waitingBlocks[count] = block;
+}
+
+const char* RecordedMoveText(int ply) {
+    assert(ply >= 0 && ply < gameRecord.length);
+    if (!gameRecord.textWritten[ply]) {
+        WriteMoveText(gameRecord.moves[ply], gameRecord.contexts[ply], gameRecord.texts[ply]);
+        gameRecord.textWritten[ply] = true;
+    }
+    return gameRecord.texts[ply];
 }

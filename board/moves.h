@@ -2,6 +2,7 @@
 #pragma once
 
 #include "base/types.h"
+#include "board/movetext.h"
 
 // A heap block of exactly `count` moves; every list allocated is counted in
 // allocatedMoveLists until its owner frees it.
@@ -12,9 +13,16 @@ extern uint16_t allocatedMoveLists;
 extern uint32_t generatorCalls;
 extern uint32_t movesGenerated;
 
+// A search plays millions of moves and reads hardly any of their texts, so
+// make records what a text needs and the text is written on its first read.
 struct GameRecord {
-    Move moves[MaxPlies];              // entry i: the move played from the position at ply i
-    char texts[MaxPlies][MoveTextSize];  // its MoveText
-    uint16_t length;                   // number of valid entries
+    Move moves[MaxPlies];                  // entry i: the move played from the position at ply i
+    MoveTextContext contexts[MaxPlies];    // what its text depends on
+    char texts[MaxPlies][MoveTextSize];    // its MoveText, once written
+    bool textWritten[MaxPlies];
+    uint16_t length;                       // number of valid entries
 };
 extern GameRecord gameRecord;
+
+// The MoveText of entry `ply`, written on first read.
+const char* RecordedMoveText(int ply);

@@ -23,23 +23,27 @@ static char RankDigit(Square square) { return static_cast<char>('0' + RankOf(squ
 
 // The engine's own castling reads 0-0 / 0-0-0; the opponent's is written as a
 // king move on the opponent's back rank, which is what a GUI expects to see.
-void FormatMoveText(const Move& move, char* text) {
-    bool ownSide = engineSide == sideToMove;
+MoveTextContext TextContextOf(const Move& move) { return MoveTextContext{board[move.from], engineSide, sideToMove}; }
+
+void WriteMoveText(const Move& move, const MoveTextContext& context, char* text) {
+    bool ownSide = context.engineSide == context.sideToMove;
     if (move.flags & CastleShort) {
-        memcpy(text, ownSide ? "  0-0  " : (engineSide == 0 ? " e1-g1 " : " e8-g8 "), MoveTextSize);
+        memcpy(text, ownSide ? "  0-0  " : (context.engineSide == 0 ? " e1-g1 " : " e8-g8 "), MoveTextSize);
         return;
     }
     if (move.flags & CastleLong) {
-        memcpy(text, ownSide ? " 0-0-0 " : (engineSide == 1 ? " e8-c8 " : " e1-c1 "), MoveTextSize);
+        memcpy(text, ownSide ? " 0-0-0 " : (context.engineSide == 1 ? " e8-c8 " : " e1-c1 "), MoveTextSize);
         return;
     }
-    PieceCode piece = board[move.from];
+    PieceCode piece = context.piece;
     char pieceChar = IsKind(piece, Pawn) ? ' ' : pieceChars[piece | WhiteBit];
     char promotionChar = move.promotion == Empty ? ' ' : pieceChars[move.promotion | WhiteBit];
     const char written[MoveTextSize] = {pieceChar,          FileLetter(move.from), RankDigit(move.from), '-',
                                         FileLetter(move.to), RankDigit(move.to),   promotionChar,        '\0'};
     memcpy(text, written, MoveTextSize);
 }
+
+void FormatMoveText(const Move& move, char* text) { WriteMoveText(move, TextContextOf(move), text); }
 
 MoveText FormatMoveText(const Move& move) {
     MoveText result;

@@ -9,6 +9,16 @@ struct MoveText {
 
 extern char pieceChars[256];
 
+// What a move's text depends on besides the move itself, read before the
+// move is made: the piece that moves, and whose turn it is for the engine.
+struct MoveTextContext {
+    PieceCode piece;
+    uint8_t engineSide;
+    uint8_t sideToMove;
+};
+
 void FillPieceChars();
+MoveTextContext TextContextOf(const Move& move);  // call before the move is made
+void WriteMoveText(const Move& move, const MoveTextContext& context, char* text);  // writes 8 bytes
 MoveText FormatMoveText(const Move& move);  // call before the move is made
 void FormatMoveText(const Move& move, char* text);  // writes 8 bytes

@@ -236,7 +236,7 @@ void TakeBack(const char* text) {
         bool blacksMove = whiteFirst ? p % 2 == 0 : p % 2 == 1;
         printf("Undoing move %d.", number);
         if (blacksMove) printf("..");
-        printf("%s\n", gameRecord.texts[p - 1]);
+        printf("%s\n", RecordedMoveText(p - 1));
         UnmakeMove();
     }
 }

@@ -35,7 +35,7 @@ void RunTest(int16_t moveNumber, int16_t colour, int16_t depth) {
 
     int length = gameRecord.length;
     memcpy(gameMoves, gameRecord.moves, sizeof(Move) * length);
-    memcpy(gameTexts, gameRecord.texts, sizeof(gameTexts[0]) * length);
+    for (int i = 0; i < length; ++i) memcpy(gameTexts[i], RecordedMoveText(i), MoveTextSize);
     while (ply > start) UnmakeMove();
 
     for (int i = start; i < length; ++i) {

@@ -36,7 +36,7 @@ void PrintPath(const PathMove* line) {
 void PrintGamePath(int from, int to) {
     for (int i = from; i <= to; i++) {
         if (i % 2 == 0) printf("%3d.", i / 2 + 1);
-        printf(" %s", gameRecord.texts[i]);
+        printf(" %s", RecordedMoveText(i));
         if (i % 8 == 7) printf("\n");
     }
     printf("\n");

@@ -96,7 +96,7 @@ TEST_F(MakeUnmake, DoubleStepSetsEnPassantAndTheNextMoveClearsIt) {
                                enPassantHashTable[5]),
                            movedHash);
     EXPECT_TRUE(SameKey(positionKey[1], expected));
-    EXPECT_STREQ(gameRecord.texts[0], " e2-e4 ");
+    EXPECT_STREQ(RecordedMoveText(0), " e2-e4 ");
     EXPECT_EQ(gameRecord.length, 1);
 
     Play("g8", "f6");
@@ -118,10 +118,11 @@ TEST_F(MakeUnmake, UnmakeRestoresThePositionAndKeepsTheRecord) {
     EXPECT_EQ(lastToSquare, 0);
     EXPECT_EQ(gameRecord.length, 1);
 
-    // The same move again reuses the entry without formatting its text.
+    // The same move again reuses the entry and the text it already has.
+    EXPECT_STREQ(RecordedMoveText(0), " e2-e4 ");
     strcpy(gameRecord.texts[0], "marker");
     Play("e2", "e4");
-    EXPECT_STREQ(gameRecord.texts[0], "marker");
+    EXPECT_STREQ(RecordedMoveText(0), "marker");
     Play("e7", "e5");
     Play("g1", "f3");
     EXPECT_EQ(gameRecord.length, 3);
@@ -132,7 +133,7 @@ TEST_F(MakeUnmake, UnmakeRestoresThePositionAndKeepsTheRecord) {
 
     // A different move overwrites the entry and cuts the record back.
     Play("d7", "d5");
-    EXPECT_STREQ(gameRecord.texts[1], " d7-d5 ");
+    EXPECT_STREQ(RecordedMoveText(1), " d7-d5 ");
     EXPECT_EQ(gameRecord.length, 2);
 }
 

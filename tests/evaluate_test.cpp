@@ -159,7 +159,7 @@ protected:
         int16_t value = Evaluate(NoTableInfo);
         if (value != expected && mismatches++ == 0) {
             firstMismatch = "ply " + std::to_string(ply) + ": " + std::to_string(value) + " instead of " +
-                            std::to_string(expected) + " after " + (ply > 0 ? gameRecord.texts[ply - 1] : "set-up");
+                            std::to_string(expected) + " after " + (ply > 0 ? RecordedMoveText(ply - 1) : "set-up");
         }
         if (count == 0) (inCheck ? mates : stalemates)++;
         if (inCheck) checks++;

@@ -76,7 +76,7 @@ TEST_F(TypedMoveTest, NormalisesAndMatchesAgainstTheLegalMoves) {
         EXPECT_EQ(Play(c.typed), c.output);
         EXPECT_EQ(ply, c.recorded ? 1 : 0);
         if (c.recorded) {
-            EXPECT_STREQ(gameRecord.texts[0], c.recorded);
+            EXPECT_STREQ(RecordedMoveText(0), c.recorded);
         }
         EXPECT_EQ(allocatedMoveLists, 0);
     }
@@ -97,7 +97,7 @@ TEST_F(TypedMoveTest, PromotionPlaysTheNamedPieceElseTheQueen) {
         EXPECT_EQ(Play(c.typed), "") << c.typed;
         ASSERT_EQ(ply, 1) << c.typed;
         EXPECT_EQ(gameRecord.moves[0].promotion, MakePiece(White, c.piece)) << c.typed;
-        EXPECT_STREQ(gameRecord.texts[0], " e7-e8 ");
+        EXPECT_STREQ(RecordedMoveText(0), " e7-e8 ");
     }
     SetUpFen("3r4/4P3/8/8/8/8/k7/4K3 w - - 0 1");
     EXPECT_EQ(Play("e7d8n"), "");
