@@ -1,6 +1,8 @@
 #include "board/makemove.h"
 
+#include <array>
 #include <cassert>
+#include <initializer_list>
 
 #include "board/invariants.h"
 #include "board/material.h"
@@ -14,6 +16,17 @@ namespace {
 
 constexpr Square A1 = MakeSquare(1, 1), D1 = MakeSquare(4, 1), F1 = MakeSquare(6, 1), H1 = MakeSquare(8, 1);
 constexpr Square A8 = MakeSquare(1, 8), D8 = MakeSquare(4, 8), F8 = MakeSquare(6, 8), H8 = MakeSquare(8, 8);
+
+// The castling right that a move from or to each square takes away: the
+// rook's corners; every other square none.
+constexpr auto cornerRights = [] {
+    std::array<uint8_t, SquareCount> rights{};
+    rights[H1] = CastlingRight(White, true);
+    rights[A1] = CastlingRight(White, false);
+    rights[H8] = CastlingRight(Black, true);
+    rights[A8] = CastlingRight(Black, false);
+    return rights;
+}();
 
 // A right leaves the key only when it goes from set to clear.
 inline void DropRight(uint8_t& rights, uint8_t bit, const HashKey& right, HashKey& key) {
@@ -100,11 +113,12 @@ void MakeMove(const Move& move) {
     XorKey(key, keys[move.to]);
 
     // Rights lost by a corner square touched or by the king moving.
-    if (rights != 0) {
-        if (move.from == H1 || move.to == H1) DropRight(rights, WhiteShortRight, castlingHashTable[White][0], key);
-        if (move.from == A1 || move.to == A1) DropRight(rights, WhiteLongRight, castlingHashTable[White][1], key);
-        if (move.from == H8 || move.to == H8) DropRight(rights, BlackShortRight, castlingHashTable[Black][0], key);
-        if (move.from == A8 || move.to == A8) DropRight(rights, BlackLongRight, castlingHashTable[Black][1], key);
+    if (rights != 0 && (cornerRights[move.from] | cornerRights[move.to]) != 0) {
+        const uint8_t touched = cornerRights[move.from] | cornerRights[move.to];
+        for (int colour : {White, Black})
+            for (bool kingSide : {true, false})
+                if (touched & CastlingRight(colour, kingSide))
+                    DropRight(rights, CastlingRight(colour, kingSide), castlingHashTable[colour][kingSide ? 0 : 1], key);
     }
     if (piece & King) {
         kingSquare[us] = move.to;
