@@ -33,6 +33,8 @@ struct TableCounts {
     uint32_t storeSame;
     uint32_t storeMoved;
     uint32_t storeDropped;
+    uint32_t falseHits;      // kept only with a shadow key (-checkBits)
+    uint32_t rejectedMoves;
 };
 extern TableCounts ttCounts;
 

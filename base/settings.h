@@ -10,7 +10,16 @@ constexpr uint8_t SchemeOld = 1;
 constexpr uint8_t SchemeDeep = 2;
 constexpr uint8_t SchemeBig1 = 3;
 constexpr uint8_t SchemeBigAll = 4;
-constexpr int SchemeCount = 5;
+constexpr int ClassicSchemeCount = 5;
+// Policies: the entry of a bucket that gives way is the least valuable by
+// depth, by subtree count, by depth less ageWeight times its age in
+// searches, or, for AlwaysDepth, the last one unless a depth-preferred other
+// is shallower than the new entry. AgedDepth also works with one or two levels.
+constexpr uint8_t SchemeShallowest = 5;
+constexpr uint8_t SchemeSmallest = 6;
+constexpr uint8_t SchemeAgedDepth = 7;
+constexpr uint8_t SchemeAlwaysDepth = 8;
+constexpr int SchemeCount = 9;
 
 // A scheme's word after -scheme and its printed name.
 struct SchemeNames {
@@ -18,7 +27,18 @@ struct SchemeNames {
     const char* printed;
 };
 constexpr SchemeNames schemeNames[SchemeCount] = {
-    {"new", "New"}, {"old", "Old"}, {"deep", "Deep"}, {"big1", "Big1"}, {"bigAll", "BigAll"}};
+    {"new", "New"},           {"old", "Old"},          {"deep", "Deep"},
+    {"big1", "Big1"},         {"bigAll", "BigAll"},    {"shallowest", "Shallowest"},
+    {"smallest", "Smallest"}, {"agedDepth", "AgedDepth"}, {"alwaysDepth", "AlwaysDepth"}};
+
+// Entries per bucket: 1 is the one- or two-level table; the index of a
+// bucket table loses the bucket's log2 bits.
+constexpr int MaxBucket = 8;
+constexpr int BucketShift(int bucket) { return bucket >= 8 ? 3 : bucket >= 4 ? 2 : bucket >= 2 ? 1 : 0; }
+// Verification bits: at most the whole key; NoCheckBits keeps them all
+// without a shadow key.
+constexpr int MaxCheckBits = 64;
+constexpr uint8_t NoCheckBits = 255;
 
 constexpr int MaxDepth = 30;
 
@@ -42,6 +62,11 @@ constexpr uint8_t DefaultUseFlag = 1;
 constexpr uint16_t DefaultKeepPly = 180;
 constexpr uint8_t DefaultKeepMethod = SchemeBigAll;
 constexpr uint8_t DefaultTableStats = 0;
+constexpr uint8_t DefaultBucket = 1;
+constexpr uint8_t DefaultCheckBits = NoCheckBits;
+// An entry one search old stands two plies further from the new root, as a
+// test run searches every second ply.
+constexpr uint16_t DefaultAgeWeight = 2;
 constexpr uint16_t DefaultDebugDepth = 0;
 constexpr int32_t NoNodeLimit = -1;
 
@@ -56,6 +81,9 @@ extern uint8_t useFlag;
 extern uint16_t keepPly;
 extern uint8_t keepMethod;
 extern uint8_t tableStats;  // print the table's counts per search
+extern uint8_t bucketSize;  // entries per bucket
+extern uint8_t checkBits;   // verification bits kept
+extern uint16_t ageWeight;  // k of SchemeAgedDepth
 extern uint16_t debugDepth;
 extern int32_t maxNodes;
 extern uint8_t testMode;

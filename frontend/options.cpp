@@ -83,9 +83,11 @@ void ReadScheme(const char* option, const char* argument) {
             return;
         }
     }
+    // The error names the five classic schemes, as it always has; the usage
+    // and the manual name the policies too.
     printf("ERROR: ");
-    for (int scheme = 0; scheme < SchemeCount; ++scheme) {
-        const char* separator = scheme == 0 ? "" : (scheme == SchemeCount - 1 ? " or " : ", ");
+    for (int scheme = 0; scheme < ClassicSchemeCount; ++scheme) {
+        const char* separator = scheme == 0 ? "" : (scheme == ClassicSchemeCount - 1 ? " or " : ", ");
         printf("%s'%s'", separator, schemeNames[scheme].option);
     }
     printf(" expected after '%s'\n", option);
@@ -149,6 +151,27 @@ void ReadTable(const char* option, const char* argument) {
     }
 }
 
+void ReadBucket(const char* option, const char* argument) {
+    for (int size = 1; size <= MaxBucket; size *= 2) {
+        if (argument != nullptr && strcmp(argument, std::to_string(size).c_str()) == 0) {
+            bucketSize = static_cast<uint8_t>(size);
+            return;
+        }
+    }
+    ExpectedError("'1', '2', '4' or '8'", option);
+}
+
+void ReadCheckBits(const char* option, const char* argument) {
+    const uint32_t bits = RequireNumber(option, argument, "number of bits from 0 to 64");
+    if (bits > MaxCheckBits) ExpectedError("number of bits from 0 to 64", option);
+    checkBits = static_cast<uint8_t>(bits);
+}
+
+void ReadAgeWeight(const char* option, const char* argument) {
+    const uint32_t weight = RequireNumber(option, argument, "number");
+    ageWeight = static_cast<uint16_t>(weight > UINT16_MAX ? UINT16_MAX : weight);
+}
+
 void ReadDebugDepth(const char* option, const char* argument) {
     debugDepth = static_cast<uint16_t>(RequireNumber(option, argument, "number"));
 }
@@ -184,8 +207,15 @@ const Option options[] = {
     {"-ttBits", ReadTtBits, "bits", "table of 2^(bits mod 32) entries of 20 bytes",
      [] { return Number(nrTtBits) + ", 2^" + Number(TtAllocatedBits(nrTtBits)) + " entries"; }},
     {"-table", ReadTable, "1|2", "one- or two-level table", [] { return Number(twoLevelTable ? 2 : 1); }},
-    {"-scheme", ReadScheme, "new|old|deep|big1|bigAll", "replacement scheme; also switches the table on",
+    {"-scheme", ReadScheme, "new|old|deep|big1|bigAll|shallowest|smallest|agedDepth|alwaysDepth",
+     "replacement scheme, the last four policies for buckets; also switches the table on",
      [] { return std::string(schemeNames[keepMethod].option); }},
+    {"-bucket", ReadBucket, "1|2|4|8", "entries per bucket of a one-level table, -ttBits still counting entries",
+     [] { return Number(bucketSize); }},
+    {"-ageWeight", ReadAgeWeight, "k", "agedDepth values an entry at its depth less k times its age in searches",
+     [] { return Number(ageWeight); }},
+    {"-checkBits", ReadCheckBits, "bits", "keep this many verification bits and count the false hits",
+     [] { return std::string("all, no count"); }},
     {"-keepPly", ReadKeepPly, "plies", "entries older than this count as stale", [] { return Number(keepPly); }},
     {"-ttValue", ReadFlag<ttValue>, "0|1", "use the values stored in the table", [] { return Number(ttValue); }},
     {"-ttMove", ReadFlag<ttMove>, "0|1", "try the stored moves first", [] { return Number(ttMove); }},
@@ -224,6 +254,21 @@ void ApplyOption(const char* name, const char* argument) {
     EndProgram();
 }
 
+// A bucket table has no levels. The policies that choose within a bucket
+// need one, and the classic schemes choose between two entries only.
+void CheckOrganisation() {
+    if (bucketSize > 1) {
+        twoLevelTable = 0;
+        if (keepMethod < ClassicSchemeCount) {
+            printf("ERROR: a bucket needs the scheme 'shallowest', 'smallest', 'agedDepth' or 'alwaysDepth'\n");
+            EndProgram();
+        }
+    } else if (keepMethod == SchemeShallowest || keepMethod == SchemeSmallest || keepMethod == SchemeAlwaysDepth) {
+        printf("ERROR: the schemes 'shallowest', 'smallest' and 'alwaysDepth' need '-bucket 2', '4' or '8'\n");
+        EndProgram();
+    }
+}
+
 void PrintChosenValues() {
     printf("Choosing default transpo %d\n", transpo);
     printf("Choosing default ref %d\n", ref);
@@ -244,6 +289,9 @@ void PrintSettings() {
     printf("\nClearing entries with age %d ply\n", keepPly + 1);
     printf("Keepmethod   : %s\n", SchemeName(keepMethod));
     printf("TwoLevelTable: %s\n", FlagName(twoLevelTable));
+    if (bucketSize > 1) printf("Bucket       : %d entries\n", bucketSize);
+    if (keepMethod == SchemeAgedDepth) printf("AgeWeight    : %d\n", ageWeight);
+    if (checkBits != NoCheckBits) printf("CheckBits    : %d\n", checkBits);
     printf("UseTtValue   : %s\n", FlagName(ttValue));
     printf("UseTtMove    : %s\n", FlagName(ttMove));
     printf("useFlag      : %s\n", FlagName(useFlag));
@@ -264,17 +312,19 @@ void AllocateTable() {
         printf("\n\nERROR: a table of 2^%d entries is too large (at most 2^%d).\n", allocatedBits, MaxTtBits);
         EndProgram();
     }
-    // The setting less the second level's bit, in the setting's own byte.
-    const uint8_t indexSetting = static_cast<uint8_t>(nrTtBits - twoLevelTable);
+    // The setting less the second level's bit or the bucket's bits, in the
+    // setting's own byte.
+    const int shared = twoLevelTable + BucketShift(bucketSize);
+    const uint8_t indexSetting = static_cast<uint8_t>(nrTtBits - shared);
     if (indexSetting < MinTtBits) {
         printf("\n\nERROR: nrTtBits must be at least %d.\n", MinTtBits);
         EndProgram();
     }
-    if (allocatedBits - twoLevelTable < MinTtBits) {
-        printf("\n\nERROR: nrTtBits modulo %d must be at least %d.\n", TtSizeModulus, MinTtBits + twoLevelTable);
+    if (allocatedBits - shared < MinTtBits) {
+        printf("\n\nERROR: nrTtBits modulo %d must be at least %d.\n", TtSizeModulus, MinTtBits + shared);
         EndProgram();
     }
-    TtAllocate(nrTtBits, twoLevelTable != 0);
+    TtAllocate(nrTtBits, twoLevelTable != 0, bucketSize, checkBits);
     printf("\n");
 }
 
@@ -362,6 +412,7 @@ bool RunCommandLine(int argc, char** argv) {
     testColor = -1;
     testDepth = -1;
     for (int i = 1; i < argc; i += 2) ApplyOption(argv[i], i + 1 < argc ? argv[i + 1] : nullptr);
+    if (transpo) CheckOrganisation();
 
     PrintChosenValues();
     PrintSettings();

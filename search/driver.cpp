@@ -189,6 +189,7 @@ void SetStartPly() {
 // search's own output.
 void PrepareTables() {
     if (transpo) {
+        TtNewSearch();
         if (!timeStamp) TtAge(ply);
         printf("[%lu positions remaining in transposition table]\n", static_cast<unsigned long>(TtCountFilled()));
     }

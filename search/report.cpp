@@ -74,6 +74,10 @@ void PrintTableCounts() {
     count("store_moved", c.storeMoved);
     count("store_dropped", c.storeDropped);
     count("collisions", ttCollisions);
+    if (checkBits != NoCheckBits) {
+        count("false_hits", c.falseHits);
+        count("rejected_moves", c.rejectedMoves);
+    }
     printf("\n");
 }
 

@@ -20,7 +20,11 @@ constexpr uint8_t LowerBound = 3;
 //   data    bits 0-14 value + 16000, 15-17 flags code, 18-19 promotion code,
 //           20-25 to-square code, 26-31 from-square code
 //   count   subtree node count
-//   stamp   byte 0: low byte of startPly of the writing search
+//   stamp   byte 0: low byte of startPly of the writing search,
+//           bits 8-31: the table's search count at the write
+// A bucket of N entries is N consecutive entries; the table starts on a cache
+// line, so a bucket of 2 lies in one line or across two, one of 4 spans two
+// lines and one of 8 three.
 struct TtEntry {
     uint32_t check;
     uint32_t key;
@@ -60,15 +64,28 @@ void InitMovePacking();
 uint64_t TtEntryCount();
 // An empty table of 2^(sizeBits mod 32) entries, replacing any earlier one; with
 // two levels the upper half is the second level and the index has one bit
-// fewer. The caller has refused sizes outside MinTtBits ... MaxTtBits.
-void TtAllocate(uint32_t sizeBits, bool twoLevels);
+// fewer; with buckets of 2, 4 or 8 entries (one level) the index selects a
+// bucket and has 1, 2 or 3 bits fewer. Only `verificationBits` of the key
+// bits above the index are kept, all with NoCheckBits; any other value adds a
+// shadow copy of each entry's whole key. The caller has refused sizes whose
+// index falls outside MinTtBits ... MaxTtBits.
+void TtAllocate(uint32_t sizeBits, bool twoLevels, int bucket = 1, int verificationBits = NoCheckBits);
+void TtRelease();         // frees the table; TtAllocate makes a new one
+void TtNewSearch();       // counts a search, the unit of an entry's age
 void TtClear();           // empties every entry of the allocated table
-uint32_t TtIndexBits();   // B: the allocation's bits, less one with two levels
+uint32_t TtIndexBits();   // B: the allocation's bits, less one with two levels, less the bucket's
 bool TtProbe(const HashKey& key, TtResult& result);
 
 // Starts loading the slot a later TtProbe of `key` reads first, so that the
 // miss overlaps other work. Only a hint: nothing is read or counted.
+// A bucket's every cache line is fetched.
+extern uint32_t bucketShift;
+void TtPrefetchBucket(const HashKey& key);
 inline void TtPrefetch(const HashKey& key) {
+    if (__builtin_expect(bucketShift != 0, false)) {
+        TtPrefetchBucket(key);
+        return;
+    }
     uint32_t bits = TtIndexBits();
     __builtin_prefetch(&ttTable[key.low & static_cast<uint32_t>((uint64_t{1} << bits) - 1)]);
 }

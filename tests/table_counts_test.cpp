@@ -25,18 +25,32 @@ const Move e2e4{53, 85, Empty, Empty, DoubleStep};
 
 struct Organisation {
     const char* name;
+    uint8_t bucket;  // 1: one or two levels
     bool twoLevels;
     uint8_t scheme;
 };
 
 const Organisation organisations[] = {
-    {"1-New", false, SchemeNew},   {"1-Old", false, SchemeOld}, {"1-Deep", false, SchemeDeep},
-    {"1-BigAll", false, SchemeBigAll}, {"2-New", true, SchemeNew}, {"2-Deep", true, SchemeDeep},
-    {"2-Big1", true, SchemeBig1},
+    {"1-New", 1, false, SchemeNew},
+    {"1-Old", 1, false, SchemeOld},
+    {"1-Deep", 1, false, SchemeDeep},
+    {"1-BigAll", 1, false, SchemeBigAll},
+    {"1-AgedDepth", 1, false, SchemeAgedDepth},
+    {"2-New", 1, true, SchemeNew},
+    {"2-Deep", 1, true, SchemeDeep},
+    {"2-Big1", 1, true, SchemeBig1},
+    {"2-AgedDepth", 1, true, SchemeAgedDepth},
+    {"b2-AlwaysDepth", 2, false, SchemeAlwaysDepth},
+    {"b4-Shallowest", 4, false, SchemeShallowest},
+    {"b4-AgedDepth", 4, false, SchemeAgedDepth},
+    {"b8-Smallest", 8, false, SchemeSmallest},
 };
 
 // 2^bits entries, as the option parser allocates them.
-void UseOrganisation(const Organisation& o, uint8_t bits) { UseTable(bits, o.twoLevels, o.scheme); }
+void UseOrganisation(const Organisation& o, uint8_t bits) {
+    keepMethod = o.scheme;
+    TtAllocate(bits, o.twoLevels, o.bucket);
+}
 
 uint32_t StoreKinds() {
     const TableCounts& c = ttCounts;
@@ -45,8 +59,8 @@ uint32_t StoreKinds() {
 
 using TableCountsTest = SearchFixture;
 
-// The kind of every store, told from the first-level slot as the store finds
-// it and from where the entry is afterwards, against the counts: random stores of few positions into a small
+// The kind of every store, told from the table as the store finds it and
+// from where the entry is afterwards, against the counts: random stores of few positions into a small
 // table, with entries going stale as the start ply moves on.
 TEST_F(TableCountsTest, EveryStoreIsCountedAsTheKindItMet) {
     for (const Organisation& o : organisations) {
@@ -60,22 +74,33 @@ TEST_F(TableCountsTest, EveryStoreIsCountedAsTheKindItMet) {
         for (int i = 0; i < 4000; i++) {
             seed = seed * 1103515245u + 12345u;
             startPly = static_cast<uint16_t>(i / 400);
+            if (i % 400 == 0) TtNewSearch();
             // 3000 positions over 1024 entries: every kind occurs.
             const uint32_t position = (seed >> 8) % 3000;
             const HashKey key{position * 0x9E3779B1u, position};
-            const uint64_t first = key.low & ((1u << bits) - 1);
+            const uint32_t span = o.bucket;
+            const uint64_t first = uint64_t{key.low & ((1u << bits) - 1)} << BucketShift(o.bucket);
             const auto holds = [&](const TtEntry& e) {
                 return (e.check & 3u) != 0 && e.key == key.high && (e.check >> bits) == (key.low >> bits);
             };
             const auto stale = [&](const TtEntry& e) { return (e.stamp & 255u) + keepPly < startPly; };
-            const TtEntry& met = ttTable[first];
-            std::string kind = (met.check & 3u) == 0 ? "empty" : holds(met) ? "same" : stale(met) ? "stale" : "met";
+            // One or two levels: the first-level slot; a bucket: all its entries.
+            bool anyHolds = false, anyEmpty = false, anyStale = false;
+            for (uint32_t k = 0; k < span; k++) {
+                const TtEntry& e = ttTable[first + k];
+                anyHolds = anyHolds || holds(e);
+                anyEmpty = anyEmpty || (e.check & 3u) == 0;
+                anyStale = anyStale || ((e.check & 3u) != 0 && stale(e));
+            }
+            std::string kind = anyHolds ? "same" : anyEmpty ? "empty" : anyStale ? "stale" : "met";
             const uint8_t flag = static_cast<uint8_t>(1 + (seed & 1) + ((seed >> 1) & 1));
             TtStore(key, flag, static_cast<int>((seed >> 3) & 7), 0, e2e4, (seed >> 12) & 255);
             if (kind == "met") {
                 // Where did it go: the slot met (moving that one down with
                 // two levels), the second level, or nowhere?
-                if (holds(ttTable[first])) {
+                bool taken = false;
+                for (uint32_t k = 0; k < span; k++) taken = taken || holds(ttTable[first + k]);
+                if (taken) {
                     kind = o.twoLevels ? "moved" : "replaced";
                 } else if (o.twoLevels && holds(ttTable[first + (uint64_t{1} << bits)])) {
                     kind = "replaced";
@@ -129,7 +154,12 @@ TEST_F(TableCountsTest, SearchCountsAddUp) {
                     const TableCounts& c = ttCounts;
                     EXPECT_EQ(StoreKinds(), ttWrites);
                     EXPECT_EQ(ttCollisions, c.storeReplaced + c.storeMoved + c.storeDropped);
-                    EXPECT_EQ(o.twoLevels ? c.storeDropped : c.storeMoved, 0u);
+                    if (o.bucket > 1 || o.twoLevels) {
+                        EXPECT_EQ(c.storeDropped, 0u);
+                    }
+                    if (!o.twoLevels) {
+                        EXPECT_EQ(c.storeMoved, 0u);
+                    }
                     EXPECT_LE(c.hitsQuiesce, ttHits);
                     const uint32_t valueUses = c.cuts[ExactValue] + c.cuts[LowerBound] + c.cuts[UpperBound] +
                                                c.windows[LowerBound] + c.windows[UpperBound];
@@ -207,6 +237,7 @@ TEST(TableStatsOption, AddsOneLinePerSearchAndNothingElse) {
     const StatsCase cases[] = {
         {{}, {"store_dropped", "collisions"}},
         {{"-table", "1", "-scheme", "deep"}, {"store_dropped", "collisions"}},
+        {{"-bucket", "4", "-scheme", "agedDepth", "-checkBits", "12"}, {"false_hits", "rejected_moves"}},
     };
     for (const StatsCase& c : cases) {
         std::vector<std::string> plain = test;

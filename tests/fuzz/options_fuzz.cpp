@@ -43,10 +43,7 @@ bool WithinFuzzLimits() {
 
 // Each command line starts without a table, as the program does: the parser
 // allocates one unless -transpos 0 leaves the engine without it.
-void ReleaseTable() {
-    free(ttTable);
-    ttTable = nullptr;
-}
+void ReleaseTable() { TtRelease(); }
 
 void Parse() { RunCommandLine(static_cast<int>(argv.size()) - 1, argv.data()); }
 
