@@ -33,8 +33,8 @@ import xml.etree.ElementTree as ElementTree
 from tt_study import parse, pgn2game, report, stats
 from tt_study.report import Outcome
 from tt_study.runs import Run, execute
-from tt_study.settings import (ALIKE, NO_TABLE, Setting, add_references, build_matrix,
-                               engine_limits, parse_reference, reference_settings)
+from tt_study.settings import (ALIKE, NO_TABLE, Setting, SettingsError, add_references,
+                               build_matrix, engine_limits, parse_reference, reference_settings)
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -372,6 +372,66 @@ class SmallStudy(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(out)), ["results.csv"])
         with open(earlier) as handle:
             self.assertEqual(handle.read(), "earlier results\n")
+
+
+class BucketAxes(unittest.TestCase):
+    """Buckets, verification bits and age weights as axes: only the
+    combinations the engine takes are run, a request with none is refused,
+    and a real run carries the options and its false-hit counts."""
+
+    def matrix(self, **changes):
+        arguments = dict(schemes="deep,shallowest,agedDepth", levels="1,2", buckets="1,4",
+                         bits="10", depth="3", nodes=None, tt_value="1", tt_move="1", refs="1",
+                         time_stamp="1", flag="1", keep_ply="default", baseline=False,
+                         check_bits=None, age_weight="1,3")
+        arguments.update(changes)
+        return build_matrix(argparse.Namespace(**arguments), engine_limits(ENGINE))[0]
+
+    def test_only_combinations_the_engine_takes(self):
+        self.assertEqual(
+            [(s.scheme, s.levels, s.bucket, s.age_weight) for s in self.matrix()],
+            [("deep", 1, None, None), ("deep", 2, None, None), ("shallowest", 1, 4, None),
+             ("agedDepth", 1, None, 1), ("agedDepth", 1, None, 3), ("agedDepth", 1, 4, 1),
+             ("agedDepth", 1, 4, 3), ("agedDepth", 2, None, 1), ("agedDepth", 2, None, 3)])
+        bucketed = self.matrix(schemes="shallowest", levels="1", buckets="4", check_bits="20",
+                               age_weight=None)[0]
+        arguments = bucketed.engine_arguments()
+        self.assertEqual(arguments[arguments.index("-bucket") + 1], "4")
+        self.assertEqual(arguments[arguments.index("-checkBits") + 1], "20")
+        self.assertNotIn("-ageWeight", arguments)
+        # Compared at equal bytes: the reference of a bucket is the classic table.
+        reference = reference_settings([bucketed], parse_reference("deep/2"))(bucketed)
+        self.assertEqual((reference.scheme, reference.levels, reference.bucket, reference.bits),
+                         ("deep", 2, None, 10))
+
+    def test_requests_without_a_table_are_refused(self):
+        cases = [
+            (dict(schemes="deep", buckets="1,4"), "a bucket of 4 needs one of the schemes"),
+            (dict(schemes="deep", buckets="4"), "deep has no table"),
+            (dict(schemes="shallowest", buckets="1"), "shallowest has no table"),
+            (dict(buckets="3"), "1, 2, 4 or 8 entries, not 3"),
+            (dict(schemes="smallest", levels="1", buckets="8", bits="9"),
+             "9 is too small for a bucket of 8 (at least 10)"),
+            (dict(check_bits="65"), "--check-bits: 65 is outside 0..64"),
+        ]
+        for changes, message in cases:
+            with self.assertRaises(SettingsError) as raised:
+                self.matrix(**changes)
+            self.assertIn(message, str(raised.exception))
+
+    def test_a_bucketed_run_counts_false_hits(self):
+        game = os.path.join(GAMES, "immortal.gam")
+        rows = {}
+        for check in (64, 0):
+            setting = Setting(scheme="agedDepth", levels=1, bits=10, depth=3, tt_value=1,
+                              tt_move=1, time_stamp=1, flag=1, bucket=4, check_bits=check,
+                              age_weight=2, table_stats=1)
+            result = execute(ENGINE, RANDOM_TAB, Run("immortal.gam", game, setting, 1, "white"),
+                             120)
+            rows[check] = result.records
+        self.assertGreater(len(rows[64]), 10)
+        self.assertEqual(sum(r["tt_false_hits"] for r in rows[64]), 0)
+        self.assertGreater(sum(r["tt_false_hits"] for r in rows[0]), 0)
 
 
 class TableStatsLine(unittest.TestCase):

@@ -12,7 +12,7 @@ from . import outputs, store
 from .manifest import Group, tasks_of, write_manifest
 from .positions import read_positions, write_game_files
 from .runs import LocalPool, Run, RunError, execute_all, run_study
-from .settings import (NO_TABLE, SCHEMES, Setting, SettingsError, add_references,
+from .settings import (NO_TABLE, POLICIES, SCHEMES, Setting, SettingsError, add_references,
                        build_matrix, check_games, check_memory, engine_limits, engine_takes,
                        first_move, parse_reference, reference_settings)
 
@@ -75,9 +75,18 @@ def make_parser():
                          "table, for its side to move (instead of --games)")
     parser.add_argument("--schemes", default=",".join(SCHEMES), metavar="LIST",
                         help="replacement schemes, from " + ", ".join(SCHEMES)
-                        + " (default: all)")
+                        + " (default: these five) and the policies " + ", ".join(POLICIES)
+                        + " (shallowest, smallest and alwaysDepth need --buckets)")
     parser.add_argument("--levels", default="1,2", metavar="LIST",
                         help="table organisations, 1 and/or 2 levels (default: 1,2)")
+    parser.add_argument("--buckets", default="1", metavar="LIST",
+                        help="entries per bucket, 1 (the levels of --levels) and/or 2, 4, 8 "
+                        "(one level, the policies only; -bucket) (default: 1)")
+    parser.add_argument("--check-bits", metavar="LIST",
+                        help="verification bits kept, 0..64, counting false hits (-checkBits; "
+                        "default: all, uncounted)")
+    parser.add_argument("--age-weight", metavar="LIST",
+                        help="age weights of agedDepth (-ageWeight; default: the engine's, 2)")
     parser.add_argument("--bits", default="10,14,18", metavar="LIST",
                         help="table sizes as 2^bits entries (-ttBits), within the engine's "
                         "limits (velmora -limits 1) (default: 10,14,18)")
@@ -237,8 +246,9 @@ def description(parser, args, matrix):
             fixed.append(f"{name.replace('_', ' ')} {values.pop()}")
     sources = ["--positions", args.positions] if args.positions else ["--games", *args.games]
     command = ["tools/tt-study", *sources]
-    for option in ("schemes", "levels", "bits", "depth", "nodes", "start", "color",
-                   "tt_value", "tt_move", "refs", "time_stamp", "flag", "keep_ply", "keys"):
+    for option in ("schemes", "levels", "buckets", "check_bits", "age_weight", "bits", "depth",
+                   "nodes", "start", "color", "tt_value", "tt_move", "refs", "time_stamp", "flag",
+                   "keep_ply", "keys"):
         if args.positions and option in ("start", "color"):
             continue
         value = getattr(args, option)

@@ -12,7 +12,7 @@ from dataclasses import dataclass
 
 from . import stats
 from .parse import FIELDS, stats_columns
-from .settings import ALIKE, SETTING_FIELDS
+from .settings import ALIKE, SETTING_FIELDS, setting_columns
 
 # Fields that take a panel (or a heading) of their own; the rest of the
 # varying fields tell curves and rows apart.
@@ -52,13 +52,14 @@ def results_csv(outcomes):
     extra = stats_columns([record for outcome in outcomes for record in outcome.records])
     buffer = io.StringIO()
     writer = csv.writer(buffer, lineterminator="\n")
-    writer.writerow(["game", "color", "key"] + SETTING_FIELDS + FIELDS + extra
+    columns = setting_columns([outcome.setting for outcome in outcomes])
+    writer.writerow(["game", "color", "key"] + columns + FIELDS + extra
                     + ["endgame_stop"])
     for outcome in outcomes:
         values = outcome.setting.values()
         for record in outcome.records:
             writer.writerow([outcome.unit, outcome.color, _blank(outcome.key)]
-                            + [_blank(values[name]) for name in SETTING_FIELDS]
+                            + [_blank(values[name]) for name in columns]
                             + [_blank(record.get(name)) for name in FIELDS + extra]
                             + [int(outcome.endgame_stop)])
     return buffer.getvalue()
@@ -72,11 +73,12 @@ def ratios_csv(comparisons):
     """Per unit: the setting's nodes, its reference's and their ratio."""
     buffer = io.StringIO()
     writer = csv.writer(buffer, lineterminator="\n")
-    writer.writerow(["unit"] + SETTING_FIELDS + ["nodes", "reference_nodes", "ratio"])
+    columns = setting_columns(comparisons)
+    writer.writerow(["unit"] + columns + ["nodes", "reference_nodes", "ratio"])
     for setting, entry in comparisons.items():
         values = setting.values()
         for unit, (nodes, reference) in entry.units.items():
-            writer.writerow([unit] + [_blank(values[name]) for name in SETTING_FIELDS]
+            writer.writerow([unit] + [_blank(values[name]) for name in columns]
                             + [nodes, reference, f"{nodes / reference:.6f}"])
     return buffer.getvalue()
 
@@ -329,7 +331,7 @@ def _grid_lines(comparisons, settings, labels, group_names):
             rows.setdefault(key, {})[s.bits] = s
         body = []
         for key, by_bits in rows.items():
-            cells = [key[0], str(key[1])] + [str(v) for v in key[2:]]
+            cells = [key[0], str(key[1])] + ["-" if v is None else str(v) for v in key[2:]]
             for b in bits:
                 s = by_bits.get(b)
                 c = comparisons.get(s)

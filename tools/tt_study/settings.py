@@ -12,6 +12,13 @@ import tempfile
 from dataclasses import dataclass, fields, replace
 
 SCHEMES = ["new", "old", "deep", "big1", "bigAll"]
+# Policies that choose within a bucket; agedDepth also works with one or two
+# levels. They are asked for by name, the default list stays the classic one.
+POLICIES = ["shallowest", "smallest", "agedDepth", "alwaysDepth"]
+BUCKET_ONLY = {"shallowest", "smallest", "alwaysDepth"}
+BUCKETS = (1, 2, 4, 8)
+SHADOW_KEY_BYTES = 8  # per entry, with -checkBits
+MAX_CHECK_BITS = 64
 NO_TABLE = "none"
 LEVELS = (1, 2)
 SWITCHES = ["tt_value", "tt_move", "refs", "time_stamp", "flag"]
@@ -41,6 +48,11 @@ class Setting:
     time_stamp: int | None = None
     flag: int | None = None
     keep_ply: int | None = None
+    # A bucketed table (-bucket; None: one or two levels), the verification bits
+    # kept (-checkBits) and the age weight of agedDepth (-ageWeight).
+    bucket: int | None = None
+    check_bits: int | None = None
+    age_weight: int | None = None
     # Print the table's counts per search (-tableStats 1); changes no number.
     table_stats: int = 0
 
@@ -63,6 +75,10 @@ class Setting:
                       "-timeStamp", str(self.time_stamp), "-flag", str(self.flag)]
         if self.keep_ply is not None:
             arguments += ["-keepPly", str(self.keep_ply)]
+        for option, value in (("-bucket", self.bucket), ("-checkBits", self.check_bits),
+                              ("-ageWeight", self.age_weight)):
+            if value is not None:
+                arguments += [option, str(value)]
         if self.table_stats:
             arguments += ["-tableStats", "1"]
         return arguments
@@ -88,6 +104,14 @@ class Setting:
 
 # The fields that make a setting, as columns and labels.
 SETTING_FIELDS = [field.name for field in fields(Setting) if field.name != "table_stats"]
+# Columns that appear only in studies that use them.
+OPTIONAL_FIELDS = ["bucket", "check_bits", "age_weight"]
+
+
+def setting_columns(settings):
+    """SETTING_FIELDS without the optional ones that no setting uses."""
+    used = {name for name in OPTIONAL_FIELDS for s in settings if getattr(s, name) is not None}
+    return [name for name in SETTING_FIELDS if name not in OPTIONAL_FIELDS or name in used]
 
 
 def engine_limits(engine):
@@ -143,11 +167,18 @@ def parse_list(text, option, convert=int):
 
 def scheme_name(text, option="--schemes"):
     """Scheme names as the engine spells them, given in any case."""
-    for name in SCHEMES:
+    for name in SCHEMES + POLICIES:
         if text.lower() == name.lower():
             return name
     raise SettingsError(f"{option}: unknown scheme '{text}' "
-                        f"(choose from {', '.join(SCHEMES)})")
+                        f"(choose from {', '.join(SCHEMES + POLICIES)})")
+
+
+def fits_organisation(scheme, level, bucket):
+    """A bucket has one level and needs a policy; three policies need a bucket."""
+    if bucket > 1:
+        return level == 1 and scheme in POLICIES
+    return scheme not in BUCKET_ONLY
 
 
 def on_off(values, option):
@@ -204,14 +235,21 @@ def build_matrix(args, limits, table_stats=0):
     for level in levels:
         if level not in LEVELS:
             raise SettingsError(f"--levels: a table has 1 or 2 levels, not {level}")
+    buckets = parse_list(getattr(args, "buckets", None) or "1", "--buckets")
+    for bucket in buckets:
+        if bucket not in BUCKETS:
+            raise SettingsError(f"--buckets: a bucket has 1, 2, 4 or 8 entries, not {bucket}")
     bits = parse_list(args.bits, "--bits")
-    for level in levels:
-        smallest = limits[f"ttBits_min_{level}"]
+    for level, bucket in itertools.product(levels, buckets):
+        if bucket > 1 and level != 1:
+            continue
+        # A bucket's index loses log2 of its size.
+        smallest = limits[f"ttBits_min_{level}"] + bucket.bit_length() - 1
         for value in bits:
             if value < smallest:
+                what = f"a bucket of {bucket}" if bucket > 1 else f"a {level}-level table"
                 raise SettingsError(
-                    f"--bits: {value} is too small for a {level}-level table "
-                    f"(at least {smallest})")
+                    f"--bits: {value} is too small for {what} (at least {smallest})")
             if value > limits["ttBits_max"]:
                 raise SettingsError(
                     f"--bits: {value} is too large (at most {limits['ttBits_max']})")
@@ -224,6 +262,12 @@ def build_matrix(args, limits, table_stats=0):
     switches = [on_off(parse_list(getattr(args, name), "--" + name.replace("_", "-")),
                        "--" + name.replace("_", "-")) for name in SWITCHES]
     keep_plies = keep_ply_values(args.keep_ply, limits)
+    check_bits = (parse_list(args.check_bits, "--check-bits")
+                  if getattr(args, "check_bits", None) is not None else [None])
+    check_range(check_bits, "--check-bits", 0, MAX_CHECK_BITS)
+    age_weights = (parse_list(args.age_weight, "--age-weight")
+                   if getattr(args, "age_weight", None) is not None else [None])
+    check_range(age_weights, "--age-weight", 0, 65535)
 
     matrix = []
     refs_values = switches[SWITCHES.index("refs")]
@@ -231,18 +275,37 @@ def build_matrix(args, limits, table_stats=0):
         for depth, limit, refs in itertools.product(depths, node_limits, refs_values):
             matrix.append(Setting(scheme=NO_TABLE, depth=depth, node_limit=limit, refs=refs))
     merged = []
-    for scheme, level, size, depth, limit, tt_value, tt_move, refs, stamp, flag, keep in \
-            itertools.product(schemes, levels, bits, depths, node_limits,
-                              *switches, keep_plies):
+    for scheme, level, bucket, size, depth, limit, tt_value, tt_move, refs, stamp, flag, keep, \
+            check, weight in itertools.product(schemes, levels, buckets, bits, depths,
+                                               node_limits, *switches, keep_plies,
+                                               check_bits, age_weights):
+        if not fits_organisation(scheme, level, bucket):
+            continue
+        # Only agedDepth has an age weight.
+        if scheme != "agedDepth" and weight != age_weights[0]:
+            continue
         setting = Setting(scheme=scheme, levels=level, bits=size, depth=depth,
                           node_limit=limit, tt_value=tt_value, tt_move=tt_move, refs=refs,
-                          time_stamp=stamp, flag=flag, keep_ply=keep, table_stats=table_stats)
+                          time_stamp=stamp, flag=flag, keep_ply=keep,
+                          bucket=bucket if bucket > 1 else None, check_bits=check,
+                          age_weight=weight if scheme == "agedDepth" else None,
+                          table_stats=table_stats)
         twin = ALIKE.get((scheme, level))
         if twin and twin[0] in schemes and twin[1] in levels:
             if (scheme, level) not in merged:
                 merged.append((scheme, level))
             continue
         matrix.append(setting)
+    for scheme in schemes:
+        if not any(fits_organisation(scheme, level, bucket)
+                   for level, bucket in itertools.product(levels, buckets)):
+            raise SettingsError(f"--schemes: {scheme} has no table among --levels and "
+                                f"--buckets (the policies shallowest, smallest and alwaysDepth "
+                                f"need a bucket of 2, 4 or 8; the classic schemes none)")
+    for bucket in buckets:
+        if bucket > 1 and not any(fits_organisation(s, 1, bucket) for s in schemes):
+            raise SettingsError(f"--buckets: a bucket of {bucket} needs one of the schemes "
+                                f"{', '.join(POLICIES)}")
     return matrix, merged
 
 
@@ -259,7 +322,7 @@ def reference_settings(matrix, reference):
         if not setting.table_on:
             return None
         wanted = replace(setting, scheme=reference["scheme"], levels=reference["levels"],
-                         bits=reference.get("bits", setting.bits))
+                         bits=reference.get("bits", setting.bits), bucket=None, age_weight=None)
         twin = ALIKE.get((wanted.scheme, wanted.levels))
         if twin and wanted not in matrix:
             stand_in = replace(wanted, scheme=twin[0], levels=twin[1])
@@ -285,6 +348,8 @@ def check_memory(matrix, jobs, entry_bytes):
     largest = max((s.bits for s in matrix if s.table_on), default=None)
     if largest is None:
         return
+    if any(s.check_bits is not None for s in matrix if s.table_on):
+        entry_bytes += SHADOW_KEY_BYTES
     needed = jobs * entry_bytes * 2**largest
     try:
         available = os.sysconf("SC_PAGE_SIZE") * os.sysconf("SC_PHYS_PAGES")
