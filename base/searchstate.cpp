@@ -15,6 +15,7 @@ uint32_t ttWrites;
 uint32_t ttCollisions;
 uint32_t illegalTtMoves;
 TableCounts ttCounts;
+bool (*searchPoll)() = nullptr;
 
 // startPly and stopSearch are left to the driver: a depth-0 search keeps the
 // previous startPly, and moveNow decides the initial stopSearch.
@@ -36,6 +37,10 @@ void ResetSearchCounters() {
 // limit. The difference is compared unsigned, as the limit is never negative
 // once it is set.
 bool NodeLimitReached() {
+    if (searchPoll != nullptr && searchPoll()) {
+        stopSearch = 1;
+        return true;
+    }
     if (maxNodes == -1 || nodeCount - nodeBase < static_cast<uint32_t>(maxNodes)) return false;
     stopSearch = 1;
     return true;

@@ -39,5 +39,9 @@ struct TableCounts {
 extern TableCounts ttCounts;
 
 void ResetSearchCounters();
+// A front end that reads its input during the search polls it here: called at
+// every interior node while set, true stops the search as the node limit does.
+// Unset (the default) the search runs to its depth or node limit.
+extern bool (*searchPoll)();
 // Applies the node limit after nodeCount was raised; sets stopSearch when reached.
 bool NodeLimitReached();

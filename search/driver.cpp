@@ -20,6 +20,7 @@
 #include "table/ttable.h"
 
 PathMove* rootPaths[RootPathCount];
+SearchReporting searchReporting;
 int32_t lastPrintedDepth;
 
 namespace {
@@ -44,6 +45,12 @@ inline int16_t SearchRootMove(int depth, int alpha, int beta, PathMove** line) {
 // lines of an iteration's first root move set the depth shown.
 void PrintThinking(Score kind, int16_t value, const PathMove* line, int iteration, bool setsDepth) {
     if (!postThinking) return;
+    if (searchReporting.thinking != nullptr) {
+        if (kind == Score::Value && !stopSearch) {
+            searchReporting.thinking(iteration, value, WallSeconds() - startTime, nodeCount - nodeBase, line);
+        }
+        return;
+    }
     if (setsDepth && iteration >= 1 && iteration <= MaxTracedIteration) lastPrintedDepth = iteration;
     printf("%2d", static_cast<int>(lastPrintedDepth));
     if (kind == Score::FailHigh) {
@@ -144,7 +151,7 @@ void SearchLaterRootMove(int iteration, Move* list, int i, int16_t& value) {
 // limit or when a shortest mate is found.
 void SearchRootMoves(int iteration, Move* list, int count, int16_t& value) {
     for (int i = 0; i < count; i++) {
-        if (runProtocol) {
+        if (runProtocol && searchReporting.thinking == nullptr) {
             printf("%s (%2d/%2d)\r", rootPaths[i]->text, i + 1, count);
             fflush(stdout);
         }
@@ -170,7 +177,9 @@ void StartSearch() {
     generatorCalls = 0;
     startTime = WallSeconds();
     engineSide = sideToMove;
+    // "Move now" stops this one search only.
     stopSearch = moveNow ? 1 : 0;
+    moveNow = 0;
     for (PathMove*& path : rootPaths) path = nullptr;
     ResetSearchCounters();
 }
@@ -285,6 +294,8 @@ void SearchBestMove(int8_t depthLimit, Move& move, int16_t& score) {
             break;
         }
         if (stopSearch) break;
+        if (iteration < depth && searchReporting.nextIteration != nullptr && !searchReporting.nextIteration(iteration + 1))
+            break;
     }
 
     move = list[0];

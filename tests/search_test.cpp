@@ -258,7 +258,11 @@ TEST_F(SearchTest, MoveNowEndsAfterTheFirstRootMove) {
               "20 moves in 1 times (20.00)\n");
     EXPECT_TRUE(SameMove(result.move, first));
     EXPECT_EQ(result.score, 0);
-    EXPECT_EQ(moveNow, 1);
+    // It stopped that one search: the next one deepens again.
+    EXPECT_EQ(moveNow, 0);
+    const SearchOutcome next = RunSearch(3, 0);
+    EXPECT_NE(next.out.find("===================="), next.out.rfind("===================="));
+    EXPECT_GT(nodeCount, 100u);
 }
 
 TEST_F(SearchTest, DepthZeroIsOneQuiescenceSearch) {
