@@ -20,6 +20,7 @@ uint16_t debugDepth = DefaultDebugDepth;
 int32_t maxNodes = NoNodeLimit;
 uint8_t testMode = 0;
 uint8_t runProtocol = 1;
+uint8_t standardProtocol = 0;
 
 uint8_t engineSide = 0;
 uint8_t forceMode = 0;
@@ -46,6 +47,7 @@ void SetDefaultSettings() {
     debugDepth = DefaultDebugDepth;
     maxNodes = NoNodeLimit;
     testMode = 0;
+    standardProtocol = 0;
 }
 
 const char* SchemeName(int scheme) {

@@ -88,6 +88,9 @@ extern uint16_t debugDepth;
 extern int32_t maxNodes;
 extern uint8_t testMode;
 extern uint8_t runProtocol;
+// -protocol standard: protocol version 2 as today's GUIs speak it; off, the
+// engine speaks and prints as it always did.
+extern uint8_t standardProtocol;
 
 extern uint8_t engineSide;
 extern uint8_t forceMode;

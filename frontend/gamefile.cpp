@@ -171,14 +171,17 @@ bool SetupIsPlayable() {
     return true;
 }
 
-void PlaceLinePieces(const char* line, char colourLetter) {
+// False when a piece was refused (and left out).
+bool PlaceLinePieces(const char* line, char colourLetter) {
     char word[GameLineSize];
     char text[GameLineSize + 1];
+    bool all = true;
     for (const char* cursor = line; NextWord(cursor, word);) {
         text[0] = colourLetter;
         strcpy(text + 1, word);
-        PlacePieceText(text);
+        all = PlacePieceText(text) && all;
     }
+    return all;
 }
 
 // A word with a "." is a move number, perhaps with the move joined to it
@@ -222,14 +225,14 @@ bool ReadGameLine(FILE* file, char* line) {
     return false;
 }
 
-void PlacePieceText(const char* text) {
+bool PlacePieceText(const char* text) {
     int colour;
     switch (text[0]) {
         case 'w': case 'W': colour = White; break;
         case 'b': case 'B': colour = Black; break;
         default:
             printf("ERROR: Unknown color in piece '%s'\n", text);
-            return;
+            return false;
     }
     PieceCode kind = Pawn;
     const char* squareText = text + 1;
@@ -237,32 +240,41 @@ void PlacePieceText(const char* text) {
         kind = PieceKind(text[1]);
         if (kind == Empty) {
             printf("ERROR: unknown piece in piece '%s'\n", text);
-            return;
+            return false;
         }
         squareText = text + 2;
     }
     Square square = squareText[0] == '\0' ? NoSquare : ParseSquare(squareText[0], squareText[1]);
     if (square == NoSquare || board[square] != Empty) {
         printf("ERROR: wrong square in piece '%s'\n", text);
-        return;
+        return false;
     }
     if (pieceCount[colour] >= MaxPieces) {
         printf("ERROR: more than %d pieces in piece '%s'\n", MaxPieces, text);
-        return;
+        return false;
     }
     if (kind == King && CountKind(colour, King) > 0) {
         printf("ERROR: second king in piece '%s'\n", text);
-        return;
+        return false;
     }
     if (kind == Pawn && (RankOf(square) == 1 || RankOf(square) == 8)) {
         printf("ERROR: pawn on its first or last rank in piece '%s'\n", text);
-        return;
+        return false;
     }
     if (!MaterialIsPossible(colour, kind)) {
         printf("ERROR: more pieces than the missing pawns allow in piece '%s'\n", text);
-        return;
+        return false;
     }
     PlacePiece(square, MakePiece(colour, kind));
+    return true;
+}
+
+bool SetUpPosition(const char* whitePieces, const char* blackPieces, const char* state) {
+    ClearPosition();
+    const bool placed = PlaceLinePieces(whitePieces, 'w') & PlaceLinePieces(blackPieces, 'b');
+    if (!placed || !ReadSetupState(state) || !SetupIsPlayable()) return false;
+    AddSetupStateKeys();
+    return true;
 }
 
 // Loading runs with the start-up state (engine plays Black, force mode off),

@@ -14,4 +14,11 @@ bool ReadGameLine(FILE* file, char* line);
 // "be7"), or prints why not; pieces that no legal game could have (a 17th
 // piece, a second king, a pawn on its first or last rank, more promoted
 // pieces than missing pawns) are refused and left out.
-void PlacePieceText(const char* text);
+// False when the piece was refused.
+bool PlacePieceText(const char* text);
+// A whole set-up as a game file gives it: the pieces of each side as words
+// ("Ke1 Pe2", colour letter left out), then the line of side to move,
+// en-passant square and castling words ("WTM ws wl"). False, after the
+// reasons, when a piece is refused or the position cannot be played; the
+// board is then left half set up and must be replaced.
+bool SetUpPosition(const char* whitePieces, const char* blackPieces, const char* state);

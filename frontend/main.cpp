@@ -2,6 +2,7 @@
 
 #include "base/settings.h"
 #include "frontend/options.h"
+#include "frontend/output.h"
 #include "frontend/protocol.h"
 #include "frontend/startup.h"
 
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
     engineSide = 0;
     setvbuf(stdout, nullptr, _IONBF, 0);
     setvbuf(stdin, nullptr, _IONBF, 0);
+    if (StandardProtocolAsked(argc, argv)) MarkOutputAsComments();
     InstallInterruptHandler();
     PrintBanner();
     InitEngine();

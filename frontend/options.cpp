@@ -180,6 +180,16 @@ void ReadLimits(const char* option, const char* argument) {
     if (ReadOnOff(option, argument)) PrintLimitsAndEnd();
 }
 
+void ReadProtocol(const char* option, const char* argument) {
+    if (argument != nullptr && strcmp(argument, "standard") == 0) {
+        standardProtocol = 1;
+    } else if (argument != nullptr && strcmp(argument, "winboard") == 0) {
+        standardProtocol = 0;
+    } else {
+        ExpectedError("'winboard' or 'standard'", option);
+    }
+}
+
 // An on/off setting: the argument must be 0 or 1.
 template <uint8_t& setting>
 void ReadFlag(const char* option, const char* argument) {
@@ -238,10 +248,28 @@ const Option options[] = {
     {"-debugDepth", ReadDebugDepth, "plies", "trace the search down to this depth", [] { return Number(debugDepth); }},
     {"-time", ReadTime, "anything", "not implemented: reported, then a one-shot search",
      [] { return std::string("none"); }},
+    {"-protocol", ReadProtocol, "winboard|standard",
+     "standard: protocol version 2 as today's GUIs speak it (coordinate moves, setboard, ping, thinking only "
+     "after post, every other line a # comment, a clock that budgets each move)",
+     [] { return std::string(standardProtocol ? "standard" : "winboard"); }},
     {"-limits", ReadLimits, "0|1", "print the accepted ranges of the option values and end",
      [] { return std::string("0"); }},
     {"-help", nullptr, "", "this usage, before anything else; also --help", nullptr},  // main handles it
 };
+
+// The walk over option pairs. An empty word where an option name belongs is
+// skipped: some GUIs pass one when the engine's command ends in a blank.
+template <typename Apply>
+void WalkOptions(int argc, char** argv, Apply apply) {
+    for (int i = 1; i < argc;) {
+        if (argv[i][0] == '\0') {
+            ++i;
+            continue;
+        }
+        apply(argv[i], i + 1 < argc ? argv[i + 1] : nullptr);
+        i += 2;
+    }
+}
 
 void ApplyOption(const char* name, const char* argument) {
     for (const Option& option : options) {
@@ -406,12 +434,20 @@ void PrintUsage() {
     printf("\nThe manual page tells more: man velmora\n");
 }
 
+bool StandardProtocolAsked(int argc, char** argv) {
+    bool asked = false;
+    WalkOptions(argc, argv, [&asked](const char* name, const char* argument) {
+        if (strcmp(name, "-protocol") == 0 && argument != nullptr) asked = strcmp(argument, "standard") == 0;
+    });
+    return asked;
+}
+
 bool RunCommandLine(int argc, char** argv) {
     SetDefaultSettings();
     testMove = 0;
     testColor = -1;
     testDepth = -1;
-    for (int i = 1; i < argc; i += 2) ApplyOption(argv[i], i + 1 < argc ? argv[i + 1] : nullptr);
+    WalkOptions(argc, argv, ApplyOption);
     if (transpo) CheckOrganisation();
 
     PrintChosenValues();

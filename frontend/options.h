@@ -7,6 +7,9 @@
 // carries out a test run or one search when an option asked for it. True when
 // the protocol loop should follow.
 bool RunCommandLine(int argc, char** argv);
+// Whether the command line asks for the standard protocol, known before the
+// banner so that the banner already goes out as comments.
+bool StandardProtocolAsked(int argc, char** argv);
 // -help or --help anywhere on the command line: the usage instead of a start.
 bool AsksForHelp(int argc, char** argv);
 void PrintUsage();  // every option with its argument, meaning and default

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "base/fatal.h"
 #include "base/settings.h"
@@ -12,8 +13,16 @@
 #include "board/moves.h"
 #include "board/movetext.h"
 #include "board/position.h"
+#include "board/setup.h"
+#include "frontend/clock.h"
+#include "frontend/coordinates.h"
+#include "frontend/input.h"
+#include "frontend/output.h"
+#include "frontend/setupcommands.h"
+#include "frontend/standard.h"
 #include "frontend/typedmove.h"
 #include "search/driver.h"
+#include "table/ttable.h"
 
 uint8_t xboardMode = 0;
 int32_t engineMoveCount = 0;
@@ -55,16 +64,27 @@ const char* ArgumentText(const char* line, const char* word) {
     return rest;
 }
 
+// The standard mode resets on "new", so a GUI may keep the process for the
+// next game, and it takes a position by setboard and answers ping.
 void PrintFeatures() {
-    printf("feature colors=1\n");
-    printf("feature myname=\"Velmora %s by T.Vorlund\"\n", versionString);
-    printf("feature time=1\n");
-    printf("feature pause=0\n");
-    printf("feature sigint=0\n");
-    printf("feature sigterm=0\n");
-    printf("feature reuse=0\n");
-    printf("feature done=1\n");
+    ProtocolLine("feature colors=1\n");
+    ProtocolLine("feature myname=\"Velmora %s by T.Vorlund\"\n", versionString);
+    ProtocolLine("feature time=1\n");
+    ProtocolLine("feature pause=0\n");
+    ProtocolLine("feature sigint=0\n");
+    ProtocolLine("feature sigterm=0\n");
+    ProtocolLine("feature reuse=%d\n", standardProtocol ? 1 : 0);
+    if (standardProtocol) {
+        for (const char* feature : {"setboard=1", "ping=1", "san=0", "usermove=0", "draw=0", "analyze=0"})
+            ProtocolLine("feature %s\n", feature);
+    }
+    ProtocolLine("feature done=1\n");
 }
+
+// Game state of the loop beyond the shared flags.
+bool gameOver = false;    // after "result" (or resigning): no move until new or go
+bool depthGiven = false;  // "sd" since the last "new": caps a timed search
+TimeControl timeControl;  // the standard mode's clock
 
 // "sd" without a number, or outside 0..127, is refused and the depth kept:
 // the search takes its depth as a signed byte.
@@ -75,6 +95,7 @@ void SetDepth(const char* argument) {
         return;
     }
     searchDepth = static_cast<int16_t>(depth);
+    depthGiven = true;
     printf("\ndepth set to %d\n", searchDepth);
 }
 
@@ -135,21 +156,106 @@ struct HeldSearch {
     }
 };
 
+HeldSearch held;
+
+// "new": what a fresh process would have, except the command-line settings.
+void StartNewGame() {
+    ClearPosition();
+    SetupInitialPosition();
+    if (transpo) TtClear();
+    engineSide = Black;
+    forceMode = 0;
+    newGameFlag = 1;
+    moveNow = 0;
+    postThinking = standardProtocol ? 0 : 1;
+    engineMoveCount = 0;
+    resignCount = 0;
+    timeLeft = 0;
+    timePerControl = 0;
+    timePerControlSet = 0;
+    searchDepth = DefaultSearchDepth;
+    lastPrintedDepth = 0;
+    gameOver = false;
+    depthGiven = false;
+    held.active = false;
+    timeControl = TimeControl{};
+}
+
+bool ReadCentiseconds(const char* argument, int32_t& value) {
+    long number = 0;
+    if (!ReadInteger(argument, number) || number < INT32_MIN || number > INT32_MAX) return false;
+    value = static_cast<int32_t>(number);
+    return true;
+}
+
+// The standard mode's own commands and readings; false for a word it does
+// not know, which then goes on as in the default mode.
+bool HandleStandardCommand(const char* line, const char* word) {
+    const char* argument = ArgumentText(line, word);
+    if (strcmp(word, "xboard") == 0) {
+        xboardMode = 1;
+    } else if (strcmp(word, "ping") == 0) {
+        ProtocolLine("pong %s\n", argument);
+    } else if (strcmp(word, "setboard") == 0) {
+        if (!SetBoardFromFen(argument)) ProtocolLine("tellusererror Illegal position\n");
+        held.active = false;
+    } else if (strcmp(word, "level") == 0) {
+        if (!ReadLevel(argument, timeControl)) printf("ERROR: moves, minutes and increment expected after 'level'\n");
+    } else if (strcmp(word, "st") == 0) {
+        long seconds = 0;
+        if (ReadInteger(argument, seconds) && seconds > 0) {
+            timeControl.secondsPerMove = static_cast<double>(seconds);
+        } else {
+            printf("ERROR: seconds expected after 'st'\n");
+        }
+    } else if (strcmp(word, "time") == 0) {
+        if (!ReadCentiseconds(argument, timeControl.ownCentiseconds))
+            printf("ERROR: time in centiseconds expected after 'time'\n");
+    } else if (strcmp(word, "otim") == 0) {
+        if (!ReadCentiseconds(argument, timeControl.otherCentiseconds))
+            printf("ERROR: time in centiseconds expected after 'otim'\n");
+    } else if (strcmp(word, "?") == 0) {
+        // Outside a search there is nothing to hurry.
+    } else if (strcmp(word, "draw") == 0 || strcmp(word, "accepted") == 0 || strcmp(word, "rejected") == 0 ||
+               strcmp(word, "name") == 0 || strcmp(word, "rating") == 0 || strcmp(word, "ics") == 0) {
+        // Draw offers are ignored; the rest only informs.
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// A move the GUI sent in the standard mode, in coordinates.
+void PlayCoordinateMove(const char* word) {
+    Move move{};
+    if (!FindCoordinateMove(word, move)) {
+        ProtocolLine("Illegal move: %s\n", word);
+        return;
+    }
+    if (RoomForGameMove()) MakeMove(move);
+}
+
 // Carries out one command line; the command word has been taken from it.
 void HandleCommand(const char* line, const char* word) {
+    if (EditModeActive()) {
+        if (!EditLine(word) && standardProtocol) ProtocolLine("tellusererror Illegal position\n");
+        held.active = false;
+        return;
+    }
+    if (standardProtocol && HandleStandardCommand(line, word)) return;
     if (strcmp(word, "quit") == 0 || strcmp(word, "exit") == 0) {
         printf("\nvelmora terminating!\n");
         EndProgram();
     } else if (strcmp(word, "go") == 0) {
         engineSide = sideToMove;
         forceMode = 0;
+        gameOver = false;
     } else if (strcmp(word, "sd") == 0) {
         SetDepth(ArgumentText(line, word));
     } else if (strcmp(word, "protover") == 0) {
         PrintFeatures();
     } else if (strcmp(word, "new") == 0) {
-        engineSide = Black;
-        newGameFlag = 1;
+        StartNewGame();
     } else if (strcmp(word, "white") == 0) {
         engineSide = Black;
     } else if (strcmp(word, "black") == 0) {
@@ -159,6 +265,7 @@ void HandleCommand(const char* line, const char* word) {
         forceMode = 1;
     } else if (strcmp(word, "result") == 0) {
         engineSide = Black;
+        gameOver = true;
     } else if (strcmp(word, "st") == 0) {
         long seconds = 0;
         if (ReadInteger(ArgumentText(line, word), seconds) && seconds >= INT32_MIN && seconds <= INT32_MAX) {
@@ -186,6 +293,14 @@ void HandleCommand(const char* line, const char* word) {
     } else if (strcmp(word, "xboard") == 0) {
         xboardMode = 1;
         printf("feature done=0\n");
+    } else if (strcmp(word, "edit") == 0) {
+        BeginEdit();
+    } else if (standardProtocol) {
+        if (word[0] >= 'a' && word[0] <= 'h' && word[1] >= '1' && word[1] <= '8') {
+            PlayCoordinateMove(word);
+        } else {
+            ProtocolLine("Error (unknown command): %s\n", word);
+        }
     } else if (strpbrk(line, nonMoveCharacters) == nullptr) {
         PlayTypedMove(word);
     } else if (engineMoveCount != 0) {
@@ -241,27 +356,64 @@ void TakeBack(const char* text) {
     }
 }
 
+namespace {
+
+// The next command line: read here in the default mode, from the reader
+// thread in the standard mode (cut to the same length).
+bool ReadCommandLine(char* line) {
+    if (!standardProtocol) return fgets(line, CommandSize, stdin) != nullptr;
+    std::string text;
+    if (!NextInputLine(text)) return false;
+    text.resize(std::min(text.size(), static_cast<size_t>(CommandSize - 2)));
+    text += '\n';
+    memcpy(line, text.c_str(), text.size() + 1);
+    return true;
+}
+
+// The depth of the engine's next search; in the standard mode the clock ends
+// a timed search, so only "sd" limits its depth.
+int8_t NextSearchDepth() {
+    if (!standardProtocol) return DepthForSearch(searchDepth);
+    if (timeControl.known() && !depthGiven) return MaxDepth;
+    return DepthForSearch(searchDepth);
+}
+
+}  // namespace
+
 // The engine moves when it is its turn; otherwise one line is read and carried
 // out.
 int ProtocolLoop() {
     char line[CommandSize];
     char word[CommandSize];
     int16_t score = 0;
-    HeldSearch held;
+    if (standardProtocol) {
+        StartInputReader();
+        InstallStandardSearch();
+    }
+    // A search stopped by force, result or new: that command comes first.
+    bool commandWaits = false;
     for (;;) {
         // Engine's turn, unless this very search has just offered nothing.
-        if (engineSide == sideToMove && !forceMode && !held.Holds()) {
+        if (!commandWaits && engineSide == sideToMove && !forceMode && !gameOver && !EditModeActive() &&
+            !held.Holds()) {
             held.active = false;
             if (!RoomForGameMove()) {
                 held.Hold();
                 continue;
             }
             Move move{};
-            SearchBestMove(DepthForSearch(searchDepth), move, score);
+            if (standardProtocol) BeginTimedSearch(BudgetForMove(timeControl, engineMoveCount));
+            SearchBestMove(NextSearchDepth(), move, score);
+            if (standardProtocol && SearchAbandoned()) {
+                commandWaits = true;
+                continue;
+            }
             if (score < ResignScore) {
                 if (++resignCount == ResignAfterSearches) {
-                    printf("resign\n");
-                    return 1;
+                    ProtocolLine("resign\n");
+                    if (!standardProtocol) return 1;
+                    gameOver = true;
+                    continue;
                 }
             } else {
                 resignCount = 0;
@@ -270,14 +422,19 @@ int ProtocolLoop() {
                 held.Hold();
                 continue;
             }
-            printf("move %s\n", AnnouncedMoveText(move).text);
+            if (standardProtocol) {
+                ProtocolLine("move %s\n", CoordinateText(move).c_str());
+            } else {
+                printf("move %s\n", AnnouncedMoveText(move).text);
+            }
             ++engineMoveCount;
             MakeMove(move);
             continue;
         }
 
         // Read and carry out one command line.
-        if (fgets(line, CommandSize, stdin) == nullptr) return 1;
+        commandWaits = false;
+        if (!ReadCommandLine(line)) return 1;
         if (strcmp(line, "\n") == 0 || strcmp(line, "\r\n") == 0) continue;
         if (!xboardMode) printf("\n> ");
         line[strcspn(line, "\r\n")] = '\0';

@@ -59,6 +59,12 @@ static void NormaliseTypedMove(const char* text, char* normal) {
     normal[out] = '\0';
 }
 
+// Both squares (e2-e4, the shortest full text) or a castling word.
+static bool NamesWholeMove(const char* normal) {
+    constexpr size_t WholeMoveLength = 5;
+    return strlen(normal) >= WholeMoveLength || strcmp(normal, "0-0") == 0 || strcmp(normal, "0-0-0") == 0;
+}
+
 // The piece a coordinate move names after its squares (e7e8n), or none. The
 // move text has no room for it, so without this a GUI's underpromotion would
 // be played as a queen and the two boards would differ.
@@ -88,6 +94,12 @@ void PlayTypedMove(const char* text) {
     }
     char normal[TypedTextSize];
     NormaliseTypedMove(text, normal);
+    // A text that does not name both squares ("c", "e2") is no move: it
+    // would otherwise play the first move it happens to begin.
+    if (!NamesWholeMove(normal)) {
+        printf("ERROR: illegal move '%s'\n", normal);
+        return;
+    }
     if (!RoomForGameMove()) return;
 
     uint8_t count = 0;

@@ -49,7 +49,15 @@ TEST_F(TypedMoveTest, NormalisesAndMatchesAgainstTheLegalMoves) {
         {initialFen, Black, false, "e2-e4", " e2-e4 ", ""},
         {initialFen, Black, false, "g1f3", " g1-f3 ", ""},
         {initialFen, Black, false, "e2e4xyz", " e2-e4 ", ""},
-        {initialFen, Black, false, "e2", " e2-e3 ", ""},  // prefix: first move from e2
+        // Texts that do not name both squares are no moves, however many
+        // moves they begin (a GUI's "edit" lines "c", "#" and "." included).
+        {initialFen, Black, false, "e2", nullptr, "ERROR: illegal move 'e2-'\n"},
+        {initialFen, Black, false, "e2e", nullptr, "ERROR: illegal move 'e2-e'\n"},
+        {initialFen, Black, false, "c", nullptr, "ERROR: illegal move 'c'\n"},
+        {initialFen, Black, true, "c", nullptr, "ERROR: illegal move 'c'\n"},
+        {initialFen, Black, false, "#", nullptr, "ERROR: illegal move '#'\n"},
+        {initialFen, Black, false, ".", nullptr, "ERROR: illegal move '.'\n"},
+        {initialFen, Black, false, "e2-", nullptr, "ERROR: illegal move 'e2-'\n"},
         {initialFen, Black, true, "e2e4", " e2-e4 ", ""},
         {initialFen, Black, false, "e2e5", nullptr, "ERROR: illegal move 'e2-e5'\n"},
         {initialFen, Black, true, "e2-e4", nullptr, "ERROR: illegal move 'e2--e'\n"},
