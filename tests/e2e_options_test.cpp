@@ -46,11 +46,34 @@ TEST(Options, BadOptionsPrintTheirErrorAndEnd) {
         {{"-Depth", "3"}, "ERROR: unknown argument '-Depth'\n"},
         {{"depth", "3"}, "ERROR: unknown argument 'depth'\n"},
         {{"-refs", "0", "-bogus"}, "ERROR: unknown argument '-bogus'\n"},
+        {{"-protocol", "xboard"}, "ERROR: 'winboard' or 'standard' expected after '-protocol'\n"},
+        {{"-protocol"}, "ERROR: 'winboard' or 'standard' expected after '-protocol'\n"},
+        // An empty word is skipped only where an option name belongs.
+        {{"-refs", ""}, "ERROR: 0 or 1 expected after '-refs'\n"},
     };
     for (const auto& c : cases) {
         RunResult run = RunEngine(c.args, "");
         EXPECT_EQ(run.out, StartupText() + c.error) << c.args[0];
         EXPECT_EQ(run.exitStatus, 0);
+    }
+}
+
+// tourney-manager starts an engine through xboard with an empty word after
+// its name; such words stand for no option at all.
+TEST(Options, EmptyWordsWhereAnOptionBelongsAreSkipped) {
+    const struct {
+        std::vector<std::string> args, same;
+    } cases[] = {
+        {{""}, {}},
+        {{"", ""}, {}},
+        {{"-refs", "0", ""}, {"-refs", "0"}},
+        {{"", "-refs", "0"}, {"-refs", "0"}},
+        {{"-protocol", "winboard", ""}, {}},
+    };
+    for (const auto& c : cases) {
+        const RunResult run = RunEngine(c.args, "xboard\nprotover 2\n");
+        EXPECT_EQ(run.out, RunEngine(c.same, "xboard\nprotover 2\n").out) << c.args.size();
+        EXPECT_EQ(run.out.find("ERROR"), std::string::npos) << run.out;
     }
 }
 

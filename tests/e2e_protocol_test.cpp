@@ -11,6 +11,8 @@
 
 namespace {
 
+constexpr int DefaultSearchDepthForTests = 6;  // a fresh process's depth before sd or time
+
 const std::string features =
     "feature colors=1\nfeature myname=\"Velmora 1.0wb KT by T.Vorlund\"\nfeature time=1\nfeature pause=0\n"
     "feature sigint=0\nfeature sigterm=0\nfeature reuse=0\nfeature done=1\n";
@@ -286,6 +288,59 @@ TEST(Protocol, ResignsAfterThreeLostSearches) {
     EXPECT_EQ(CountOf(run.out, "--> Best value loses, stop searching\n"), 3);
     EXPECT_TRUE(run.out.ends_with("\nresign\n" + CountersText())) << run.out;
     EXPECT_EQ(run.exitStatus, 0);
+}
+
+// "new" starts a fresh game: the initial position with an empty record (so
+// the first undo takes back only the new game's move), an empty table and
+// the depth of a fresh process.
+TEST(Protocol, NewStartsAFreshGame) {
+    RunResult run = RunEngine({}, "xboard\nsd 2\ne2e4\nd2d4\nnew\nforce\ne2e4\nundo\nundo\ngo\nquit\n");
+    EXPECT_EQ(CountOf(run.out, "\nmove "), 3) << run.out;
+    EXPECT_NE(run.out.find("\nUndoing move 1. e2-e4 \nERROR: no moves to take back\n"), std::string::npos) << run.out;
+    const std::string last = run.out.substr(run.out.rfind("\nERROR: no moves to take back\n"));
+    EXPECT_NE(last.find("[0 positions remaining in transposition table]"), std::string::npos) << last;
+    EXPECT_EQ(CountOf(last, "====================["), DefaultSearchDepthForTests);
+}
+
+// After "result" the game is over: no side the engine is given makes it move
+// again until "go" (or "new").
+TEST(Protocol, NoMoveAfterResultUntilGo) {
+    RunResult run = RunEngine({}, "xboard\nsd 1\ngo\nresult 1-0 {Black resigns}\nwhite\nblack\nhint\ngo\nquit\n");
+    EXPECT_EQ(CountOf(run.out, "\nmove "), 2) << run.out;
+    const size_t result = run.out.find("\nmove ");
+    const size_t hint = run.out.find("Error (unknown command): hint\n");
+    ASSERT_NE(hint, std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("\nmove ", result + 1), run.out.find("\nmove ", hint)) << run.out;
+}
+
+// "edit" as xboard and pychess send it: the board cleared by "#", pieces by
+// letter and square, "c" for the other colour, "." to set it up with the
+// side to move kept and castling where king and rook stand at home. A
+// position the game file's checks refuse leaves the old game as it was.
+TEST(Protocol, EditSetsUpThePositionOrKeepsTheOldOne) {
+    const std::string edit = "edit\n#\nKe1\nRh1\nPe4\nc\nKe8\nPa7\n.\n";
+    RunResult run = RunEngine({}, "xboard\nforce\n" + edit + "d2d4\ne1g1\na7a5\nundo 2\nundo\nquit\n");
+    EXPECT_NE(run.out.find("ERROR: illegal move 'd2-d4'\nUndoing move 1... a7-a5 \nUndoing move 1. e1-g1 \n"
+                           "ERROR: no moves to take back\n"),
+              std::string::npos)
+        << run.out;
+    const struct {
+        const char* pieces;
+        const char* reason;
+    } refused[] = {
+        {"Ke1\n", "ERROR: Black has no king\n"},
+        {"Ke1\nPe8\nc\nKa8\n", "ERROR: pawn on its first or last rank in piece 'wPe8'\n"},
+        {"Ke1\nc\nKe2\n", "ERROR: the side not to move is in check\n"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.pieces);
+        RunResult kept = RunEngine({}, std::string("xboard\nforce\ne2e4\nedit\n#\n") + c.pieces +
+                                           ".\ne7e5\nundo 2\nquit\n");
+        EXPECT_NE(kept.out.find(std::string(c.reason) + "ERROR: position refused, the previous one is kept\n"
+                                "Undoing move 1... e7-e5 \nUndoing move 1. e2-e4 \n"),
+                  std::string::npos)
+            << kept.out;
+    }
 }
 
 }  // namespace

@@ -139,11 +139,11 @@ void EngineProcess::Write(const std::string& text) {
     }
 }
 
-bool EngineProcess::WaitForOutput(const std::string& text, int timeoutSeconds) {
+bool EngineProcess::WaitForOutput(const std::string& text, int timeoutSeconds, size_t from) {
     auto deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
-    while (result_.out.find(text) == std::string::npos) {
+    while (result_.out.find(text, from) == std::string::npos) {
         if (MillisecondsLeft(deadline) == 0) return false;
-        if (!Pump(MillisecondsLeft(deadline))) return result_.out.find(text) != std::string::npos;
+        if (!Pump(MillisecondsLeft(deadline))) return result_.out.find(text, from) != std::string::npos;
     }
     return true;
 }

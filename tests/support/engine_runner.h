@@ -45,9 +45,9 @@ public:
     EngineProcess& operator=(const EngineProcess&) = delete;
 
     void Write(const std::string& text);
-    // Reads until `text` has appeared in the output; false at the deadline or
-    // when the engine ended first.
-    bool WaitForOutput(const std::string& text, int timeoutSeconds = 30);
+    // Reads until `text` has appeared in the output (at or after offset
+    // `from`); false at the deadline or when the engine ended first.
+    bool WaitForOutput(const std::string& text, int timeoutSeconds = 30, size_t from = 0);
     void Signal(int signalNumber);
     void CloseInput();
     // Closes stdin, collects the rest of the output and the exit status; kills
