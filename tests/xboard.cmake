@@ -43,4 +43,14 @@ if(Python3_Interpreter_FOUND)
     set_tests_properties(${script} PROPERTIES
       LABELS "xboard;heavy" SKIP_RETURN_CODE 77 RUN_SERIAL TRUE TIMEOUT 900)
   endforeach()
+  # The same match with Velmora in the standard protocol mode, where its own
+  # clock budgets every move: a loss on time counts here in every build.
+  add_test(NAME xboard_standard_match_test
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/xboard_match_test.py
+            --engine $<TARGET_FILE:velmora>
+            --match ${CMAKE_SOURCE_DIR}/tools/match
+            --work ${CMAKE_CURRENT_BINARY_DIR}/xboard_standard_match_test
+            --tc 0:40 --protocol standard)
+  set_tests_properties(xboard_standard_match_test PROPERTIES
+    LABELS "xboard;gui;heavy" SKIP_RETURN_CODE 77 RUN_SERIAL TRUE TIMEOUT 900)
 endif()

@@ -62,6 +62,8 @@ def main():
     parser.add_argument("--match", required=True, help="tools/match")
     parser.add_argument("--work", required=True, help="folder for the games")
     parser.add_argument("--tc", default="0:40", help="xboard's -tc")
+    parser.add_argument("--protocol", default="winboard", choices=("winboard", "standard"),
+                        help="Velmora's -protocol")
     parser.add_argument("--sanitized", action="store_true",
                         help="the engine is the slow sanitizer build")
     args = parser.parse_args()
@@ -74,7 +76,7 @@ def main():
          "--opponent", "hoichess", "--games", str(GAMES), "--tc", args.tc, "--mps", str(MOVES_PER_CONTROL),
          "--adjudicate-moves",
          str(DRAW_AFTER_MOVES_SANITIZED if args.sanitized else DRAW_AFTER_MOVES),
-         "--out", args.work, "--json", summary_path])
+         "--protocol", args.protocol, "--out", args.work, "--json", summary_path])
     if run.returncode == SKIP:
         return SKIP
     if run.returncode != 0:
