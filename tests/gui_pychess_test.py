@@ -1,0 +1,196 @@
+#!/usr/bin/python3
+"""Whole games of Velmora through pychess's own engine classes.
+
+pychess (Debian package pychess) drives Velmora and an opponent engine
+exactly as its GUI does: its CECPEngine class speaks to both, its GameModel
+referees, keeps the clocks and plays book moves from pychess's opening book,
+which reaches the engine through setboard (or edit in the default protocol).
+Each game must end by mate, resignation, a draw rule or the clock: never by
+pychess rejecting a move ("invalid engine move") or an engine dying. Velmora's
+thinking lines must read as pychess's engine panel reads them.
+
+Exits 77 when pychess or the opponent is missing.
+"""
+
+import argparse
+import asyncio
+import os
+import re
+import shutil
+import sys
+import tempfile
+
+SKIP = 77
+SEARCH_PATH = os.environ.get("PATH", "") + os.pathsep + "/usr/games"
+# How pychess's engine output panel recognises a thinking line (copied from
+# its engineOutputPanel): depth, score, time, nodes, moves.
+PANEL_LINE = re.compile(r"^([0-9]+)\.? +(\-?[0-9]+) +([0-9]+).?([0-9]*) ([^ ].*)$")
+PROTOCOL_FAULT = re.compile(r"^(Illegal move|Error|tellusererror)")
+
+
+def find_program(name):
+    if os.sep in name:
+        return os.path.abspath(name) if os.access(name, os.X_OK) else None
+    return shutil.which(name, path=SEARCH_PATH)
+
+
+async def start_engine(path, args, color, folder, name, transcript):
+    """A CECPEngine as pychess's engineNest builds one, with every line in
+    both directions kept in `transcript`."""
+    from pychess.Players.CECPEngine import CECPEngine
+    from pychess.System.SubProcess import SubProcess
+
+    os.makedirs(folder, exist_ok=True)
+    process = SubProcess(path, args=args, cwd=folder)
+    await process.start()
+    sent = process.write
+    pending = []
+
+    # pychess writes a command and its line end separately.
+    def write(text):
+        pending.append(text)
+        if text.endswith("\n"):
+            transcript.append(("to", "".join(pending).rstrip("\n")))
+            pending.clear()
+        sent(text)
+
+    process.write = write
+    process.connect("line", lambda _, line: transcript.append(("from", line.rstrip("\r\n"))))
+    engine = CECPEngine(process, color, 2, "")
+    engine.setName(name)
+    engine.connect("readyForOptions",
+                   lambda e: (e.setOptionStrength(20, True), e.setOptionTime(SECONDS, 0, 0)))
+    engine.prestart()
+    return engine
+
+
+async def play_game(velmora_args, velmora_white, opponent, work, number):
+    from pychess.Utils.GameModel import GameModel
+    from pychess.Utils.TimeModel import TimeModel
+    from pychess.Utils.const import WHITE, BLACK
+
+    transcripts = {"velmora": [], "opponent": []}
+    velmora_color = WHITE if velmora_white else BLACK
+    velmora = await start_engine(ENGINE, velmora_args, velmora_color,
+                                 os.path.join(work, f"velmora-{number}"), "Velmora",
+                                 transcripts["velmora"])
+    shutil.copy(RANDOM_TAB, os.path.join(work, f"velmora-{number}", "random.tab"))
+    other = await start_engine(opponent, [], 1 - velmora_color,
+                               os.path.join(work, f"opponent-{number}"), "Opponent",
+                               transcripts["opponent"])
+    model = GameModel(TimeModel(SECONDS, 0))
+    players = [velmora, other] if velmora_white else [other, velmora]
+    model.setPlayers(players)
+    ended = asyncio.get_event_loop().create_future()
+    model.connect("game_ended", lambda m, reason: ended.done() or ended.set_result(reason))
+    model.start()
+    reason = await asyncio.wait_for(ended, GAME_LIMIT)
+    await asyncio.sleep(0.5)  # let the engines read "result" and "quit"
+    return model, reason, transcripts
+
+
+def check_game(model, reason, transcripts, velmora_white):
+    """The faults of one game, as text lines; empty when it was clean."""
+    from pychess.Utils import const
+
+    allowed = {const.WON_MATE, const.WON_RESIGN, const.WON_CALLFLAG, const.DRAW_CALLFLAG,
+               const.DRAW_50MOVES, const.DRAW_REPETITION, const.DRAW_STALEMATE,
+               const.DRAW_INSUFFICIENT, const.DRAW_BLACKINSUFFICIENTANDWHITETIME,
+               const.DRAW_WHITEINSUFFICIENTANDBLACKTIME, const.WON_NOMATERIAL}
+    names = {value: name for name, value in vars(const).items()
+             if name.startswith(("WON_", "DRAW_", "WHITE_", "BLACK_")) and isinstance(value, int)}
+    faults = []
+    if reason not in allowed:
+        faults.append(f"game ended by {names.get(reason, reason)}")
+    sent = [line for direction, line in transcripts["velmora"] if direction == "to"]
+    heard = [line for direction, line in transcripts["velmora"] if direction == "from"]
+    faults += [f"Velmora answered: {line}" for line in heard if PROTOCOL_FAULT.match(line)]
+    if not any(line.startswith(("setboard", "edit")) for line in sent):
+        faults.append("no book move reached Velmora (no setboard or edit sent)")
+    # Velmora moved at least once, from the book's end on.
+    moves = [line for line in heard if line.startswith("move ")]
+    if not moves:
+        faults.append("Velmora never moved")
+    if STANDARD:
+        thinking = [line for line in heard if PANEL_LINE.match(line.strip())]
+        if not thinking:
+            faults.append("no thinking line that pychess's engine panel can read")
+        strays = [line for line in heard
+                  if line and not line.startswith(("#", "move ", "feature ", "pong ", "resign"))
+                  and not PANEL_LINE.match(line.strip())]
+        faults += [f"line that is neither comment nor protocol: {line!r}" for line in strays[:5]]
+    return faults
+
+
+def mend_pychess_for_this_python():
+    """pychess 1.0.3's signal future takes no message in cancel(), which
+    Python 3.11's asyncio passes: ending a game or the event loop then raises
+    inside pychess, before it tells the engines the result."""
+    from pychess import Utils
+    cancel = Utils.wait_signal.cancel
+    Utils.wait_signal.cancel = lambda self, msg=None: cancel(self)
+
+
+async def run(args):
+    failures = 0
+    for number in range(args.games):
+        velmora_white = number % 2 == 0
+        model, reason, transcripts = await play_game(
+            args.velmora_args, velmora_white, OPPONENT, args.work, number + 1)
+        with open(os.path.join(args.work, f"game-{number + 1}.log"), "w") as log:
+            for side, lines in transcripts.items():
+                for direction, line in lines:
+                    log.write(f"{side} {direction}: {line}\n")
+        faults = check_game(model, reason, transcripts, velmora_white)
+        from pychess.Utils.const import reprResult
+        from pychess.Utils.repr import reprReason_long
+        why = reprReason_long.get(reason, str(reason)).replace("%(winner)s", "the winner") \
+            .replace("%(loser)s", "the loser")
+        print(f"game {number + 1}: Velmora {'white' if velmora_white else 'black'}: "
+              f"{reprResult[model.status]} after {len(model.moves)} plies, {why}")
+        for fault in faults:
+            print("  FAULT: " + fault)
+        failures += bool(faults)
+    return failures
+
+
+def main():
+    global ENGINE, OPPONENT, RANDOM_TAB, SECONDS, GAME_LIMIT, STANDARD
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--engine", required=True)
+    parser.add_argument("--opponent", default="fairymax")
+    parser.add_argument("--games", type=int, default=2, help="Velmora white in odd games")
+    parser.add_argument("--seconds", type=int, default=20, help="clock per side")
+    parser.add_argument("--work", required=True)
+    parser.add_argument("--random-tab", required=True)
+    parser.add_argument("velmora_args", nargs="*", help="Velmora's options (after --)")
+    args = parser.parse_args()
+    try:
+        import gi
+        gi.require_version("Gtk", "3.0")
+        import pychess  # noqa: F401
+    except (ImportError, ValueError) as error:
+        print(f"pychess not usable here ({error}); install the Debian package pychess")
+        return SKIP
+    OPPONENT = find_program(args.opponent)
+    if not OPPONENT:
+        print(f"opponent {args.opponent} not installed")
+        return SKIP
+    ENGINE = os.path.abspath(args.engine)
+    RANDOM_TAB = os.path.abspath(args.random_tab)
+    SECONDS = args.seconds
+    # Both clocks and some slack for start-up and the engines' last words.
+    GAME_LIMIT = 2 * args.seconds + 60
+    STANDARD = "standard" in args.velmora_args
+    shutil.rmtree(args.work, ignore_errors=True)
+    os.makedirs(args.work)
+    # pychess keeps its settings and logs under HOME: a private one here.
+    os.environ["HOME"] = tempfile.mkdtemp(dir=args.work, prefix="home-")
+    mend_pychess_for_this_python()
+    failures = asyncio.run(run(args))
+    print(f"games: {args.games - failures} clean, {failures} with faults")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,146 @@
+#!/usr/bin/python3
+"""A tourney-manager round of Velmora against hoichess on xboard.
+
+tourney-manager (Debian package tourney-manager) runs each game as an xboard
+process with the engines' commands; it starts Velmora with an empty word
+after its options, which the engine must skip. The round of four games, the
+colours alternating, must end with a result in every PGN, no forfeit, no
+loss on time and no move Velmora refused.
+
+Exits 77 when tourney-manager, xboard, Xvfb or hoichess is missing.
+"""
+
+import argparse
+import importlib.machinery
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+import types
+
+SKIP = 77
+GAMES = 4
+SEARCH_PATH = os.environ.get("PATH", "") + os.pathsep + "/usr/games"
+RESULT = re.compile(r'^\[Result "(1-0|0-1|1/2-1/2)"\]$', re.M)
+FORFEIT = re.compile(r"illegal|invalid|time|flag|crash|disconnect|exited", re.I)
+REFUSED = re.compile(r"first : (Illegal move|Error|ERROR)|second: Illegal move")
+
+
+def load_match_module(path):
+    """tools/match, for its private Xvfb display."""
+    module = types.ModuleType("match")
+    module.__file__ = path
+    importlib.machinery.SourceFileLoader("match", path).exec_module(module)
+    return module
+
+
+def write_config(folder, engine, opponent, velmora_args, seconds):
+    velmora_dir = os.path.join(folder, "velmora")
+    opponent_dir = os.path.join(folder, "opponent")
+    os.makedirs(velmora_dir)
+    os.makedirs(opponent_dir)
+    with open(os.path.join(folder, "round.conf"), "w") as config:
+        # tourney-manager gives xboard whole minutes; the options after it in
+        # xboard_user_args shorten the games, and settle long ones as draws.
+        config.write(f"""xboard_path = {shutil.which("xboard", path=SEARCH_PATH)}
+xboard_user_args = -tc 0:{seconds:02d} -mps 40 -xpopup -saveSettingsOnExit false -adjudicateDrawMoves 50 -autoflag
+games_per_match = {GAMES}
+time_per_session = 1
+moves_per_session = 40
+type = rr
+
+engine = Velmora
+bin = {engine}
+dir = {velmora_dir}
+args = {velmora_args}
+
+engine = HoiChess
+bin = {opponent}
+dir = {opponent_dir}
+args =
+
+player = Velmora
+player = HoiChess
+""")
+    return velmora_dir
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--engine", required=True)
+    parser.add_argument("--match", required=True, help="tools/match")
+    parser.add_argument("--work", required=True)
+    parser.add_argument("--random-tab", required=True)
+    parser.add_argument("--seconds", type=int, default=15, help="clock per side and game")
+    parser.add_argument("--velmora-args", default="-protocol standard")
+    args = parser.parse_args()
+
+    programs = {name: shutil.which(name, path=SEARCH_PATH)
+                for name in ("tourney-manager", "xboard", "Xvfb", "hoichess")}
+    missing = [name for name, path in programs.items() if not path]
+    if missing:
+        print("not installed: " + ", ".join(missing))
+        return SKIP
+    shutil.rmtree(args.work, ignore_errors=True)
+    os.makedirs(args.work)
+    velmora_dir = write_config(args.work, os.path.abspath(args.engine), programs["hoichess"],
+                               args.velmora_args, args.seconds)
+    shutil.copy(args.random_tab, os.path.join(velmora_dir, "random.tab"))
+
+    match = load_match_module(args.match)
+    display = match.Display(os.path.join(args.work, "xvfb.log"))
+    env = dict(os.environ, DISPLAY=display.name, HOME=args.work)
+    manager = subprocess.Popen([programs["tourney-manager"], "round"], cwd=args.work, env=env,
+                               stdin=subprocess.PIPE, stdout=open(os.path.join(args.work, "manager.out"), "w"),
+                               stderr=subprocess.STDOUT, text=True)
+    pgns = [os.path.join(args.work, f"round.match-001-{game:03d}.pgn") for game in range(1, GAMES + 1)]
+    try:
+        manager.stdin.write("create\nstart\n")
+        manager.stdin.flush()
+        # Each game lasts at most both clocks and xboard's start and end.
+        deadline = time.monotonic() + GAMES * (2 * args.seconds + 30)
+        while time.monotonic() < deadline and not all(os.path.exists(pgn) for pgn in pgns):
+            time.sleep(1)
+        time.sleep(2)
+        manager.stdin.write("quit\n")
+        manager.stdin.close()
+        manager.wait(timeout=60)
+    finally:
+        if manager.poll() is None:
+            manager.kill()
+        display.close()
+
+    faults = []
+    for number, pgn in enumerate(pgns, 1):
+        if not os.path.exists(pgn):
+            faults.append(f"game {number}: no PGN")
+            continue
+        text = open(pgn, errors="replace").read()
+        result = RESULT.search(text)
+        comments = re.findall(r"\{([^}]*)\}", text)
+        reason = comments[-1] if comments else ""
+        white = re.search(r'^\[White "(.*)"\]$', text, re.M)
+        print(f"game {number}: {white.group(1) if white else '?'} as White, "
+              f"{result.group(1) if result else 'no result'} {{{reason}}}")
+        if not result:
+            faults.append(f"game {number}: no result")
+        elif FORFEIT.search(reason):
+            faults.append(f"game {number}: ended by {reason}")
+        log = pgn[:-len(".pgn")] + ".log"
+        if os.path.exists(log):
+            faults += [f"game {number}: {line}" for line in open(log, errors="replace").read().splitlines()
+                       if REFUSED.search(line)][:5]
+        else:
+            faults.append(f"game {number}: no xboard log")
+    output = open(os.path.join(args.work, "manager.out"), errors="replace").read()
+    faults += [f"tourney-manager: {line}" for line in output.splitlines() if line.startswith("Error")]
+    for fault in faults:
+        print("FAULT: " + fault)
+    print("tourney round: " + ("failed" if faults else "clean"))
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
