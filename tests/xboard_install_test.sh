@@ -21,7 +21,8 @@ fi
 eng=$prefix/share/games/plugins/xboard/velmora.eng
 [ -f "$eng" ] || fail "velmora.eng not installed"
 [ "$(sed -n 1p "$eng")" = "plugin spec 0.0" ] || fail "velmora.eng: bad first line"
-program=$(sed -n 2p "$eng")
+command=$(sed -n 2p "$eng")
+program=${command%% *}
 [ -x "$prefix/bin/$program" ] || fail "velmora.eng names '$program', which is not installed"
 sed -n 3p "$eng" | grep -qw chess || fail "velmora.eng does not list the variant chess"
 
@@ -38,5 +39,10 @@ reply=$(printf 'xboard\nprotover 2\nquit\n' | "$prefix/bin/velmora")
 for line in 'feature done=0' 'feature myname="Velmora 1.0wb KT by T.Vorlund"' \
             'feature reuse=0' 'feature done=1' 'velmora terminating!'; do
   printf "%s\n" "$reply" | grep -qF -- "$line" || fail "installed engine did not print: $line"
+done
+# The command the engine list gives xboard: the standard mode.
+reply=$(printf 'xboard\nprotover 2\nping 3\nquit\n' | "$prefix/bin/$program" ${command#"$program"})
+for line in 'feature reuse=1' 'feature setboard=1' 'pong 3'; do
+  printf "%s\n" "$reply" | grep -qxF -- "$line" || fail "velmora.eng's command did not print: $line"
 done
 echo "install: passed"
