@@ -176,6 +176,22 @@ void MakeMove(const Move& move) {
     DebugCheckPosition();
 }
 
+HashKey KeyAfterMove(const Move& move) {
+    const PieceCode piece = board[move.from];
+    const HashKey* keys = GetHashTable(piece);
+    HashKey key = positionKey[ply];
+    XorKey(key, keys[move.from]);
+    XorKey(key, (move.flags & Promotion) ? GetHashTable(move.promotion)[move.to] : keys[move.to]);
+    if (move.flags & Capture) {
+        const Square victimSquare = (move.flags & EnPassant) ? pawnSteps[1 - sideToMove][move.to].single : move.to;
+        XorKey(key, GetHashTable(board[victimSquare])[victimSquare]);
+    }
+    if (move.flags & DoubleStep) XorKey(key, enPassantHashTable[FileOf(move.from)]);
+    if (epSquare[ply] != NoEpSquare) XorKey(key, enPassantHashTable[FileOf(epSquare[ply])]);
+    XorKey(key, movedHash);
+    return key;
+}
+
 // Only the pieces need undoing: the per-ply entries of the earlier ply still
 // describe the position before the move.
 void UnmakeMove() {

@@ -148,6 +148,9 @@ MovesEnd SearchMoves(Node& node, const TtResult* entry, Move*& list) {
     uint8_t count = 0;
     GenerateMoves(count, list);
     if (count == 0) return MovesEnd::NoLegalMove;
+    // The children are leaves, each probing the table at once: their slots
+    // start loading together.
+    if (transpo && node.depth == 1 && TtMissesCaches()) TtPrefetchChildren(list, count);
     // Only nodes two plies down credit this side's history, and they are
     // interior nodes only when depth is above 2.
     MovePicker picker(list, count, node.depth <= 2);

@@ -8,6 +8,7 @@
 #include "base/fatal.h"
 #include "base/searchstate.h"
 #include "base/settings.h"
+#include "board/makemove.h"
 #include "board/movegen.h"
 #include "board/moves.h"
 #include "board/movetext.h"
@@ -16,6 +17,9 @@
 
 TtEntry* ttTable = nullptr;
 static TtEntry* ttMemory = nullptr;  // as allocated; ttTable is its first cache-line boundary
+bool ttMissesCaches = false;
+// Beyond this a table's slots mostly come from memory, not from a cache.
+constexpr uint64_t CachedTableBytes = uint64_t{16} << 20;
 static uint64_t ttEntries = 0;  // entries allocated, both levels together
 // Non-empty entries, kept by every write so that the statistics need no scan
 // of the whole table.
@@ -156,6 +160,7 @@ void TtAllocate(uint32_t sizeBits, bool twoLevels, int bucket, int verificationB
         ttShadow = static_cast<uint64_t*>(calloc(static_cast<size_t>(entries), sizeof(uint64_t)));
         if (ttShadow == nullptr) OutOfMemory();
     }
+    ttMissesCaches = bytes > CachedTableBytes;
 }
 
 void TtClear() {
@@ -164,6 +169,11 @@ void TtClear() {
 }
 
 void TtNewSearch() { ttSearch++; }
+
+// Kept out of line, so that the searches that call it keep their registers.
+__attribute__((noinline)) void TtPrefetchChildren(const Move* moves, int count) {
+    for (int i = 0; i < count; i++) TtPrefetch(KeyAfterMove(moves[i]));
+}
 
 uint32_t TtIndexBits() { return ttIndexBits; }
 

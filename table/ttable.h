@@ -76,6 +76,14 @@ void TtClear();           // empties every entry of the allocated table
 uint32_t TtIndexBits();   // B: the allocation's bits, less one with two levels, less the bucket's
 bool TtProbe(const HashKey& key, TtResult& result);
 
+// True when the allocated table is too large to stay in the processor's
+// caches, so that loading the slots of a node's children ahead pays for the
+// keys it costs to compute. Set by TtAllocate.
+extern bool ttMissesCaches;
+inline bool TtMissesCaches() { return ttMissesCaches; }
+// Starts loading the slots of the positions the moves lead to, all at once.
+void TtPrefetchChildren(const Move* moves, int count);
+
 // Starts loading the slot a later TtProbe of `key` reads first, so that the
 // miss overlaps other work. Only a hint: nothing is read or counted.
 // A bucket's every cache line is fetched.

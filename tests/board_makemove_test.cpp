@@ -280,3 +280,35 @@ TEST_F(MakeUnmake, EveryMoveKeepsThePositionConsistent) {
 }
 
 }  // namespace
+
+namespace {
+
+// The key foreseen for a move is the key make gives, for every kind of move
+// that changes no castling right: quiet, double step, the step after one
+// (which drops its en-passant key), capture, en passant, promotions.
+TEST_F(MakeUnmake, KeyAfterMoveForeseesTheKeyMakeGives) {
+    const struct {
+        const char* fen;
+        const char* from;
+        const char* to;
+        PieceCode promotion;
+    } cases[] = {
+        {"4k3/8/8/8/8/8/4P3/4K2N w - - 0 1", "h1", "g3", Empty},
+        {"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", "e2", "e4", Empty},
+        {"4k3/8/8/8/4P3/8/8/4K3 b - e3 0 1", "e8", "d7", Empty},
+        {"4k3/8/8/3q4/4P3/8/8/4K3 w - - 0 1", "e4", "d5", Empty},
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", "e5", "d6", Empty},
+        {"3rk3/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7", "d8", MakePiece(White, Knight)},
+        {"k7/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7", "e8", MakePiece(White, Queen)},
+    };
+    for (const auto& c : cases) {
+        SetUpFen(c.fen);
+        const Move move = Find(c.from, c.to, c.promotion);
+        const HashKey foreseen = KeyAfterMove(move);
+        MakeMove(move);
+        EXPECT_TRUE(SameKey(foreseen, positionKey[ply])) << c.fen << " " << c.from << c.to;
+        UnmakeMove();
+    }
+}
+
+}  // namespace
