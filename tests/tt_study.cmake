@@ -16,8 +16,10 @@ if(Python3_Interpreter_FOUND)
   add_test(NAME tt_study_runs_test
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tt_study_dist_test.py
             --engine $<TARGET_FILE:velmora> KeptRuns PlanAndCollect)
+  # Whole small studies: some 20 s in Release, over two minutes under the
+  # sanitizers, so the Release suite alone runs them.
   set_tests_properties(tt_study_runs_test PROPERTIES
-    LABELS tools SKIP_RETURN_CODE 77 TIMEOUT 900
+    LABELS "tools;heavy" SKIP_RETURN_CODE 77 TIMEOUT 900
     ENVIRONMENT "PYTHONPATH=${CMAKE_SOURCE_DIR}/tools")
   # The same study on a Dask cluster (scheduler and two workers) and as a
   # Slurm job array on a single-node cluster, both started by the test;
