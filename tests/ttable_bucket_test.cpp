@@ -9,6 +9,7 @@
 #include "board/movetext.h"
 #include "board/position.h"
 #include "support/engine_setup.h"
+#include "support/table_fixture.h"
 #include "table/ttable.h"
 
 namespace {
@@ -44,19 +45,8 @@ Occupant Live(int depth, uint32_t count = 1, int age = 0) { return {false, depth
 Occupant Stale(int depth = 1) { return {false, depth, 1, 0, true}; }
 Occupant Hole() { return {true, 0, 0, 0, false}; }
 
-class BucketTest : public testing::Test {
+class BucketTest : public TableTest {
 protected:
-    void SetUp() override {
-        ResetToInitialPosition();
-        SetDefaultSettings();
-        ResetSearchCounters();
-        startPly = 0;
-    }
-    void TearDown() override {
-        SetDefaultSettings();
-        TtAllocate(DefaultNrTtBits, true);
-        ResetToInitialPosition();
-    }
 
     // Position k in slot k of bucket 5, with the stamp and the search count
     // its occupant asks for; the counters start from zero afterwards.

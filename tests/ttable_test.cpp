@@ -10,6 +10,7 @@
 #include "board/movetext.h"
 #include "board/position.h"
 #include "support/engine_setup.h"
+#include "support/table_fixture.h"
 #include "table/ttable.h"
 
 namespace {
@@ -18,21 +19,9 @@ constexpr HashKey MakeKey(uint32_t low, uint32_t high) { return HashKey{low, hig
 
 const Move e2e4{53, 85, Empty, Empty, DoubleStep};
 
-// Every test starts from the initial position with the default settings and
-// zero counters; the table is allocated by the test with the size it needs.
-class TtTest : public testing::Test {
+// The table is allocated by each test with the size it needs.
+class TtTest : public TableTest {
 protected:
-    void SetUp() override {
-        ResetToInitialPosition();
-        SetDefaultSettings();
-        ResetSearchCounters();
-        startPly = 0;
-    }
-    void TearDown() override {
-        SetDefaultSettings();
-        ResetToInitialPosition();
-    }
-
     static void UseTable(uint8_t bits, bool twoLevels) {
         twoLevelTable = twoLevels;
         TtAllocate(bits, twoLevels);
