@@ -5,6 +5,7 @@ the search does changes; with none kept, false hits come and are counted."""
 
 import argparse
 import csv
+import importlib.machinery
 import importlib.util
 import os
 import subprocess
@@ -15,6 +16,41 @@ import unittest
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 TOOL = os.path.join(ROOT, "tools", "check-bits-curve")
 ENGINE = None
+
+
+def load_tool():
+    loader = importlib.machinery.SourceFileLoader("check_bits_curve", TOOL)
+    module = importlib.util.module_from_spec(importlib.util.spec_from_loader(loader.name, loader))
+    loader.exec_module(module)
+    return module
+
+
+class ReadOutput(unittest.TestCase):
+    # A search of a lost position, as the engine printed it: the mate score
+    # stands right after the depth, and the fail markers are no value.
+    LOST = """Calculating move 40
+[62692 positions remaining in transposition table]
+
+ 1 Mate-2999      0.00s  3  h1-g1                                          1
+ 1-Mate02      0.00s  507  h1-g1                                          1
+====================[ 0.00 ]====================
+--> Best value loses, stop searching
+9 nodes (int:6, leaf:3, quies:5), 0 n/s
+62692 filled (95.66%), 17 reads, 2 hits (11.76%) 1 writes
+table stats: reads=17 hits_search=2 hits_quiesce=0 false_hits=1 rejected_moves=0
+1 moves in 1 times ( 1.00)
+My move:  h1-g1 
+Forward:  h1-g1 
+"""
+
+    def test_values_moves_and_counts_per_search(self):
+        tool = load_tool()
+        (search,) = tool.parse_run(self.LOST)
+        self.assertEqual((search["move"], search["value"], search["engine_move"], search["nodes"]),
+                         (40, "-Mate02", "h1-g1", 9))
+        self.assertEqual((search["hits_search"], search["false_hits"]), (2, 1))
+        with self.assertRaises(RuntimeError):
+            tool.parse_run(self.LOST.replace("My move:  h1-g1 ", ""))
 
 
 class CheckBitsCurve(unittest.TestCase):
