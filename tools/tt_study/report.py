@@ -186,11 +186,12 @@ def interval_text(result):
 
 
 def _bound(value):
-    """A bound to DIGITS places, or one more where the rounding would show
-    1 and hide on which side of it the bound lies."""
-    text = f"{value:.{DIGITS}f}"
-    if float(text) == 1.0 and value != 1.0:
-        return f"{value:.{DIGITS + 1}f}"
+    """A bound to DIGITS places, or as many more as it takes (up to six)
+    to keep a rounding to 1 from hiding on which side of 1 it lies."""
+    for digits in range(DIGITS, DIGITS + 7):
+        text = f"{value:.{digits}f}"
+        if float(text) != 1.0 or value == 1.0:
+            break
     return text
 
 
