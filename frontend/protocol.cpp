@@ -387,6 +387,7 @@ int ProtocolLoop() {
     char word[CommandSize];
     int16_t score = 0;
     if (standardProtocol) {
+        postThinking = 0;  // the protocol's thinking comes after "post" only
         StartInputReader();
         InstallStandardSearch();
     }

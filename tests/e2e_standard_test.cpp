@@ -100,6 +100,9 @@ TEST(StandardProtocol, SetboardAndTheEnginesSpecialMoves) {
         ASSERT_GE(lines.size(), 2u);
         EXPECT_EQ(lines[lines.size() - 2], c.move) << run.out;
         EXPECT_EQ(lines.back(), "pong 5");
+        // No "post" was sent (nor "new"): no thinking line, which a client
+        // such as knights would read as moves.
+        for (const std::string& line : lines) EXPECT_FALSE(std::regex_match(line, thinkingLine)) << line;
     }
 }
 
