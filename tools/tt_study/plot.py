@@ -15,7 +15,10 @@ from .settings import Setting
 
 # Colour-blind safe colours (Okabe and Ito) and a marker per scheme.
 SCHEME_STYLE = {"new": ("#0072b2", "o"), "old": ("#d55e00", "v"), "deep": ("#009e73", "s"),
-                "big1": ("#cc79a7", "D"), "bigAll": ("#e69f00", "^")}
+                "big1": ("#cc79a7", "D"), "bigAll": ("#e69f00", "^"),
+                # The bucket policies: the rest of that palette, then Tol's wine and green.
+                "shallowest": ("#56b4e9", "<"), "smallest": ("#882255", "P"),
+                "agedDepth": ("#117733", ">"), "alwaysDepth": ("#000000", "h")}
 # Line styles by level, then by the variant of the other varying fields.
 LEVEL_LINES = {1: ["-", ":", (0, (1, 1)), (0, (5, 1))],
                2: ["--", "-.", (0, (3, 1, 1, 1, 1, 1)), (0, (8, 3))]}
