@@ -176,6 +176,9 @@ class Labels:
 def field_text(name, value):
     if name == "keep_ply" and value is None:
         return "keep ply default"
+    if name in ("bucket", "check_bits", "age_weight") and value is None:
+        return {"bucket": "no bucket", "check_bits": "all bits",
+                "age_weight": "no age weight"}[name]
     return f"{name.replace('_', ' ')} {value}"
 
 
