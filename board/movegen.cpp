@@ -16,7 +16,6 @@ namespace {
 // Ranks and the forward step as seen by each colour, Black first.
 constexpr int seventhRank[2] = {2, 7};
 constexpr int thirdRank[2] = {6, 3};
-constexpr int enPassantRank[2] = {4, 5};
 constexpr int16_t forward[2] = {-16, 16};
 constexpr PieceCode promotionKinds[4] = {Queen, Knight, Rook, Bishop};
 

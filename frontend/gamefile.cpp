@@ -271,8 +271,10 @@ bool PlacePieceText(const char* text) {
 
 bool SetUpPosition(const char* whitePieces, const char* blackPieces, const char* state) {
     ClearPosition();
-    const bool placed = PlaceLinePieces(whitePieces, 'w') & PlaceLinePieces(blackPieces, 'b');
-    if (!placed || !ReadSetupState(state) || !SetupIsPlayable()) return false;
+    // Both lines are read, White's first, so that each reports its own faults.
+    const bool whitePlaced = PlaceLinePieces(whitePieces, 'w');
+    const bool blackPlaced = PlaceLinePieces(blackPieces, 'b');
+    if (!whitePlaced || !blackPlaced || !ReadSetupState(state) || !SetupIsPlayable()) return false;
     AddSetupStateKeys();
     return true;
 }
