@@ -39,10 +39,12 @@ inline void DropRight(uint8_t& rights, uint8_t bit, const HashKey& right, HashKe
 // The last entry of the list fills the hole, so removal costs no search.
 inline void RemoveFromList(int colour, Square square) {
     const uint8_t slot = pieceIndex[square];
-    const uint8_t last = --pieceCount[colour];
-    pieceList[colour][slot] = pieceList[colour][last];
+    const uint8_t last = static_cast<uint8_t>(pieceCount[colour] - 1);
+    const PieceEntry moved = pieceList[colour][last];
+    pieceCount[colour] = last;
+    pieceList[colour][slot] = moved;
     MoveSlotMarks(colour, last, slot);
-    pieceIndex[pieceList[colour][slot].square] = slot;
+    pieceIndex[moved.square] = slot;
 }
 
 inline void AppendToList(int colour, Square square, PieceCode code) {
@@ -95,14 +97,13 @@ void MakeMove(const Move& move) {
         gameRecord.length = after;
     }
 
-    // The new ply starts as a copy of the old one.
+    // The new ply starts as a copy of the old one; the key is built in a
+    // local and stored once, as every board store may alias it.
     castlingRights[after] = castlingRights[before];
-    positionKey[after] = positionKey[before];
-    lastIrreversiblePly[after] = lastIrreversiblePly[before];
+    HashKey key = positionKey[before];
     ply = after;
     const PieceCode piece = board[move.from];
-    if ((piece & Pawn) || move.captured != Empty) lastIrreversiblePly[after] = after;
-    HashKey& key = positionKey[after];
+    lastIrreversiblePly[after] = ((piece & Pawn) || move.captured != Empty) ? after : lastIrreversiblePly[before];
     uint8_t& rights = castlingRights[after];
 
     // The moving piece's table value and key.
@@ -172,6 +173,7 @@ void MakeMove(const Move& move) {
     }
     if (epSquare[before] != NoEpSquare) XorKey(key, enPassantHashTable[FileOf(epSquare[before])]);
     XorKey(key, movedHash);
+    positionKey[after] = key;
     sideToMove = static_cast<uint8_t>(them);
     DebugCheckPosition();
 }

@@ -31,8 +31,16 @@ PieceSquareTable queenEvalTable;
 PieceSquareTable kingEvalTable;
 bool positionalSumsExact = true;
 
-PieceSquareTable* const evalTables[PieceKinds] = {&pawnEvalTable, &knightEvalTable, &bishopEvalTable,
-                                                  &rookEvalTable, &queenEvalTable,  &kingEvalTable};
+constexpr PieceSquareTable* const evalTables[PieceKinds] = {&pawnEvalTable, &knightEvalTable, &bishopEvalTable,
+                                                            &rookEvalTable, &queenEvalTable,  &kingEvalTable};
+constexpr std::array<const int16_t*, 256> evalTableOfCode = [] {
+    std::array<const int16_t*, 256> halves{};
+    for (int code = 0; code < 256; ++code) {
+        const int kind = KindIndex(static_cast<PieceCode>(code));
+        if (kind >= 0) halves[code] = (*evalTables[kind])[ColourOf(static_cast<PieceCode>(code))];
+    }
+    return halves;
+}();
 
 namespace {
 

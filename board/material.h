@@ -2,6 +2,8 @@
 // running sums, and placing pieces during set-up.
 #pragma once
 
+#include <array>
+
 #include "base/types.h"
 
 using PieceSquareTable = int16_t[2][SquareCount];  // [colour][square]
@@ -34,9 +36,11 @@ int16_t ComputePositionalSum(int colour);
 // One colour half, 153 values, of the code's kind; make and unmake call it for
 // every move, so the look-up is inline and only the error is not.
 extern PieceSquareTable* const evalTables[PieceKinds];
+// That half looked up by code, null for a code without a kind bit.
+extern const std::array<const int16_t*, 256> evalTableOfCode;
 const int16_t* WrongPieceEvalTable(PieceCode code);
 inline const int16_t* GetEvalTable(PieceCode code) {
-    const int kind = KindIndex(code);
-    return kind < 0 ? WrongPieceEvalTable(code) : (*evalTables[kind])[ColourOf(code)];
+    const int16_t* values = evalTableOfCode[code];
+    return values != nullptr ? values : WrongPieceEvalTable(code);
 }
 void PlacePiece(Square square, PieceCode code);

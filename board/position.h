@@ -3,8 +3,6 @@
 // copies of the position anywhere in the engine.
 #pragma once
 
-#include <initializer_list>
-
 #include "base/types.h"
 
 struct PieceEntry {
@@ -56,9 +54,14 @@ inline void MarkSlot(int colour, int slot, PieceCode code) {
 // The piece in slot `to` leaves the list and the entry of slot `from` takes
 // its place (from == to: the last entry itself leaves); slot `from` ends clear.
 inline void MoveSlotMarks(int colour, int from, int to) {
-    for (uint16_t* mask : {&sliderSlots[colour], &knightSlots[colour]}) {
-        const unsigned rest = *mask & ~(1u << to);
-        const unsigned moved = (rest >> from) & 1u;
-        *mask = static_cast<uint16_t>((rest & ~(1u << from)) | (moved << to));
-    }
+    const unsigned toBit = 1u << to;
+    const unsigned fromBit = 1u << from;
+    const auto moved = [toBit, fromBit](unsigned mask) {
+        const unsigned rest = mask & ~toBit;
+        return static_cast<uint16_t>((rest & ~fromBit) | ((rest & fromBit) != 0 ? toBit : 0));
+    };
+    const uint16_t sliders = moved(sliderSlots[colour]);
+    const uint16_t knights = moved(knightSlots[colour]);
+    sliderSlots[colour] = sliders;
+    knightSlots[colour] = knights;
 }

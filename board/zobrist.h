@@ -1,6 +1,8 @@
 // Zobrist keys of the position's features, read from or written to random.tab.
 #pragma once
 
+#include <array>
+
 #include "base/types.h"
 
 extern HashKey pawnHashTable[2][SquareCount];
@@ -27,10 +29,12 @@ bool IsUniqueKey(const HashKey& key);
 // only the error is not.
 using PieceHashTable = HashKey[2][SquareCount];
 extern PieceHashTable* const pieceHashTables[PieceKinds];
+// That half looked up by code, null for a code without a kind bit.
+extern const std::array<const HashKey*, 256> hashTableOfCode;
 const HashKey* WrongPieceHashTable(PieceCode code);
 inline const HashKey* GetHashTable(PieceCode code) {
-    const int kind = KindIndex(code);
-    return kind < 0 ? WrongPieceHashTable(code) : (*pieceHashTables[kind])[ColourOf(code)];
+    const HashKey* keys = hashTableOfCode[code];
+    return keys != nullptr ? keys : WrongPieceHashTable(code);
 }
 
 // The 48-bit linear congruential generator that creates the keys; its state

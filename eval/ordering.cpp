@@ -90,8 +90,14 @@ static inline void SiftDown(const Ranks& heap, Move* list, int position, int las
 
 MovePicker::MovePicker(Move* list, int count, bool keepRanks)
     : list_(list), count_(count), next_(count - 1), uniqueBest_(-1), keepRanks_(keepRanks) {
+    // A lone move is the only take, handed out unranked.
+    if (count == 1) {
+        uniqueBest_ = 0;
+        return;
+    }
     uint64_t top = 0;
     int atTop = 0;
+    int best = -1;
     const Square lastTo = lastToSquare;
     const SideHistory history = historyTable[sideToMove];
     for (int i = 0; i < count; i++) {
@@ -100,12 +106,12 @@ MovePicker::MovePicker(Move* list, int count, bool keepRanks)
         if (i == 0 || rank > top) {
             top = rank;
             atTop = 1;
-            uniqueBest_ = i;
+            best = i;
         } else if (rank == top) {
             atTop++;
         }
     }
-    if (atTop != 1) uniqueBest_ = -1;
+    if (atTop == 1) uniqueBest_ = best;
 }
 
 // Nothing has been searched since the ranks were computed, so the build

@@ -52,10 +52,11 @@ static void KingCaptures(Square king, int side, Move* buffer, uint8_t& count) {
 
 // Out of check: captures and promotions of every piece, in piece-list order.
 static void GenerateCaptures(Move* buffer, uint8_t& count) {
-    int side = sideToMove;
-    for (int i = 0; i < pieceCount[side]; i++) {
-        Square from = pieceList[side][i].square;
-        PieceCode code = pieceList[side][i].code;
+    const int side = sideToMove;
+    const int pieces = pieceCount[side];
+    for (int i = 0; i < pieces; i++) {
+        const Square from = pieceList[side][i].square;
+        const PieceCode code = pieceList[side][i].code;
         if (IsKind(code, Pawn)) {
             GeneratePawnCaptures(from, buffer, count);
         } else if (IsKind(code, Knight)) {
