@@ -33,6 +33,13 @@ constexpr auto lineKinds = [] {
 }();
 inline unsigned LineKinds(PieceCode code) { return lineKinds[code]; }
 
+// Where the difference `to - from` sits in the line tables, and the entry of
+// the lowest slot of a mask: unsigned, so that no index needs sign extending.
+inline unsigned LineIndex(Square to, Square from) { return static_cast<unsigned>(to + LineOffset - from); }
+inline const PieceEntry& LowestSlotEntry(int colour, unsigned slots) {
+    return pieceList[colour][static_cast<unsigned>(std::countr_zero(slots))];
+}
+
 inline bool HoldsPiece(Square square, int colour, PieceCode kinds) {
     const PieceCode code = board[square];
     return (code & kinds) != 0 && ColourOf(code) == colour;
@@ -79,11 +86,12 @@ bool FirstPieceOnRay(const Square* ray, int slots, Square& square, PieceCode& co
 // The attacker's pieces are visited from its piece list: a slider counts when
 // it shares a line with the target and is the first piece along it, a knight
 // or the king when it stands a jump or a step away; pawns are looked up on
-// the two squares they would capture from.
+// the two squares they would capture from (NoSquare off the board, whose
+// board entry is OffBoard, never a pawn).
 bool IsAttacked(Square target, int attacker) {
     for (unsigned slots = sliderSlots[attacker]; slots != 0; slots &= slots - 1) {
-        const PieceEntry& piece = pieceList[attacker][std::countr_zero(slots)];
-        const unsigned line = lineBits[piece.square - target + LineOffset] & LineKinds(piece.code);
+        const PieceEntry& piece = LowestSlotEntry(attacker, slots);
+        const unsigned line = lineBits[LineIndex(piece.square, target)] & LineKinds(piece.code);
         if (line == 0) continue;
         const int d = std::countr_zero(line);
         const Square first = d < 4 ? FirstOccupied(diagonalRays[target][d], DiagonalSlots)
@@ -91,12 +99,12 @@ bool IsAttacked(Square target, int attacker) {
         if (first == piece.square) return true;
     }
     for (unsigned slots = knightSlots[attacker]; slots != 0; slots &= slots - 1)
-        if (knightJump[pieceList[attacker][std::countr_zero(slots)].square - target + LineOffset]) return true;
+        if (knightJump[LineIndex(LowestSlotEntry(attacker, slots).square, target)]) return true;
     const Square king = kingSquare[attacker];
-    if (king != NoSquare && kingStep[king - target + LineOffset]) return true;
+    if (king != NoSquare && kingStep[LineIndex(king, target)]) return true;
     const PieceCode pawn = MakePiece(attacker, Pawn);
     for (Square s : pawnCaptureSquares[1 - attacker][target])
-        if (s != NoSquare && board[s] == pawn) return true;
+        if (board[s] == pawn) return true;
     return false;
 }
 
@@ -136,8 +144,8 @@ void FindChecksAndPins() {
     // the others are not walked.
     unsigned lines = 0;
     for (unsigned slots = sliderSlots[them]; slots != 0; slots &= slots - 1) {
-        const PieceEntry& piece = pieceList[them][std::countr_zero(slots)];
-        lines |= lineBits[piece.square - king + LineOffset] & LineKinds(piece.code);
+        const PieceEntry& piece = LowestSlotEntry(them, slots);
+        lines |= lineBits[LineIndex(piece.square, king)] & LineKinds(piece.code);
     }
     for (int d = 0; d < 4 && lines != 0; ++d) {
         if (lines & (1u << d))
@@ -149,7 +157,7 @@ void FindChecksAndPins() {
     // A knight that stands a jump away is found square by square, so that
     // checkers keep the order of the king's jumps.
     for (unsigned slots = knightSlots[them]; slots != 0; slots &= slots - 1) {
-        if (!knightJump[pieceList[them][std::countr_zero(slots)].square - king + LineOffset]) continue;
+        if (!knightJump[LineIndex(LowestSlotEntry(them, slots).square, king)]) continue;
         const PieceCode knight = MakePiece(them, Knight);
         for (Square s : knightSteps[king]) {
             if (s == NoSquare) break;
@@ -157,7 +165,8 @@ void FindChecksAndPins() {
         }
         break;
     }
+    // As in IsAttacked, the NoSquare entries read board[NoSquare], OffBoard.
     const PieceCode pawn = MakePiece(them, Pawn);
     for (Square s : pawnCaptureSquares[us][king])
-        if (s != NoSquare && board[s] == pawn) AddChecker(s, 0);
+        if (board[s] == pawn) AddChecker(s, 0);
 }

@@ -53,14 +53,17 @@ inline void AppendToList(int colour, Square square, PieceCode code) {
     pieceList[colour][pieceCount[colour]++] = PieceEntry{square, code};
 }
 
-// Board, list entry and index follow a piece from one square to another.
-inline void Relocate(Square from, Square to) {
-    board[to] = board[from];
-    board[from] = Empty;
+// Board, list entry and index follow a piece from one square to another;
+// returns the piece, read before the stores, each of which could alias it.
+inline PieceCode Relocate(Square from, Square to) {
+    const PieceCode code = board[from];
     const uint8_t slot = pieceIndex[from];
-    pieceList[ColourOf(board[to])][slot].square = to;
+    board[to] = code;
+    board[from] = Empty;
+    pieceList[ColourOf(code)][slot].square = to;
     pieceIndex[to] = slot;
     pieceIndex[from] = 0;
+    return code;
 }
 
 inline void AddToSum(int colour, int delta) {
@@ -206,14 +209,15 @@ void UnmakeMove() {
     // Ply, last destination, the piece back on its square.
     ply = undone;
     lastToSquare = undone > 0 ? gameRecord.moves[undone - 1].to : NoSquare;
-    Relocate(move.to, move.from);
+    PieceCode piece = Relocate(move.to, move.from);
     sideToMove = static_cast<uint8_t>(us);
-    if (board[move.from] & King) kingSquare[us] = move.from;
+    if (piece & King) kingSquare[us] = move.from;
 
     // A promoted piece turns back into the pawn.
     if (move.flags & Promotion) {
         const PieceCode pawn = MakePiece(us, Pawn);
         material[us] += materialTable[pawn] - materialTable[move.promotion];
+        piece = pawn;
         board[move.from] = pawn;
         pieceList[us][pieceIndex[move.from]].code = pawn;
         MarkSlot(us, pieceIndex[move.from], pawn);
@@ -238,7 +242,7 @@ void UnmakeMove() {
     }
 
     // The moving piece's table value.
-    const int16_t* values = GetEvalTable(board[move.from]);
+    const int16_t* values = GetEvalTable(piece);
     AddToSum(us, values[move.from] - values[move.to]);
     DebugCheckPosition();
 }
