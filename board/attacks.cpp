@@ -75,9 +75,10 @@ void ScanLineFromKing(const Square (&fromKing)[Slots], const Square (*raysOf)[4]
 
 }  // namespace
 
+// Rays hold playing squares only, so the square found holds a piece.
 bool FirstPieceOnRay(const Square* ray, int slots, Square& square, PieceCode& code) {
     const Square found = FirstOccupied(ray, slots);
-    if (found == NoSquare || board[found] == OffBoard) return false;
+    if (found == NoSquare) return false;
     square = found;
     code = board[found];
     return true;

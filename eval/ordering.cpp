@@ -90,20 +90,21 @@ static inline void SiftDown(const Ranks& heap, Move* list, int position, int las
 
 MovePicker::MovePicker(Move* list, int count, bool keepRanks)
     : list_(list), count_(count), next_(count - 1), uniqueBest_(-1), keepRanks_(keepRanks) {
-    // A lone move is the only take, handed out unranked.
-    if (count == 1) {
-        uniqueBest_ = 0;
+    // A lone move is the only take, handed out unranked; none, no take.
+    if (count <= 1) {
+        uniqueBest_ = count - 1;
         return;
     }
-    uint64_t top = 0;
-    int atTop = 0;
-    int best = -1;
     const Square lastTo = lastToSquare;
     const SideHistory history = historyTable[sideToMove];
-    for (int i = 0; i < count; i++) {
+    uint64_t top = OrderRank(list[0], lastTo, history);
+    ranks_[0] = top;
+    int atTop = 1;
+    int best = 0;
+    for (int i = 1; i < count; i++) {
         const uint64_t rank = OrderRank(list[i], lastTo, history);
         ranks_[i] = rank;
-        if (i == 0 || rank > top) {
+        if (rank > top) {
             top = rank;
             atTop = 1;
             best = i;
@@ -124,16 +125,9 @@ void MovePicker::Build() {
 
 // Take k (counting down from count - 1) moves the heap's top out and its
 // last entry k up to the top; from the second take on, the top is sifted
-// down first.
-bool MovePicker::Next(Move& move) {
-    const int k = next_;
-    if (k < 0) return false;
-    next_--;
+// down first. The first take of a unique best never comes here (Next).
+void MovePicker::Take(int k, Move& move) {
     if (k == count_ - 1) {
-        if (uniqueBest_ >= 0) {
-            move = list_[uniqueBest_];
-            return true;
-        }
         Build();
     } else {
         if (!built_) {
@@ -156,7 +150,6 @@ bool MovePicker::Next(Move& move) {
         list_[0] = list_[k];
         ranks_[0] = ranks_[k];
     }
-    return true;
 }
 
 // Sift-down of the root sort's heap, oriented the other way: its top is the

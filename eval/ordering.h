@@ -35,10 +35,23 @@ void SortRootMoves(Move* list, int count);
 class MovePicker {
 public:
     MovePicker(Move* list, int count, bool keepRanks);
-    bool Next(Move& move);
+    // Inline for the first take of a unique best, the take most nodes end
+    // with; every other take goes through the heap.
+    bool Next(Move& move) {
+        const int k = next_;
+        if (k < 0) return false;
+        next_--;
+        if (k == count_ - 1 && uniqueBest_ >= 0) {
+            move = list_[uniqueBest_];
+        } else {
+            Take(k, move);
+        }
+        return true;
+    }
 
 private:
     void Build();
+    void Take(int k, Move& move);
     Move* list_;
     int count_;
     int next_;  // index of the heap's last entry for the coming take
