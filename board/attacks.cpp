@@ -148,7 +148,9 @@ void FindChecksAndPins() {
         const PieceEntry& piece = LowestSlotEntry(them, slots);
         lines |= lineBits[LineIndex(piece.square, king)] & LineKinds(piece.code);
     }
-    for (int d = 0; d < 4 && lines != 0; ++d) {
+    // Only the indices d that have a line of either kind are visited, in order.
+    for (unsigned pending = (lines | lines >> 4) & 0xFu; pending != 0; pending &= pending - 1) {
+        const int d = std::countr_zero(pending);
         if (lines & (1u << d))
             ScanLineFromKing(diagonalRays[king][d], diagonalRays, d, diagonalDirections[d], DiagonalSliders, us, them);
         if (lines & (16u << d))

@@ -203,14 +203,16 @@ void PawnMovesTo(Square target, Move*& out, int us) {
 // Answers to a single check: take the checker, block its line square by
 // square from the king outwards, or move the king.
 void Evasions(Move*& out, int us) {
-    const Checker& checker = checkers[0];
+    // Read once: each move stored could alias the checker and the board.
+    const Checker checker = checkers[0];
     const Square king = kingSquare[us];
     const Square target = checker.square;
+    const PieceCode captured = board[target];
     PawnCapturesOf(checker, out, us);
-    KnightsReaching(target, board[target], out, us);
-    SlidersReaching(target, board[target], diagonalRays[target], diagonalDirections, -checker.direction,
-                    DiagonalSliders, out, us);
-    SlidersReaching(target, board[target], orthogonalRays[target], orthogonalDirections, -checker.direction,
+    KnightsReaching(target, captured, out, us);
+    SlidersReaching(target, captured, diagonalRays[target], diagonalDirections, -checker.direction, DiagonalSliders,
+                    out, us);
+    SlidersReaching(target, captured, orthogonalRays[target], orthogonalDirections, -checker.direction,
                     OrthogonalSliders, out, us);
     if (checker.direction != 0) {
         for (Square s = static_cast<Square>(king + checker.direction); s != target;
@@ -248,15 +250,18 @@ bool CastlingIsLegal(int us, bool kingSide) {
     return board[d] == Empty && board[c] == Empty && board[b] == Empty && !IsAttacked(d, them) && !IsAttacked(c, them);
 }
 
-void GeneratePawnCaptures(Square from, Move* buffer, uint8_t& count) {
-    const int us = sideToMove;
+void GeneratePawnCaptures(Square from, int us, Square ep, Move* buffer, uint8_t& count) {
     AppendTo(buffer, count, [&](Move*& out) {
         if (RankOf(from) == seventhRank[us] && PinAllows(pinDirection[from], FileStep)) {
             const Square to = pawnSteps[us][from].single;
             if (board[to] == Empty) AddPromotions(out, from, to, Empty, us);
         }
-        PawnCaptures(from, out, us, epSquare[ply]);
+        PawnCaptures(from, out, us, ep);
     });
+}
+
+void GeneratePawnCaptures(Square from, Move* buffer, uint8_t& count) {
+    GeneratePawnCaptures(from, sideToMove, epSquare[ply], buffer, count);
 }
 
 void GenerateKingMoves(Square king, Move* buffer, uint8_t& count) {

@@ -54,11 +54,12 @@ static void KingCaptures(Square king, int side, Move* buffer, uint8_t& count) {
 static void GenerateCaptures(Move* buffer, uint8_t& count) {
     const int side = sideToMove;
     const int pieces = pieceCount[side];
+    const Square ep = epSquare[ply];
     for (int i = 0; i < pieces; i++) {
         const Square from = pieceList[side][i].square;
         const PieceCode code = pieceList[side][i].code;
         if (IsKind(code, Pawn)) {
-            GeneratePawnCaptures(from, buffer, count);
+            GeneratePawnCaptures(from, side, ep, buffer, count);
         } else if (IsKind(code, Knight)) {
             if (pinDirection[from] != 0) continue;
             for (int k = 0; k < 8 && knightSteps[from][k] != NoSquare; k++) {
