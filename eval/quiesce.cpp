@@ -23,15 +23,21 @@ static inline void AddCapture(Move* buffer, uint8_t& count, Square from, Square 
 template <int Slots>
 static void SliderCaptures(Square from, const Square (&rays)[4][Slots], const int16_t* directions, int side,
                            Move* buffer, uint8_t& count) {
-    int16_t pin = pinDirection[from];
-    for (int k = 0; k < 4; k++) {
-        if (pin != 0 && !PinAllows(pin, directions[k])) continue;
+    const auto capture = [&](int k) {
         Square square;
         PieceCode code;
         if (FirstPieceOnRay(rays[k], Slots, square, code) && ColourOf(code) != side) {
             AddCapture(buffer, count, from, square);
         }
+    };
+    // The pin is tested per direction only for the few pinned sliders.
+    const int16_t pin = pinDirection[from];
+    if (pin == 0) {
+        for (int k = 0; k < 4; k++) capture(k);
+        return;
     }
+    for (int k = 0; k < 4; k++)
+        if (PinAllows(pin, directions[k])) capture(k);
 }
 
 // The king takes only undefended pieces; it is lifted so that a slider behind
