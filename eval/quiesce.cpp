@@ -40,20 +40,20 @@ static void SliderCaptures(Square from, const Square (&rays)[4][Slots], const in
         if (PinAllows(pin, directions[k])) capture(k);
 }
 
-// The king takes only undefended pieces; it is lifted so that a slider behind
-// it still counts as defending the square it steps to.
+// The king takes only undefended pieces; for the attack test it is lifted,
+// so that a slider behind it still counts as defending the square it steps to.
 static void KingCaptures(Square king, int side, Move* buffer, uint8_t& count) {
-    PieceCode kingCode = board[king];
-    board[king] = Empty;
+    const PieceCode kingCode = board[king];
     for (int pass = 0; pass < 2; pass++) {
         for (int k = 0; k < 4; k++) {
-            Square target = pass == 0 ? orthogonalRays[king][k][0] : diagonalRays[king][k][0];
-            if (target != NoSquare && IsEnemy(board[target], side) && !IsAttacked(target, 1 - side)) {
-                AddCapture(buffer, count, king, target);
-            }
+            const Square target = pass == 0 ? orthogonalRays[king][k][0] : diagonalRays[king][k][0];
+            if (target == NoSquare || !IsEnemy(board[target], side)) continue;
+            board[king] = Empty;
+            const bool defended = IsAttacked(target, 1 - side);
+            board[king] = kingCode;
+            if (!defended) AddCapture(buffer, count, king, target);
         }
     }
-    board[king] = kingCode;
 }
 
 // Out of check: captures and promotions of every piece, in piece-list order.
