@@ -2,6 +2,7 @@
 // 16-column board, piece codes, colours, the move record and the 64-bit key.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstdint>
 
@@ -41,6 +42,20 @@ constexpr int KindIndex(PieceCode code) {
 }
 
 constexpr int ColourOf(PieceCode code) { return code & WhiteBit; }
+
+// The colour halves of a per-kind table (one table per kind, in kind order)
+// indexed by piece code, null for a code without a kind bit: make and unmake
+// find a piece's half in one look-up.
+constexpr int PieceCodes = 256;
+template <typename Value, typename Table>
+constexpr std::array<const Value*, PieceCodes> HalvesByCode(Table* const (&tables)[PieceKinds]) {
+    std::array<const Value*, PieceCodes> halves{};
+    for (int code = 0; code < PieceCodes; ++code) {
+        const int kind = KindIndex(static_cast<PieceCode>(code));
+        if (kind >= 0) halves[code] = (*tables[kind])[ColourOf(static_cast<PieceCode>(code))];
+    }
+    return halves;
+}
 // A piece of the other side; false for empty and off-board squares.
 constexpr bool IsEnemy(PieceCode code, int side) { return (code & KindBits) != 0 && ColourOf(code) != side; }
 constexpr bool IsKind(PieceCode code, PieceCode kind) { return (code & kind) != 0; }

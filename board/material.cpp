@@ -33,14 +33,7 @@ bool positionalSumsExact = true;
 
 constexpr PieceSquareTable* const evalTables[PieceKinds] = {&pawnEvalTable, &knightEvalTable, &bishopEvalTable,
                                                             &rookEvalTable, &queenEvalTable,  &kingEvalTable};
-constexpr std::array<const int16_t*, 256> evalTableOfCode = [] {
-    std::array<const int16_t*, 256> halves{};
-    for (int code = 0; code < 256; ++code) {
-        const int kind = KindIndex(static_cast<PieceCode>(code));
-        if (kind >= 0) halves[code] = (*evalTables[kind])[ColourOf(static_cast<PieceCode>(code))];
-    }
-    return halves;
-}();
+constexpr std::array<const int16_t*, PieceCodes> evalTableOfCode = HalvesByCode<int16_t>(evalTables);
 
 namespace {
 

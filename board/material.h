@@ -37,7 +37,7 @@ int16_t ComputePositionalSum(int colour);
 // every move, so the look-up is inline and only the error is not.
 extern PieceSquareTable* const evalTables[PieceKinds];
 // That half looked up by code, null for a code without a kind bit.
-extern const std::array<const int16_t*, 256> evalTableOfCode;
+extern const std::array<const int16_t*, PieceCodes> evalTableOfCode;
 const int16_t* WrongPieceEvalTable(PieceCode code);
 inline const int16_t* GetEvalTable(PieceCode code) {
     const int16_t* values = evalTableOfCode[code];

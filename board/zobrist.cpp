@@ -22,14 +22,7 @@ RandomState randomState;
 // The piece tables in kind order, the order of the file and of every scan.
 constexpr PieceHashTable* const pieceHashTables[PieceKinds] = {&pawnHashTable, &knightHashTable, &bishopHashTable,
                                                                &rookHashTable, &queenHashTable,  &kingHashTable};
-constexpr std::array<const HashKey*, 256> hashTableOfCode = [] {
-    std::array<const HashKey*, 256> halves{};
-    for (int code = 0; code < 256; ++code) {
-        const int kind = KindIndex(static_cast<PieceCode>(code));
-        if (kind >= 0) halves[code] = (*pieceHashTables[kind])[ColourOf(static_cast<PieceCode>(code))];
-    }
-    return halves;
-}();
+constexpr std::array<const HashKey*, PieceCodes> hashTableOfCode = HalvesByCode<HashKey>(pieceHashTables);
 
 namespace {
 

@@ -30,7 +30,7 @@ bool IsUniqueKey(const HashKey& key);
 using PieceHashTable = HashKey[2][SquareCount];
 extern PieceHashTable* const pieceHashTables[PieceKinds];
 // That half looked up by code, null for a code without a kind bit.
-extern const std::array<const HashKey*, 256> hashTableOfCode;
+extern const std::array<const HashKey*, PieceCodes> hashTableOfCode;
 const HashKey* WrongPieceHashTable(PieceCode code);
 inline const HashKey* GetHashTable(PieceCode code) {
     const HashKey* keys = hashTableOfCode[code];
