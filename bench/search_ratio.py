@@ -110,7 +110,8 @@ def main():
             continue
         per_round = [geometric_mean([ratios[p.number][r] for p in members]) for r in range(args.rounds)]
         middle, low, high = spread(per_round)
-        print(f"Geometric mean over the {kind} positions: {middle:.2f} "
+        group = "all positions" if kind == "all" else f"the {kind} positions"
+        print(f"Geometric mean over {group}: {middle:.2f} "
               f"(rounds {', '.join(f'{v:.2f}' for v in per_round)})")
         summaries.append(f"ratio {kind} {middle:.3f} {low:.1f} {high:.1f}")
     for line in summaries:
