@@ -56,6 +56,7 @@ constexpr std::array<const Value*, PieceCodes> HalvesByCode(Table* const (&table
     }
     return halves;
 }
+
 // A piece of the other side; false for empty and off-board squares.
 constexpr bool IsEnemy(PieceCode code, int side) { return (code & KindBits) != 0 && ColourOf(code) != side; }
 constexpr bool IsKind(PieceCode code, PieceCode kind) { return (code & kind) != 0; }

@@ -260,10 +260,6 @@ void GeneratePawnCaptures(Square from, int us, Square ep, Move* buffer, uint8_t&
     });
 }
 
-void GeneratePawnCaptures(Square from, Move* buffer, uint8_t& count) {
-    GeneratePawnCaptures(from, sideToMove, epSquare[ply], buffer, count);
-}
-
 void GenerateKingMoves(Square king, Move* buffer, uint8_t& count) {
     AppendTo(buffer, count, [&](Move*& out) { KingMoves(king, out, sideToMove); });
 }

@@ -14,9 +14,9 @@ void GenerateMoves(uint8_t& count, Move*& list);
 // no square the king crosses attacked.
 bool CastlingIsLegal(int us, bool kingSide);
 
-void GeneratePawnCaptures(Square from, Move* buffer, uint8_t& count);
-// The same with the side to move and the en-passant square read once by a
-// caller that visits every pawn: each move stored could alias them.
+// A pawn's captures and promotions for side `us` with en-passant square `ep`,
+// passed in by a caller that visits every pawn: each move stored could alias
+// the globals they come from.
 void GeneratePawnCaptures(Square from, int us, Square ep, Move* buffer, uint8_t& count);
 void GenerateKingMoves(Square king, Move* buffer, uint8_t& count);
 // All evasions of a single check in generation order (captures, interpositions, king).

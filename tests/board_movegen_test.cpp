@@ -205,8 +205,8 @@ TEST_F(MoveGeneration, PawnCapturesLeaveOutQuietPushes) {
     FindChecksAndPins();
     Move buffer[MoveBufferSize];
     uint8_t count = 0;
-    GeneratePawnCaptures(Sq("e7"), buffer, count);
-    GeneratePawnCaptures(Sq("a2"), buffer, count);
+    GeneratePawnCaptures(Sq("e7"), White, epSquare[ply], buffer, count);
+    GeneratePawnCaptures(Sq("a2"), White, epSquare[ply], buffer, count);
     EXPECT_EQ(Texts(std::vector<Move>(buffer, buffer + count)),
               "e7e8q e7e8n e7e8r e7e8b e7d8q e7d8n e7d8r e7d8b a2b3");
 }
