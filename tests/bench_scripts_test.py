@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Tests of the benchmark's helper scripts (bench/bench_positions.py and
 bench/fairymax_search.py).
 

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Tests of the transposition-table study runner (tools/tt-study) and of its
 PGN converter (tools/tt_study/pgn2game.py).
 

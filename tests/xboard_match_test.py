@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Velmora plays a short match in xboard against hoichess.
 
 Needs the Debian packages xboard, hoichess and xvfb; without them the test

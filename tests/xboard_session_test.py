@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Scripted xboard sessions: keys typed into a real xboard on a private display.
 
 Take-back: xboard loads a game and sends its six moves to Velmora; three

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Velmora in xboard from prepared openings that a short match rarely reaches.
 
 Each case loads a game into xboard, which sends its moves to both engines

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Converts one PGN game into a Velmora game file.
 
 pgn-extract (Debian package pgn-extract) checks every move of the game and
