@@ -33,12 +33,12 @@ void ComputePositionalSums();
 // One side's piece-square sum from its piece list; shared by
 // ComputePositionalSums and the position's consistency check.
 int16_t ComputePositionalSum(int colour);
-// One colour half, 153 values, of the code's kind; make and unmake call it for
-// every move, so the look-up is inline and only the error is not.
-extern PieceSquareTable* const evalTables[PieceKinds];
-// That half looked up by code, null for a code without a kind bit.
+// Each code's colour half, 153 values, of its kind; null for a code without a
+// kind bit.
 extern const std::array<const int16_t*, PieceCodes> evalTableOfCode;
 const int16_t* WrongPieceEvalTable(PieceCode code);
+// The code's half; make and unmake call it for every move, so the look-up is
+// inline and only the error is not.
 inline const int16_t* GetEvalTable(PieceCode code) {
     const int16_t* values = evalTableOfCode[code];
     return values != nullptr ? values : WrongPieceEvalTable(code);

@@ -25,13 +25,14 @@ void InitHashTables();
 void ClearHashTables();  // every key zero, as at program start
 void CheckHashTables();
 bool IsUniqueKey(const HashKey& key);
-// One colour half, 153 keys, of the code's kind; inline for make and unmake,
-// only the error is not.
+// The piece tables in kind order.
 using PieceHashTable = HashKey[2][SquareCount];
 extern PieceHashTable* const pieceHashTables[PieceKinds];
-// That half looked up by code, null for a code without a kind bit.
+// Each code's colour half, 153 keys, of its kind; null for a code without a
+// kind bit.
 extern const std::array<const HashKey*, PieceCodes> hashTableOfCode;
 const HashKey* WrongPieceHashTable(PieceCode code);
+// The code's half; inline for make and unmake, only the error is not.
 inline const HashKey* GetHashTable(PieceCode code) {
     const HashKey* keys = hashTableOfCode[code];
     return keys != nullptr ? keys : WrongPieceHashTable(code);
