@@ -7,53 +7,53 @@
 #include "board/position.h"
 #include "table/ttable.h"
 
-// Mate, stalemate and the in-check marker, decided from checks and pins
-// without generating moves; false when the side is not in check and can move.
-static bool DecidedByMoves(int16_t& value) {
-    const bool hasMove = SideToMoveHasMove();
-    if (checkCount == 0) {
-        value = 0;
-        return !hasMove;
-    }
-    value = hasMove ? static_cast<int16_t>(-Infinity) : static_cast<int16_t>((ply - startPly) - MateValue);
-    return true;
+void PrepareEvaluation(const TableInfo& info) {
+    if (info.source == TableInfo::Source::ProbeHere && transpo) TtPrefetch(positionKey[ply]);
+    FindChecksAndPins();
 }
 
-// Stand-pat value of a quiescence node: checks and pins first, then mate,
-// stalemate or the in-check marker -Infinity, then the material and
-// piece-square balance, tightened by a stored value or bound. A node asked to
-// probe for itself does so after the move tests, which neither read nor change
-// the table, so that the slot, fetched at the start, arrives while they run;
-// the probe is made even when they decide, so the read and hit counts stay per
-// node.
-int16_t Evaluate(const TableInfo& info) {
-    const bool ownProbe = info.source == TableInfo::Source::ProbeHere && transpo;
-    if (ownProbe) TtPrefetch(positionKey[ply]);
-
-    FindChecksAndPins();
-    int16_t decided;
-    const bool isDecided = DecidedByMoves(decided);
-
-    // The evaluation's own probe uses no move, so it skips the move check.
-    TtResult entry;
-    const TtResult* stored = info.source == TableInfo::Source::Stored ? &info.stored : nullptr;
-    if (ownProbe && TtProbe(positionKey[ply], entry)) {
+// The evaluation's own probe uses no move, so it skips the move check.
+const TtResult* ProbeForEvaluation(const TableInfo& info, TtResult& entry) {
+    if (info.source == TableInfo::Source::Stored) return &info.stored;
+    if (info.source == TableInfo::Source::ProbeHere && transpo && TtProbe(positionKey[ply], entry)) {
         ttCounts.hitsQuiesce++;
-        stored = &entry;
+        return &entry;
     }
-    if (isDecided) return decided;
+    return nullptr;
+}
 
-    // Only the low 16 bits of the material sums take part.
+int16_t DecidedValue(bool hasMove) {
+    if (checkCount == 0) return 0;
+    return hasMove ? static_cast<int16_t>(-Infinity) : static_cast<int16_t>((ply - startPly) - MateValue);
+}
+
+// Only the low 16 bits of the material sums take part.
+int16_t TightenedBalance(const TtResult* stored) {
     const int side = sideToMove;
     const int other = 1 - side;
     const int16_t score = static_cast<int16_t>(static_cast<uint16_t>(material[side]) + positionalSum[side] -
                                                static_cast<uint16_t>(material[other]) - positionalSum[other]);
-
     if (stored != nullptr && ttValue) {
-        CreditStoredSubtree(stored->count);
         if (stored->flag == ExactValue) return stored->value;
         if (stored->flag == UpperBound) return stored->value < score ? stored->value : score;
         if (stored->flag == LowerBound) return stored->value > score ? stored->value : score;
     }
     return score;
+}
+
+void CreditTightening(const TtResult* stored) {
+    if (stored != nullptr && ttValue) CreditStoredSubtree(stored->count);
+}
+
+// The probe comes after the move test, which neither reads nor changes the
+// table, so that the slot, fetched at the start, arrives while it runs; it is
+// made even when the moves decide, so the read and hit counts stay per node.
+int16_t Evaluate(const TableInfo& info) {
+    PrepareEvaluation(info);
+    const bool hasMove = SideToMoveHasMove();
+    TtResult entry;
+    const TtResult* stored = ProbeForEvaluation(info, entry);
+    if (checkCount != 0 || !hasMove) return DecidedValue(hasMove);
+    CreditTightening(stored);
+    return TightenedBalance(stored);
 }

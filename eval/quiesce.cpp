@@ -6,6 +6,7 @@
 #include "base/settings.h"
 #include "board/attacks.h"
 #include "board/makemove.h"
+#include "board/moveexists.h"
 #include "board/movegen.h"
 #include "board/moves.h"
 #include "board/movetext.h"
@@ -93,40 +94,57 @@ static inline int16_t SearchCapture(const Move& move, int16_t alpha, int16_t bet
     return value;
 }
 
-// Capture search below the depth-0 leaves. It stands pat on Evaluate, which
-// also leaves the check and pin state that the generation relies on, and
-// leaves its best line in the caller's slot.
+// A node that ends here: a leaf, with no line below it.
+static inline int16_t EndAsLeaf(int16_t value, PathMove** line) {
+    leafCount++;
+    nodeCount++;
+    ReplaceLine(line, nullptr);
+    return value;
+}
+
+// Capture search below the depth-0 leaves. It stands pat on the evaluation
+// (Evaluate, taken in its steps), which also leaves the check and pin state
+// that the generation relies on, and leaves its best line in the caller's
+// slot. Whether the side to move can move at all is asked only where the
+// generated moves do not tell: in check the evasions are generated anyway,
+// and out of check a capture is a move.
 int16_t Quiesce(int16_t alpha, int16_t beta, PathMove** line, const TableInfo& info) {
     assert(alpha < beta);
-    int16_t value = Evaluate(info);
-    if (value >= beta) {
-        leafCount++;
-        nodeCount++;
-        ReplaceLine(line, nullptr);
-        return value;
+    PrepareEvaluation(info);
+    TtResult entry;
+    Move buffer[MoveBufferSize];
+    uint8_t count = 0;
+    int16_t value;
+    if (checkCount == 0) {
+        // Captures, unless the balance already cuts off; stalemate scores 0
+        // whatever the window, a leaf either way.
+        const TtResult* stored = ProbeForEvaluation(info, entry);
+        value = TightenedBalance(stored);
+        const bool cuts = value >= beta;
+        if (!cuts) GenerateCaptures(buffer, count);
+        if (cuts || count == 0) {
+            if (!SideToMoveHasMove()) return EndAsLeaf(DecidedValue(false), line);
+            CreditTightening(stored);
+            return EndAsLeaf(value, line);
+        }
+        CreditTightening(stored);
+    } else {
+        // Every evasion; two checkers leave only king moves, and more end the
+        // program in the move test.
+        if (checkCount == 1) {
+            GenerateEvasions(buffer, count);
+        } else if (checkCount == 2) {
+            GenerateKingMoves(kingSquare[sideToMove], buffer, count);
+        } else {
+            SideToMoveHasMove();
+        }
+        ProbeForEvaluation(info, entry);
+        value = DecidedValue(count != 0);
+        if (value >= beta || count == 0) return EndAsLeaf(value, line);
     }
     int16_t best = value;
     if (value > alpha) alpha = value;
 
-    // Captures out of check, every evasion in check.
-    Move buffer[MoveBufferSize];
-    uint8_t count = 0;
-    if (checkCount == 0) {
-        GenerateCaptures(buffer, count);
-    } else if (checkCount == 1) {
-        GenerateEvasions(buffer, count);
-    } else {
-        // Two checkers: Evaluate has already ended the program for more.
-        GenerateKingMoves(kingSquare[sideToMove], buffer, count);
-    }
-
-    // Nothing to search: mate and stalemate were scored by Evaluate.
-    if (count == 0) {
-        leafCount++;
-        nodeCount++;
-        ReplaceLine(line, nullptr);
-        return best;
-    }
     interiorCount++;
     quiesCount++;
     nodeCount++;
