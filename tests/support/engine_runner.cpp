@@ -45,6 +45,18 @@ void MakePipe(int fds[2]) {
 
 using Clock = std::chrono::steady_clock;
 
+// The sanitizer build's engine runs many times slower than the Release one
+// (asserts and the full position check after every move besides the
+// sanitizers), so its deadlines stretch: a deadline catches a hanging
+// engine, not a slow one.
+#if defined(VELMORA_ADDRESS_SANITIZER) || defined(__SANITIZE_ADDRESS__)
+constexpr int DeadlineScale = 4;
+#else
+constexpr int DeadlineScale = 1;
+#endif
+
+Clock::time_point DeadlineAfter(int seconds) { return Clock::now() + std::chrono::seconds(seconds * DeadlineScale); }
+
 int MillisecondsLeft(Clock::time_point deadline) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left > 0 ? static_cast<int>(left) : 0;
@@ -140,7 +152,7 @@ void EngineProcess::Write(const std::string& text) {
 }
 
 bool EngineProcess::WaitForOutput(const std::string& text, int timeoutSeconds, size_t from) {
-    auto deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
+    auto deadline = DeadlineAfter(timeoutSeconds);
     while (result_.out.find(text, from) == std::string::npos) {
         if (MillisecondsLeft(deadline) == 0) return false;
         if (!Pump(MillisecondsLeft(deadline))) return result_.out.find(text, from) != std::string::npos;
@@ -159,7 +171,7 @@ void EngineProcess::CloseInput() {
 
 RunResult EngineProcess::Finish(int timeoutSeconds) {
     CloseInput();
-    auto deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
+    auto deadline = DeadlineAfter(timeoutSeconds);
     while (MillisecondsLeft(deadline) > 0 && Pump(MillisecondsLeft(deadline))) {
     }
     int status = 0;
@@ -169,7 +181,7 @@ RunResult EngineProcess::Finish(int timeoutSeconds) {
         result_.timedOut = true;
         kill(pid_, SIGKILL);
         waitpid(pid_, &status, 0);
-        ADD_FAILURE() << "engine did not end within " << timeoutSeconds << " s; output so far:\n" << result_.out;
+        ADD_FAILURE() << "engine did not end within " << timeoutSeconds * DeadlineScale << " s; output so far:\n" << result_.out;
     } else if (WIFEXITED(status)) {
         result_.exitStatus = WEXITSTATUS(status);
     } else {
