@@ -1,5 +1,6 @@
 #include "eval/ordering.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "board/movegen.h"
@@ -22,10 +23,9 @@ using SideHistory = const uint16_t (*)[SquareCount];
 static inline uint64_t OrderRank(const Move& move, Square lastTo, SideHistory history) {
     constexpr int RecaptureShift = 40, PromotionShift = 32, CapturedShift = 24, MoverShift = 16;
     const bool recapture = move.to == lastTo;
-    uint64_t rank = uint64_t{recapture} << RecaptureShift |
-                    uint64_t{static_cast<uint8_t>(~board[move.from])} << MoverShift | history[move.from][move.to];
-    if (!recapture) rank |= uint64_t{move.promotion} << PromotionShift | uint64_t{move.captured} << CapturedShift;
-    return rank;
+    const uint64_t victim = uint64_t{move.promotion} << PromotionShift | uint64_t{move.captured} << CapturedShift;
+    return uint64_t{recapture} << RecaptureShift | (victim & (uint64_t{recapture} - 1)) |
+           uint64_t{static_cast<uint8_t>(~board[move.from])} << MoverShift | history[move.from][move.to];
 }
 
 static inline uint64_t OrderRank(const Move& move) { return OrderRank(move, lastToSquare, historyTable[sideToMove]); }
@@ -36,120 +36,116 @@ int CompareMoves(const Move& a, const Move& b) {
     return aRank > bRank ? -1 : (aRank < bRank ? 1 : 0);
 }
 
-// Where a heap step finds a move's rank: computed from the move when it is
-// needed, or kept in an array beside the list, which is valid only as long as
-// no history counter that the ranks read has changed.
+// A heap entry is one number: the rank shifted above the move's index in the
+// list, so that a sift moves one word and the list stays as generated. An
+// entry comes strictly before another exactly when it is above the other
+// with the index bits set. A zero after the heap's last entry stands for a
+// missing right child, which never comes first: every real rank has a
+// nonzero mover field, above any history the zero may read afresh.
+constexpr int IndexBits = 8;
+constexpr uint64_t IndexMask = (1u << IndexBits) - 1;
+static_assert(MoveBufferSize <= IndexMask + 1, "a list index fits the entry's index bits");
+
+// Where a heap step finds an entry's rank: as kept, valid only as long as no
+// history counter that the ranks read has changed, or with its history part
+// read afresh.
 namespace {
 
 struct KeptRanks {
-    Move* list;
-    uint64_t* ranks;
-    uint64_t operator[](int i) const { return ranks[i]; }
-    void Shift(int from, int to) const {
-        list[to] = list[from];
-        ranks[to] = ranks[from];
-    }
-    void Place(int at, const Move& move, uint64_t rank) const {
-        list[at] = move;
-        ranks[at] = rank;
-    }
+    uint64_t operator()(uint64_t entry) const { return entry; }
 };
 
-// Ranks whose history part is read afresh; the rest of each rank is kept.
-struct FreshRanks : KeptRanks {
+struct FreshRanks {
+    const Move* list;
     SideHistory history;
-    uint64_t operator[](int i) const { return (ranks[i] & ~HistoryBits) | history[list[i].from][list[i].to]; }
+    uint64_t operator()(uint64_t entry) const {
+        const Move& move = list[entry & IndexMask];
+        return (entry & ~(HistoryBits << IndexBits)) | uint64_t{history[move.from][move.to]} << IndexBits;
+    }
 };
 
 }  // namespace
 
 // Sift-down of the node heap, whose top is the move that comes first. Only a
 // child that comes strictly before its sibling or before the moving move is
-// preferred, which fixes the order of moves that compare equal.
+// preferred, which fixes the order of moves that compare equal. The entry
+// after `last` must be zero.
 template <typename Ranks>
-static inline void SiftDown(const Ranks& heap, Move* list, int position, int last) {
-    const Move moving = list[position];
-    const uint64_t movingRank = heap[position];
+static inline void SiftDown(const Ranks& rank, uint64_t* heap, int position, int last) {
+    const uint64_t moving = rank(heap[position]);
     for (;;) {
         int child = 2 * position + 1;
         if (child > last) break;
-        uint64_t childRank = heap[child];
-        if (child < last) {
-            const uint64_t rightRank = heap[child + 1];
-            if (rightRank > childRank) {
-                child++;
-                childRank = rightRank;
-            }
-        }
-        if (childRank <= movingRank) break;
-        heap.Shift(child, position);
+        const uint64_t left = rank(heap[child]);
+        const uint64_t right = rank(heap[child + 1]);
+        const bool takeRight = right > (left | IndexMask);
+        child += takeRight;
+        const uint64_t chosen = takeRight ? right : left;
+        if (chosen <= (moving | IndexMask)) break;
+        heap[position] = chosen;
         position = child;
     }
-    heap.Place(position, moving, movingRank);
+    heap[position] = moving;
 }
 
-MovePicker::MovePicker(Move* list, int count, bool keepRanks)
+MovePicker::MovePicker(const Move* list, int count, bool keepRanks)
     : list_(list), count_(count), next_(count - 1), uniqueBest_(-1), keepRanks_(keepRanks) {
     // A lone move is the only take, handed out unranked; none, no take.
     if (count <= 1) {
         uniqueBest_ = count - 1;
         return;
     }
+    // The highest and second highest entries: the top rank is unique when
+    // the second's rank is below it.
     const Square lastTo = lastToSquare;
     const SideHistory history = historyTable[sideToMove];
-    uint64_t top = OrderRank(list[0], lastTo, history);
-    ranks_[0] = top;
-    int atTop = 1;
-    int best = 0;
+    uint64_t top = OrderRank(list[0], lastTo, history) << IndexBits;
+    heap_[0] = top;
+    uint64_t second = 0;
     for (int i = 1; i < count; i++) {
-        const uint64_t rank = OrderRank(list[i], lastTo, history);
-        ranks_[i] = rank;
-        if (rank > top) {
-            top = rank;
-            atTop = 1;
-            best = i;
-        } else if (rank == top) {
-            atTop++;
-        }
+        const uint64_t entry = OrderRank(list[i], lastTo, history) << IndexBits | static_cast<uint64_t>(i);
+        heap_[i] = entry;
+        second = std::max(second, std::min(top, entry));
+        top = std::max(top, entry);
     }
-    if (atTop == 1) uniqueBest_ = best;
+    if (top > (second | IndexMask)) uniqueBest_ = static_cast<int>(top & IndexMask);
 }
 
-// Nothing has been searched since the ranks were computed, so the build
-// (and the first take's sift of the top) uses them.
+// Built from the ranks computed in the constructor, even when the unique
+// best has been searched in between.
 void MovePicker::Build() {
     built_ = true;
-    const KeptRanks heap{list_, ranks_};
-    for (int position = count_ / 2 - 1; position >= 0; position--) SiftDown(heap, list_, position, count_ - 1);
+    heap_[count_] = 0;
+    for (int position = count_ / 2 - 1; position >= 0; position--) SiftDown(KeptRanks{}, heap_, position, count_ - 1);
 }
 
 // Take k (counting down from count - 1) moves the heap's top out and its
-// last entry k up to the top; from the second take on, the top is sifted
-// down first. The first take of a unique best never comes here (Next).
-void MovePicker::Take(int k, Move& move) {
+// last entry k up to the top, leaving zero behind it; from the second take
+// on, the top is sifted down first. The first take of a unique best never
+// comes here (Next).
+int MovePicker::Take(int k) {
     if (k == count_ - 1) {
         Build();
     } else {
         if (!built_) {
-            // The unique best was taken without the heap: build it now from
-            // the same ranks and finish that first take.
+            // The unique best was taken without the heap: build it now and
+            // finish that first take.
             Build();
-            list_[0] = list_[count_ - 1];
-            ranks_[0] = ranks_[count_ - 1];
+            heap_[0] = heap_[count_ - 1];
+            heap_[count_ - 1] = 0;
         }
         if (k > 0) {
             if (keepRanks_) {
-                SiftDown(KeptRanks{list_, ranks_}, list_, 0, k);
+                SiftDown(KeptRanks{}, heap_, 0, k);
             } else {
-                SiftDown(FreshRanks{{list_, ranks_}, historyTable[sideToMove]}, list_, 0, k);
+                SiftDown(FreshRanks{list_, historyTable[sideToMove]}, heap_, 0, k);
             }
         }
     }
-    move = list_[0];
-    if (k > 0) {
-        list_[0] = list_[k];
-        ranks_[0] = ranks_[k];
-    }
+    const uint64_t top = heap_[0];
+    heap_[0] = heap_[k];
+    heap_[k] = 0;
+    return static_cast<int>(top & IndexMask);
 }
 
 // Sift-down of the root sort's heap, oriented the other way: its top is the

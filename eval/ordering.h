@@ -27,6 +27,8 @@ void SortRootMoves(Move* list, int count);
 // sifting the top with ranks computed afresh, since the history counters
 // change while moves are searched. Only a move that comes strictly before
 // another is preferred in a sift, which fixes the order of equal moves.
+// Each heap entry holds a rank with the move's index in the list, which the
+// picker leaves as it is.
 // Two short cuts leave that order as it is: a move that ranks strictly first
 // is the first take whatever the heap's shape, so it is handed out before the
 // heap is built, which most nodes never need as that move cuts off; and with
@@ -34,30 +36,26 @@ void SortRootMoves(Move* list, int count);
 // ranks read) the sifts reuse the computed ranks.
 class MovePicker {
 public:
-    MovePicker(Move* list, int count, bool keepRanks);
+    MovePicker(const Move* list, int count, bool keepRanks);
     // Inline for the first take of a unique best, the take most nodes end
     // with; every other take goes through the heap.
     bool Next(Move& move) {
         const int k = next_;
         if (k < 0) return false;
         next_--;
-        if (k == count_ - 1 && uniqueBest_ >= 0) {
-            move = list_[uniqueBest_];
-        } else {
-            Take(k, move);
-        }
+        move = list_[k == count_ - 1 && uniqueBest_ >= 0 ? uniqueBest_ : Take(k)];
         return true;
     }
 
 private:
     void Build();
-    void Take(int k, Move& move);
-    Move* list_;
+    int Take(int k);  // the list index of take k
+    const Move* list_;
     int count_;
     int next_;  // index of the heap's last entry for the coming take
     int uniqueBest_;  // index of the move ranked strictly first, or -1
     bool keepRanks_;
     bool built_ = false;
-    uint64_t ranks_[MoveBufferSize];
+    uint64_t heap_[MoveBufferSize + 1];  // one more for the zero after the last entry
 };
 void MoveToFront(const Move& move, Move* list, int count);
