@@ -14,18 +14,21 @@ void ClearHistory() { std::memset(historyTable, 0, sizeof historyTable); }
 // each move's rank once per step. Fields from the top: recapture on the
 // square the opponent has just moved to; promotion piece and captured piece
 // (left out for recaptures, which are ranked among themselves only by mover
-// and history); the cheapness of the moving piece; the history counter, in
-// the low HistoryBits, the only part that changes while a node searches.
-// Comparing two ranks gives exactly the criteria applied one after another.
-constexpr uint64_t HistoryBits = 0xFFFF;
+// and history); the cheapness of the moving piece; the history counter, the
+// only part that changes while a node searches; below it IndexBits left zero
+// for the node heap. Comparing two ranks gives exactly the criteria applied
+// one after another.
+constexpr int IndexBits = 8;
+constexpr uint64_t IndexMask = (1u << IndexBits) - 1;
+constexpr uint64_t HistoryBits = uint64_t{0xFFFF} << IndexBits;
 using SideHistory = const uint16_t (*)[SquareCount];
 
 static inline uint64_t OrderRank(const Move& move, Square lastTo, SideHistory history) {
-    constexpr int RecaptureShift = 40, PromotionShift = 32, CapturedShift = 24, MoverShift = 16;
-    const bool recapture = move.to == lastTo;
-    const uint64_t victim = uint64_t{move.promotion} << PromotionShift | uint64_t{move.captured} << CapturedShift;
-    return uint64_t{recapture} << RecaptureShift | (victim & (uint64_t{recapture} - 1)) |
-           uint64_t{static_cast<uint8_t>(~board[move.from])} << MoverShift | history[move.from][move.to];
+    constexpr int RecaptureShift = 48, CapturedShift = 32, MoverShift = 24, HistoryShift = 8;
+    // The promotion piece just above the captured piece, as they lie in a move.
+    const uint64_t victim = uint64_t(move.captured | move.promotion << 8) << CapturedShift;
+    return (move.to == lastTo ? uint64_t{1} << RecaptureShift : victim) |
+           uint64_t{board[move.from] ^ 0xFFu} << MoverShift | uint64_t{history[move.from][move.to]} << HistoryShift;
 }
 
 static inline uint64_t OrderRank(const Move& move) { return OrderRank(move, lastToSquare, historyTable[sideToMove]); }
@@ -36,14 +39,12 @@ int CompareMoves(const Move& a, const Move& b) {
     return aRank > bRank ? -1 : (aRank < bRank ? 1 : 0);
 }
 
-// A heap entry is one number: the rank shifted above the move's index in the
-// list, so that a sift moves one word and the list stays as generated. An
-// entry comes strictly before another exactly when it is above the other
-// with the index bits set. A zero after the heap's last entry stands for a
-// missing right child, which never comes first: every real rank has a
-// nonzero mover field, above any history the zero may read afresh.
-constexpr int IndexBits = 8;
-constexpr uint64_t IndexMask = (1u << IndexBits) - 1;
+// A heap entry is one number: the rank with the move's index in the list in
+// its low bits, so that a sift moves one word and the list stays as
+// generated. An entry comes strictly before another exactly when it is above
+// the other with the index bits set. A zero after the heap's last entry
+// stands for a missing right child, which never comes first: every real rank
+// has a nonzero mover field, above any history the zero may read afresh.
 static_assert(MoveBufferSize <= IndexMask + 1, "a list index fits the entry's index bits");
 
 // Where a heap step finds an entry's rank: as kept, valid only as long as no
@@ -60,7 +61,7 @@ struct FreshRanks {
     SideHistory history;
     uint64_t operator()(uint64_t entry) const {
         const Move& move = list[entry & IndexMask];
-        return (entry & ~(HistoryBits << IndexBits)) | uint64_t{history[move.from][move.to]} << IndexBits;
+        return (entry & ~HistoryBits) | uint64_t{history[move.from][move.to]} << IndexBits;
     }
 };
 
@@ -89,26 +90,38 @@ static inline void SiftDown(const Ranks& rank, uint64_t* heap, int position, int
 }
 
 MovePicker::MovePicker(const Move* list, int count, bool keepRanks)
-    : list_(list), count_(count), next_(count - 1), uniqueBest_(-1), keepRanks_(keepRanks) {
+    : list_(list), count_(count), next_(count - 1), first_(0), firstTake_(count - 1), keepRanks_(keepRanks) {
     // A lone move is the only take, handed out unranked; none, no take.
-    if (count <= 1) {
-        uniqueBest_ = count - 1;
+    if (count <= 1) return;
+    const Square lastTo = lastToSquare;
+    const SideHistory history = historyTable[sideToMove];
+    uint64_t top = OrderRank(list[0], lastTo, history);
+    heap_[0] = top;
+    if (count == 2) {
+        // The heap of two takes the second move first only if it ranks
+        // strictly first; the other is left as the heap's top.
+        const uint64_t other = OrderRank(list[1], lastTo, history) | 1;
+        const bool swap = other > (top | IndexMask);
+        first_ = swap;
+        heap_[0] = swap ? top : other;
+        built_ = true;
         return;
     }
     // The highest and second highest entries: the top rank is unique when
     // the second's rank is below it.
-    const Square lastTo = lastToSquare;
-    const SideHistory history = historyTable[sideToMove];
-    uint64_t top = OrderRank(list[0], lastTo, history) << IndexBits;
-    heap_[0] = top;
     uint64_t second = 0;
     for (int i = 1; i < count; i++) {
-        const uint64_t entry = OrderRank(list[i], lastTo, history) << IndexBits | static_cast<uint64_t>(i);
+        const uint64_t entry = OrderRank(list[i], lastTo, history) | static_cast<uint64_t>(i);
         heap_[i] = entry;
-        second = std::max(second, std::min(top, entry));
-        top = std::max(top, entry);
+        const bool above = entry > top;
+        second = std::max(second, above ? top : entry);
+        top = above ? entry : top;
     }
-    if (top > (second | IndexMask)) uniqueBest_ = static_cast<int>(top & IndexMask);
+    if (top > (second | IndexMask)) {
+        first_ = static_cast<int>(top & IndexMask);
+    } else {
+        firstTake_ = -1;
+    }
 }
 
 // Built from the ranks computed in the constructor, even when the unique
@@ -121,8 +134,8 @@ void MovePicker::Build() {
 
 // Take k (counting down from count - 1) moves the heap's top out and its
 // last entry k up to the top, leaving zero behind it; from the second take
-// on, the top is sifted down first. The first take of a unique best never
-// comes here (Next).
+// on, the top is sifted down first. A first take known without the heap
+// never comes here (Next).
 int MovePicker::Take(int k) {
     if (k == count_ - 1) {
         Build();

@@ -26,24 +26,25 @@ void SortRootMoves(Move* list, int count);
 // computed before any move is searched, then one take per move searched, each
 // sifting the top with ranks computed afresh, since the history counters
 // change while moves are searched. Only a move that comes strictly before
-// another is preferred in a sift, which fixes the order of equal moves.
-// Each heap entry holds a rank with the move's index in the list, which the
-// picker leaves as it is.
-// Two short cuts leave that order as it is: a move that ranks strictly first
-// is the first take whatever the heap's shape, so it is handed out before the
-// heap is built, which most nodes never need as that move cuts off; and with
-// keepRanks (nothing searched below the node can change the counters its
-// ranks read) the sifts reuse the computed ranks.
+// another is preferred in a sift, which fixes the order of equal moves. A heap
+// entry is one number, the rank with the move's index in the list below it;
+// the list itself is left as it is.
+// Three short cuts keep that order: a move that ranks strictly first is the
+// first take whatever the heap's shape, so it is handed out before the heap is
+// built, which most nodes never need as that move cuts off; two moves are put
+// in the heap's order at once; and with keepRanks (nothing searched below the
+// node can change the counters its ranks read) the sifts reuse the computed
+// ranks.
 class MovePicker {
 public:
     MovePicker(const Move* list, int count, bool keepRanks);
-    // Inline for the first take of a unique best, the take most nodes end
-    // with; every other take goes through the heap.
+    // Inline for a first take known without the heap, the take most nodes
+    // end with; every other take goes through the heap.
     bool Next(Move& move) {
         const int k = next_;
         if (k < 0) return false;
         next_--;
-        move = list_[k == count_ - 1 && uniqueBest_ >= 0 ? uniqueBest_ : Take(k)];
+        move = list_[k == firstTake_ ? first_ : Take(k)];
         return true;
     }
 
@@ -53,7 +54,8 @@ private:
     const Move* list_;
     int count_;
     int next_;  // index of the heap's last entry for the coming take
-    int uniqueBest_;  // index of the move ranked strictly first, or -1
+    int first_;      // index of the first take when it is known without the heap
+    int firstTake_;  // count - 1 when it is, else -1
     bool keepRanks_;
     bool built_ = false;
     uint64_t heap_[MoveBufferSize + 1];  // one more for the zero after the last entry
