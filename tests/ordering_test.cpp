@@ -164,6 +164,14 @@ TEST_F(OrderingTest, NodeHeapAndRootSortGiveBestFirst) {
     for (size_t i = 1; i < sorted.size(); i++) EXPECT_LE(CompareMoves(sorted[i - 1], sorted[i]), 0) << i;
 }
 
+// Credits that move later moves ahead of earlier ones, as a search's would.
+std::function<void(int)> CreditBetweenTakes(const std::vector<Move>& moves) {
+    return [&moves](int taken) {
+        const Move& move = moves[(taken * 7) % moves.size()];
+        historyTable[White][move.from][move.to] = static_cast<uint16_t>(historyTable[White][move.from][move.to] + 8 * taken);
+    };
+}
+
 // The picker's short cuts (the unique best before any heap, ranks kept where
 // history cannot change) give the plain heap's order: with a unique best and
 // with a tie at the top, with counters changing between takes and without.
@@ -174,13 +182,6 @@ TEST_F(OrderingTest, PickerTakesMovesInThePlainHeapOrder) {
     for (const Move& move : generated)
         if (move.captured == Empty && move.promotion == Empty) quiet.push_back(move);
     ASSERT_GT(quiet.size(), 10u);
-    // Credits that move later moves ahead of earlier ones, as a search's would.
-    auto credit = [](const std::vector<Move>& moves) {
-        return [&moves](int taken) {
-            const Move& move = moves[(taken * 7) % moves.size()];
-            historyTable[White][move.from][move.to] = static_cast<uint16_t>(historyTable[White][move.from][move.to] + 8 * taken);
-        };
-    };
     const struct {
         const char* name;
         const std::vector<Move>* moves;
@@ -195,7 +196,7 @@ TEST_F(OrderingTest, PickerTakesMovesInThePlainHeapOrder) {
     for (const auto& c : cases) {
         const std::vector<Move>& moves = *c.moves;
         std::function<void(int)> afterTake = [](int) {};
-        if (c.changeHistory) afterTake = credit(moves);
+        if (c.changeHistory) afterTake = CreditBetweenTakes(moves);
         ClearHistory();
         const std::vector<Move> expected = PlainHeapOrder(moves, afterTake);
         ClearHistory();
@@ -210,6 +211,52 @@ TEST_F(OrderingTest, PickerTakesMovesInThePlainHeapOrder) {
         const std::vector<Move> expected = PlainHeapOrder(few, [](int) {});
         ASSERT_EQ(taken.size(), n);
         for (size_t i = 0; i < n; i++) EXPECT_TRUE(SameMove(taken[i], expected[i])) << n << " " << i;
+    }
+}
+
+// Lists of every length up to sixteen, two rook moves and two knight moves
+// taking turns, most of them equal: the picker must keep the plain heap's order of equal
+// moves whatever the length, the credits read and the ranks' reuse.
+TEST_F(OrderingTest, PickerKeepsTheHeapOrderOfEqualMovesAtEveryLength) {
+    lastToSquare = NoSquare;
+    std::vector<Move> rookAndKnight;
+    const Square rookTargets[] = {Sq(1, 2), Sq(1, 3), Sq(1, 4), Sq(1, 5), Sq(1, 6), Sq(1, 7), Sq(2, 1), Sq(3, 1)};
+    const Square knightTargets[] = {Sq(4, 3), Sq(5, 2), Sq(7, 2), Sq(8, 3), Sq(8, 5), Sq(7, 6), Sq(5, 6), Sq(4, 5)};
+    for (int i = 0; i < 8; i += 2) {
+        for (int k : {i, i + 1}) rookAndKnight.push_back(Move{Sq(1, 1), rookTargets[k], Empty, Empty, 0});
+        for (int k : {i, i + 1}) rookAndKnight.push_back(Move{Sq(6, 4), knightTargets[k], Empty, Empty, 0});
+    }
+    const struct {
+        const char* name;
+        std::function<uint16_t(int index, int count)> history;
+    } credits[] = {
+        {"movers alone", [](int, int) { return uint16_t{0}; }},
+        {"every third credited", [](int index, int) { return uint16_t(index % 3 == 0 ? 8 : 0); }},
+        {"pairs credited", [](int index, int) { return uint16_t(index / 2 % 2 == 1 ? 4 : 0); }},
+        {"last move best", [](int index, int count) { return uint16_t(index == count - 1 ? 64 : 0); }},
+        {"first and last tie at the top", [](int index, int count) {
+             return uint16_t(index == 0 || index == count - 1 ? 64 : 0);
+         }},
+    };
+    for (const auto& credit : credits) {
+        for (int count = 2; count <= 16; count++) {
+            const std::vector<Move> moves(rookAndKnight.begin(), rookAndKnight.begin() + count);
+            auto setCredits = [&] {
+                ClearHistory();
+                for (int i = 0; i < count; i++) historyTable[White][moves[i].from][moves[i].to] = credit.history(i, count);
+            };
+            for (bool keepRanks : {true, false}) {
+                SCOPED_TRACE(testing::Message() << credit.name << ", " << count << " moves, keepRanks " << keepRanks);
+                const std::function<void(int)> afterTake = keepRanks ? std::function<void(int)>([](int) {})
+                                                                     : CreditBetweenTakes(moves);
+                setCredits();
+                const std::vector<Move> expected = PlainHeapOrder(moves, afterTake);
+                setCredits();
+                const std::vector<Move> taken = TakeFromHeap(moves, keepRanks, afterTake);
+                ASSERT_EQ(taken.size(), expected.size());
+                for (size_t i = 0; i < taken.size(); i++) EXPECT_TRUE(SameMove(taken[i], expected[i])) << i;
+            }
+        }
     }
 }
 
