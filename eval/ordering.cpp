@@ -27,8 +27,10 @@ static inline uint64_t OrderRank(const Move& move, Square lastTo, SideHistory hi
     constexpr int RecaptureShift = 48, CapturedShift = 32, MoverShift = 24, HistoryShift = 8;
     // The promotion piece just above the captured piece, as they lie in a move.
     const uint64_t victim = uint64_t(move.captured | move.promotion << 8) << CapturedShift;
-    return (move.to == lastTo ? uint64_t{1} << RecaptureShift : victim) |
-           uint64_t{board[move.from] ^ 0xFFu} << MoverShift | uint64_t{history[move.from][move.to]} << HistoryShift;
+    // The mover's code turned into its cheapness by flipping its byte last.
+    return ((move.to == lastTo ? uint64_t{1} << RecaptureShift : victim) | uint64_t{board[move.from]} << MoverShift |
+            uint64_t{history[move.from][move.to]} << HistoryShift) ^
+           uint64_t{0xFF} << MoverShift;
 }
 
 static inline uint64_t OrderRank(const Move& move) { return OrderRank(move, lastToSquare, historyTable[sideToMove]); }
@@ -72,19 +74,17 @@ struct FreshRanks {
 // preferred, which fixes the order of moves that compare equal. The entry
 // after `last` must be zero.
 template <typename Ranks>
-static inline void SiftDown(const Ranks& rank, uint64_t* heap, int position, int last) {
+static inline void SiftDown(const Ranks& rank, uint64_t* heap, size_t position, size_t last) {
     const uint64_t moving = rank(heap[position]);
-    for (;;) {
-        int child = 2 * position + 1;
-        if (child > last) break;
+    const uint64_t movingOrEqual = moving | IndexMask;
+    for (size_t child = 2 * position + 1; child <= last; child = 2 * position + 1) {
         const uint64_t left = rank(heap[child]);
         const uint64_t right = rank(heap[child + 1]);
         const bool takeRight = right > (left | IndexMask);
-        child += takeRight;
         const uint64_t chosen = takeRight ? right : left;
-        if (chosen <= (moving | IndexMask)) break;
+        if (chosen <= movingOrEqual) break;
         heap[position] = chosen;
-        position = child;
+        position = child + takeRight;
     }
     heap[position] = moving;
 }
@@ -129,7 +129,7 @@ MovePicker::MovePicker(const Move* list, int count, bool keepRanks)
 void MovePicker::Build() {
     built_ = true;
     heap_[count_] = 0;
-    for (int position = count_ / 2 - 1; position >= 0; position--) SiftDown(KeptRanks{}, heap_, position, count_ - 1);
+    for (int position = count_ / 2 - 1; position >= 0; position--) SiftDown(KeptRanks{}, heap_, static_cast<size_t>(position), static_cast<size_t>(count_ - 1));
 }
 
 // Take k (counting down from count - 1) moves the heap's top out and its
@@ -149,9 +149,9 @@ int MovePicker::Take(int k) {
         }
         if (k > 0) {
             if (keepRanks_) {
-                SiftDown(KeptRanks{}, heap_, 0, k);
+                SiftDown(KeptRanks{}, heap_, 0, static_cast<size_t>(k));
             } else {
-                SiftDown(FreshRanks{list_, historyTable[sideToMove]}, heap_, 0, k);
+                SiftDown(FreshRanks{list_, historyTable[sideToMove]}, heap_, 0, static_cast<size_t>(k));
             }
         }
     }
