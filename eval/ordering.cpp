@@ -107,18 +107,19 @@ MovePicker::MovePicker(const Move* list, int count, bool keepRanks)
         built_ = true;
         return;
     }
-    // The highest and second highest entries: the top rank is unique when
-    // the second's rank is below it.
-    uint64_t second = 0;
+    // The highest entry holds the top rank's last index; the highest with
+    // its index bits flipped, the first: the top rank is unique when the two
+    // name the same move.
+    uint64_t lastAtTop = top;
+    uint64_t firstAtTop = top ^ IndexMask;
     for (int i = 1; i < count; i++) {
         const uint64_t entry = OrderRank(list[i], lastTo, history) | static_cast<uint64_t>(i);
         heap_[i] = entry;
-        const bool above = entry > top;
-        second = std::max(second, above ? top : entry);
-        top = above ? entry : top;
+        lastAtTop = std::max(lastAtTop, entry);
+        firstAtTop = std::max(firstAtTop, entry ^ IndexMask);
     }
-    if (top > (second | IndexMask)) {
-        first_ = static_cast<int>(top & IndexMask);
+    if ((lastAtTop ^ firstAtTop) == IndexMask) {
+        first_ = static_cast<int>(lastAtTop & IndexMask);
     } else {
         firstTake_ = -1;
     }
