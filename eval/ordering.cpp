@@ -130,7 +130,8 @@ MovePicker::MovePicker(const Move* list, int count, bool keepRanks)
 void MovePicker::Build() {
     built_ = true;
     heap_[count_] = 0;
-    for (int position = count_ / 2 - 1; position >= 0; position--) SiftDown(KeptRanks{}, heap_, static_cast<size_t>(position), static_cast<size_t>(count_ - 1));
+    const size_t last = static_cast<size_t>(count_ - 1);
+    for (size_t position = static_cast<size_t>(count_ / 2); position-- > 0;) SiftDown(KeptRanks{}, heap_, position, last);
 }
 
 // Take k (counting down from count - 1) moves the heap's top out and its

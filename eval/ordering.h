@@ -53,8 +53,8 @@ private:
     int Take(int k);  // the list index of take k
     const Move* list_;
     int count_;
-    int next_;  // index of the heap's last entry for the coming take
-    int first_;      // index of the first take when it is known without the heap
+    int next_;       // index of the heap's last entry for the coming take
+    int first_;      // list index of the first take when it is known without the heap
     int firstTake_;  // count - 1 when it is, else -1
     bool keepRanks_;
     bool built_ = false;
