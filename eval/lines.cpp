@@ -51,14 +51,32 @@ void GiveBack(PathMove* node) {
 
 }  // namespace
 
-PathMove* NewPathMove(const char* text, const Move& move, PathMove* next) {
+PathMove* NewPathMove(const Move& move, PathMove* next) {
     PathMove* node = TakeNode();
     if (node == nullptr) OutOfMemory();
-    std::memcpy(node->text, text, MoveTextSize);
-    node->move = move;
+    SetPathMove(node, move);
     node->next = next;
     allocatedPathMoves++;
     return node;
+}
+
+void SetPathMove(PathMove* node, const Move& move) {
+    node->move = move;
+    node->context = TextContextOf(move);
+    node->marks = 0;
+}
+
+MoveText PathMoveText(const PathMove* node) {
+    constexpr char QuiesceMark = '.';
+    MoveText text;
+    WriteMoveText(node->move, node->context, text.text);
+    if (node->marks & LastColumnDropped) text.text[MoveTextSize - 2] = ' ';
+    if (node->marks & QuiesceMarked) {
+        std::memmove(text.text + 1, text.text, MoveTextSize - 2);
+        text.text[0] = QuiesceMark;
+        text.text[MoveTextSize - 1] = '\0';
+    }
+    return text;
 }
 
 // Iterative, so that a long quiescence line cannot exhaust the stack.

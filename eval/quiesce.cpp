@@ -9,7 +9,6 @@
 #include "board/moveexists.h"
 #include "board/movegen.h"
 #include "board/moves.h"
-#include "board/movetext.h"
 #include "board/position.h"
 #include "board/rays.h"
 #include "eval/evaluate.h"
@@ -179,7 +178,7 @@ int16_t Quiesce(int16_t alpha, int16_t beta, PathMove** line, const TableInfo& i
             continue;
         }
         best = value;
-        ReplaceLine(line, NewPathMove(FormatMoveText(move).text, move, childLine));
+        ReplaceLine(line, NewPathMove(move, childLine));
         if (value >= beta) break;
         if (value > alpha) alpha = value;
     }

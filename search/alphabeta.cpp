@@ -2,7 +2,6 @@
 
 #include <cassert>
 #include <cstdio>
-#include <cstring>
 
 #include "base/searchstate.h"
 #include "base/settings.h"
@@ -10,7 +9,6 @@
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "board/moves.h"
-#include "board/movetext.h"
 #include "board/position.h"
 #include "eval/ordering.h"
 #include "eval/quiesce.h"
@@ -20,7 +18,6 @@
 namespace {
 
 constexpr int FiftyMovePlies = 100;
-constexpr char QuiesceMark = '.';
 constexpr Move NoMove{NoSquare, NoSquare, Empty, Empty, 0};
 
 inline int16_t Negate(int value) { return static_cast<int16_t>(-value); }
@@ -31,23 +28,6 @@ inline int16_t SearchChild(const Move& move, int8_t depth, int alpha, int beta, 
     const int16_t value = Negate(AlphaBeta(static_cast<int8_t>(depth - 1), Negate(beta), Negate(alpha), line));
     UnmakeMove();
     return value;
-}
-
-// The first move of a line from the capture search is marked with a leading
-// dot: the text moves one place right and loses its final blank.
-inline void MarkQuiesceLine(PathMove* line) {
-    if (line == nullptr || line->text[0] == QuiesceMark) return;
-    std::memmove(line->text + 1, line->text, MoveTextSize - 2);
-    line->text[0] = QuiesceMark;
-    line->text[MoveTextSize - 1] = '\0';
-}
-
-// Reused as a refutation line at an interior node, the mark goes again.
-inline void UnmarkQuiesceLine(PathMove* line) {
-    if (line->text[0] != QuiesceMark) return;
-    std::memmove(line->text, line->text + 1, MoveTextSize - 2);
-    line->text[MoveTextSize - 2] = ' ';
-    line->text[MoveTextSize - 1] = '\0';
 }
 
 // A move after the node's first: a null-window search around alpha into a
@@ -77,8 +57,7 @@ bool SearchLaterMove(const Move& move, int8_t depth, int16_t alpha, int16_t beta
         return false;
     }
     if (improved) {
-        FormatMoveText(move, (*line)->text);
-        (*line)->move = move;
+        SetPathMove(*line, move);
         bestMove = move;
     } else {
         FreeLine(trial);
@@ -109,7 +88,7 @@ struct Node {
 // through SearchLaterMove. False when the search was stopped.
 bool SearchMove(Node& node, const Move& move) {
     if (!node.firstMove) return SearchLaterMove(move, node.depth, node.alpha, node.beta, node.line, node.best, node.bestMove);
-    *node.line = NewPathMove(FormatMoveText(move).text, move, nullptr);
+    *node.line = NewPathMove(move, nullptr);
     node.firstMove = false;
     node.best = SearchChild(move, node.depth, node.alpha, node.beta, &(*node.line)->next);
     node.bestMove = move;
@@ -218,7 +197,7 @@ int16_t AlphaBeta(int8_t depth, int16_t alpha, int16_t beta, PathMove** line) {
         if (stored.flag == UpperBound && stored.value < beta) beta = stored.value;
         if (stored.flag == ExactValue || alpha >= beta) {
             ttCounts.cuts[stored.flag]++;
-            ReplaceLine(line, NewPathMove(FormatMoveText(stored.move).text, stored.move, nullptr));
+            ReplaceLine(line, NewPathMove(stored.move, nullptr));
             if (tracing) printf(stored.flag == ExactValue ? "TT (valid) cut-off\n" : "TT cut-off\n");
             return LeafValue(stored.value);
         }

@@ -152,7 +152,7 @@ void SearchLaterRootMove(int iteration, Move* list, int i, int16_t& value) {
 void SearchRootMoves(int iteration, Move* list, int count, int16_t& value) {
     for (int i = 0; i < count; i++) {
         if (runProtocol && searchReporting.thinking == nullptr) {
-            printf("%s (%2d/%2d)\r", rootPaths[i]->text, i + 1, count);
+            printf("%s (%2d/%2d)\r", PathMoveText(rootPaths[i]).text, i + 1, count);
             fflush(stdout);
         }
         MakeMove(list[i]);
@@ -224,7 +224,7 @@ void ReportGameOver() {
 void OrderRootMoves(Move* list, int count) {
     SortRootMoves(list, count);
     if (transpo) PutTableMoveFirst(list, count);
-    for (int i = 0; i < count; i++) rootPaths[i] = NewPathMove(FormatMoveText(list[i]).text, list[i], nullptr);
+    for (int i = 0; i < count; i++) rootPaths[i] = NewPathMove(list[i], nullptr);
 }
 
 // Frees the root list and lines, prints the statistics and stores the root.

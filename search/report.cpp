@@ -24,7 +24,7 @@ void PrintPath(const PathMove* line) {
     int count = 0;
     for (const PathMove* node = line; node != nullptr; node = node->next) {
         if (count > 0 && count % PathColumns == 0) printf("%s", PathContinuation);
-        printf("%-8s", node->text);
+        printf("%-8s", PathMoveText(node).text);
         count++;
     }
     for (int i = 0; i < (PathColumns - count % PathColumns) % PathColumns; i++) printf("%s", EmptyPathColumn);

@@ -63,7 +63,7 @@ protected:
         return length;
     }
     int16_t Search(int16_t alpha, int16_t beta) { return Quiesce(alpha, beta, &line, ProbeYourself); }
-    static PathMove* LineOf(const Move& move) { return NewPathMove(FormatMoveText(move).text, move, nullptr); }
+    static PathMove* LineOf(const Move& move) { return NewPathMove(move, nullptr); }
 };
 
 TEST_F(QuiesceTest, StandPatAtOrAboveBetaReturnsAtOnceAndEmptiesTheSlot) {
@@ -151,7 +151,7 @@ TEST_F(QuiesceTest, EvasionsAreTakenInTheNodeSearchOrder) {
 
         Search(-Full, static_cast<int16_t>(-Full + 1));
         ASSERT_NE(line, nullptr);
-        EXPECT_TRUE(SameMove(line->move, expected)) << fen << ": " << line->text;
+        EXPECT_TRUE(SameMove(line->move, expected)) << fen << ": " << PathMoveText(line).text;
         FreeLine(line);
         line = nullptr;
     }
@@ -179,8 +179,8 @@ TEST_F(QuiesceTest, CapturesOnTheLastToSquareComeFirstThenByCapturedPieceAndMove
         int16_t value = Search(standPat, static_cast<int16_t>(standPat + 1));
         EXPECT_GT(value, standPat) << c.fen;
         ASSERT_NE(line, nullptr);
-        EXPECT_TRUE(SameMove(line->move, c.first)) << c.fen << " first " << line->text;
-        EXPECT_STREQ(line->text, FormatMoveText(c.first).text);
+        EXPECT_TRUE(SameMove(line->move, c.first)) << c.fen << " first " << PathMoveText(line).text;
+        EXPECT_STREQ(PathMoveText(line).text, FormatMoveText(c.first).text);
         EXPECT_EQ(nodeCount, c.nodes) << "cut off after the first capture";
         FreeLine(line);
         line = nullptr;

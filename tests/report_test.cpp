@@ -6,6 +6,7 @@
 #include "base/searchstate.h"
 #include "board/makemove.h"
 #include "board/moves.h"
+#include "board/movetext.h"
 #include "board/position.h"
 #include "eval/lines.h"
 #include "search/report.h"
@@ -16,22 +17,22 @@ namespace {
 
 const std::string Blanks(int n) { return std::string(n, ' '); }
 
-// A line of n moves with the texts " m1    ", " m2    ", ...
+// Move i of a test line, on the initial position: a pawn's step, a2-a3,
+// b2-b3, ... and then double steps, a2-a4, ..., so that each column differs.
+Move LineMove(int i) {
+    const int file = 1 + (i - 1) % 8;
+    const int rank = (i - 1) / 8 % 2 == 0 ? 3 : 4;
+    return Move{MakeSquare(file, 2), MakeSquare(file, rank), Empty, Empty, 0};
+}
+
+// A line of n such moves.
 PathMove* MakeLine(int n) {
     PathMove* line = nullptr;
-    for (int i = n; i >= 1; i--) {
-        char text[16];
-        snprintf(text, sizeof text, " m%-5d", i);
-        line = NewPathMove(text, Move{}, line);
-    }
+    for (int i = n; i >= 1; i--) line = NewPathMove(LineMove(i), line);
     return line;
 }
 
-std::string Column(int i) {
-    char text[16];
-    snprintf(text, sizeof text, " m%-5d ", i);
-    return text;
-}
+std::string Column(int i) { return std::string(FormatMoveText(LineMove(i)).text) + " "; }
 
 std::string Printed(const PathMove* line) {
     testing::internal::CaptureStdout();
@@ -76,8 +77,32 @@ TEST_F(ReportTest, PrintPathFillsRowsOfSixColumns) {
 }
 
 TEST_F(ReportTest, PrintPathShowsAQuiescenceMarkAsText) {
-    PathMove* line = NewPathMove(". g1-f3", Move{}, NewPathMove(" e7-e5 ", Move{}, nullptr));
+    const Move knight{MakeSquare(7, 1), MakeSquare(6, 3), Empty, Empty, 0};
+    const Move pawn{MakeSquare(5, 7), MakeSquare(5, 5), Empty, Empty, 0};
+    PathMove* line = NewPathMove(knight, NewPathMove(pawn, nullptr));
+    MarkQuiesceLine(line);
     EXPECT_EQ(Printed(line), ". g1-f3  e7-e5  " + Blanks(32) + "2");
+    FreeLine(line);
+}
+
+// The mark moves the text one place right and costs it the last column;
+// taking the mark off again leaves that column blank, as the text was when it
+// was printed with the mark. Every piece prints as a blank there, so the
+// column is shown by a promotion code that is no piece, which prints as "#".
+TEST_F(ReportTest, MarkAndUnmarkDropTheLastColumn) {
+    SetUpFen("8/4P3/8/8/8/8/8/k1K5 w - - 0 1");
+    const Move promotion{MakeSquare(5, 7), MakeSquare(5, 8), Empty, OffBoard, Promotion};
+    PathMove* line = NewPathMove(promotion, nullptr);
+    EXPECT_STREQ(PathMoveText(line).text, " e7-e8#");
+    EXPECT_STREQ(PathMoveText(line).text, FormatMoveText(promotion).text);
+    MarkQuiesceLine(line);
+    EXPECT_STREQ(PathMoveText(line).text, ". e7-e8");
+    MarkQuiesceLine(line);  // a second mark changes nothing
+    EXPECT_STREQ(PathMoveText(line).text, ". e7-e8");
+    UnmarkQuiesceLine(line);
+    EXPECT_STREQ(PathMoveText(line).text, " e7-e8 ");
+    SetPathMove(line, promotion);  // a new move brings the whole text back
+    EXPECT_STREQ(PathMoveText(line).text, " e7-e8#");
     FreeLine(line);
 }
 

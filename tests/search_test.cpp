@@ -373,7 +373,7 @@ TEST_F(NodeSearchTest, RepetitionIsADrawLeaf) {
     EXPECT_TRUE(IsDraw());
     Prepare(nullptr);
     startPly = 0;
-    line = NewPathMove(" a2-a3 ", Move{Sq(1, 2), Sq(1, 3), Empty, Empty, 0}, nullptr);
+    line = NewPathMove(Move{Sq(1, 2), Sq(1, 3), Empty, Empty, 0}, nullptr);
     PathMove* const before = line;
     EXPECT_EQ(Node(3), 0);
     EXPECT_EQ(line, before);
@@ -389,11 +389,11 @@ TEST_F(NodeSearchTest, QuiescenceLinesAreMarked) {
     Prepare("4k3/8/8/3q4/4P3/8/8/4K3 w - - 0 1");
     Node(0);
     ASSERT_NE(line, nullptr);
-    EXPECT_STREQ(line->text, ". e4-d5");
+    EXPECT_STREQ(PathMoveText(line).text, ". e4-d5");
     PathMove* const head = line;
     Node(1);
     EXPECT_EQ(line, head);
-    EXPECT_STREQ(line->text, " e4-d5 ");
+    EXPECT_STREQ(PathMoveText(line).text, " e4-d5 ");
 }
 
 TEST_F(NodeSearchTest, NodeAtThePlyLimitSearchesOnlyCaptures) {
