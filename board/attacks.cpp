@@ -13,15 +13,8 @@ int16_t pinDirection[SquareCount];
 
 namespace {
 
-constexpr int DirectionPlus1 = 2;   // index of +1 in orthogonalDirections
-constexpr int DirectionMinus1 = 3;  // index of -1
-
-// First occupied square of a ray, or 0 when the ray ends first.
-inline Square FirstOccupied(const Square* ray, int slots) {
-    for (int i = 0; i < slots && ray[i] != NoSquare; ++i)
-        if (board[ray[i]] != Empty) return ray[i];
-    return NoSquare;
-}
+constexpr int LinePlus1 = 6;   // orthogonalDirections[2] in the line bits
+constexpr int LineMinus1 = 7;  // orthogonalDirections[3]
 
 // The line bits a piece of each code moves along, looked up by code.
 constexpr auto lineKinds = [] {
@@ -57,13 +50,12 @@ void AddChecker(Square square, int16_t direction) {
 
 // One line from the king: the first piece is either a checker (an enemy slider
 // of the line's kind) or, when it is our own, possibly pinned by the next one.
-template <int Slots>
-void ScanLineFromKing(const Square (&fromKing)[Slots], const Square (*raysOf)[4][Slots], int d, int16_t direction,
-                      PieceCode sliders, int us, int them) {
-    const Square s = FirstOccupied(fromKing, Slots);
+inline void ScanLineFromKing(Square king, int line, int16_t direction, PieceCode sliders, int us, int them) {
+    const bool rises = RayRises(line);
+    const Square s = FirstOccupied(rayMasks[king][line], rises, occupied);
     if (s == NoSquare) return;
     if (ColourOf(board[s]) == us) {
-        const Square t = FirstOccupied(raysOf[s][d], Slots);
+        const Square t = FirstOccupied(rayMasks[s][line], rises, occupied);
         if (t != NoSquare && HoldsPiece(t, them, sliders)) {
             pinDirection[s] = direction;
             pinnedSquares[pinnedCount++] = s;
@@ -75,17 +67,9 @@ void ScanLineFromKing(const Square (&fromKing)[Slots], const Square (*raysOf)[4]
 
 }  // namespace
 
-// Rays hold playing squares only, so the square found holds a piece.
-bool FirstPieceOnRay(const Square* ray, int slots, Square& square, PieceCode& code) {
-    const Square found = FirstOccupied(ray, slots);
-    if (found == NoSquare) return false;
-    square = found;
-    code = board[found];
-    return true;
-}
-
 // The attacker's pieces are visited from its piece list: a slider counts when
-// it shares a line with the target and is the first piece along it, a knight
+// it shares a line with the target and is the only piece of the squares from
+// the target up to it (the target's ray less the slider's own), a knight
 // or the king when it stands a jump or a step away; pawns are looked up on
 // the two squares they would capture from (NoSquare off the board, whose
 // board entry is OffBoard, never a pawn).
@@ -95,9 +79,7 @@ bool IsAttacked(Square target, int attacker) {
         const unsigned line = lineBits[LineIndex(piece.square, target)] & LineKinds(piece.code);
         if (line == 0) continue;
         const int d = std::countr_zero(line);
-        const Square first = d < 4 ? FirstOccupied(diagonalRays[target][d], DiagonalSlots)
-                                   : FirstOccupied(orthogonalRays[target][d - 4], OrthogonalSlots);
-        if (first == piece.square) return true;
+        if ((occupied & (rayMasks[target][d] ^ rayMasks[piece.square][d])) == squareBits[piece.square]) return true;
     }
     for (unsigned slots = knightSlots[attacker]; slots != 0; slots &= slots - 1)
         if (knightJump[LineIndex(LowestSlotEntry(attacker, slots).square, target)]) return true;
@@ -115,21 +97,12 @@ bool EnPassantExposesKing(Square from, Square victim) {
     const int us = sideToMove;
     const Square king = kingSquare[us];
     if (RankOf(king) != RankOf(from)) return false;
-    const PieceCode mover = board[from];
-    const PieceCode taken = board[victim];
-    board[from] = Empty;
-    board[victim] = Empty;
-    bool exposed = false;
-    for (int d : {DirectionPlus1, DirectionMinus1}) {
-        Square square;
-        PieceCode code;
-        if (FirstPieceOnRay(orthogonalRays[king][d], OrthogonalSlots, square, code) && IsEnemy(code, us) &&
-            IsKind(code, OrthogonalSliders))
-            exposed = true;
+    const uint64_t rest = occupied & ~(squareBits[from] | squareBits[victim]);
+    for (int line : {LinePlus1, LineMinus1}) {
+        const Square s = FirstOccupied(rayMasks[king][line], RayRises(line), rest);
+        if (s != NoSquare && IsEnemy(board[s], us) && IsKind(board[s], OrthogonalSliders)) return true;
     }
-    board[from] = mover;
-    board[victim] = taken;
-    return exposed;
+    return false;
 }
 
 void FindChecksAndPins() {
@@ -151,11 +124,8 @@ void FindChecksAndPins() {
     // Only the indices d that have a line of either kind are visited, in order.
     for (unsigned pending = (lines | lines >> 4) & 0xFu; pending != 0; pending &= pending - 1) {
         const int d = std::countr_zero(pending);
-        if (lines & (1u << d))
-            ScanLineFromKing(diagonalRays[king][d], diagonalRays, d, diagonalDirections[d], DiagonalSliders, us, them);
-        if (lines & (16u << d))
-            ScanLineFromKing(orthogonalRays[king][d], orthogonalRays, d, orthogonalDirections[d], OrthogonalSliders,
-                             us, them);
+        if (lines & (1u << d)) ScanLineFromKing(king, d, diagonalDirections[d], DiagonalSliders, us, them);
+        if (lines & (16u << d)) ScanLineFromKing(king, 4 + d, orthogonalDirections[d], OrthogonalSliders, us, them);
     }
     // A knight that stands a jump away is found square by square, so that
     // checkers keep the order of the king's jumps.

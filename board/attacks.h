@@ -1,7 +1,10 @@
 // Attack, check and pin detection for the side to move.
 #pragma once
 
+#include <bit>
+
 #include "base/types.h"
+#include "board/rays.h"
 
 struct Checker {
     Square square;
@@ -12,8 +15,13 @@ extern uint8_t checkCount;
 extern Checker checkers[2];
 extern int16_t pinDirection[SquareCount];
 
-// Walks up to `slots` entries of a ray; true with the first occupied square and its code.
-bool FirstPieceOnRay(const Square* ray, int slots, Square& square, PieceCode& code);
+// The nearest of `pieces` (occupancy bits) on the ray rayMasks[from][line],
+// NoSquare when the ray holds none of them.
+inline Square FirstOccupied(uint64_t ray, bool rises, uint64_t pieces) {
+    const uint64_t hits = ray & pieces;
+    if (hits == 0) return NoSquare;
+    return SquareOfBit(rises ? std::countr_zero(hits) : 63 - std::countl_zero(hits));
+}
 bool IsAttacked(Square target, int attacker);
 void FindChecksAndPins();
 

@@ -189,11 +189,14 @@ bool CheckPlacedPosition(std::string& error) {
     const int forward = us == White ? 16 : -16;
     const Square pawnSquare = static_cast<Square>(passed - forward);
     const Square startSquare = static_cast<Square>(passed + forward);
+    const uint64_t placed = occupied;
     board[startSquare] = board[pawnSquare];
     board[pawnSquare] = Empty;
+    occupied = (placed & ~squareBits[pawnSquare]) | squareBits[startSquare];
     const bool leftInCheck = IsAttacked(kingSquare[us], them);
     board[pawnSquare] = board[startSquare];
     board[startSquare] = Empty;
+    occupied = placed;
     if (leftInCheck) {
         error = "impossible en-passant square: the double step would have left its king in check";
         return false;

@@ -5,6 +5,7 @@
 
 #include "board/material.h"
 #include "board/position.h"
+#include "board/rays.h"
 #include "board/zobrist.h"
 
 namespace {
@@ -22,6 +23,7 @@ constexpr auto playingSquares = [] {
 
 bool ListsAgreeWithBoard() {
     int onBoard = 0;
+    uint64_t pieces = 0;
     for (int square = 0; square < BoardSize; ++square) {
         const PieceCode code = board[square];
         if (!playingSquares.playing[square]) {
@@ -29,8 +31,10 @@ bool ListsAgreeWithBoard() {
         } else if (code != Empty) {
             if ((code & KindBits) == 0 || (code & OffBoard) != 0) return false;
             ++onBoard;
+            pieces |= squareBits[square];
         }
     }
+    if (pieces != occupied) return false;
     int listed = 0;
     for (int colour = 0; colour < 2; ++colour) {
         if (pieceCount[colour] > MaxPieces) return false;

@@ -1,5 +1,6 @@
-// From-scratch consistency check of the global position: piece lists agree
-// with the board, and key, material and positional sums equal a recomputation.
+// From-scratch consistency check of the global position: piece lists and the
+// occupancy set agree with the board, and key, material and positional sums
+// equal a recomputation.
 // Checked after every make and unmake in debug builds.
 #pragma once
 

@@ -53,13 +53,14 @@ inline void AppendToList(int colour, Square square, PieceCode code) {
     pieceList[colour][pieceCount[colour]++] = PieceEntry{square, code};
 }
 
-// Board, list entry and index follow a piece from one square to another;
-// returns the piece, read before the stores, each of which could alias it.
+// Board, occupancy, list entry and index follow a piece from one square to
+// another; returns the piece, read before the stores, each of which could alias it.
 inline PieceCode Relocate(Square from, Square to) {
     const PieceCode code = board[from];
     const uint8_t slot = pieceIndex[from];
     board[to] = code;
     board[from] = Empty;
+    occupied = (occupied & ~squareBits[from]) | squareBits[to];
     pieceList[ColourOf(code)][slot].square = to;
     pieceIndex[to] = slot;
     pieceIndex[from] = 0;
@@ -139,6 +140,7 @@ void MakeMove(const Move& move) {
         material[them] -= materialTable[victim];
         RemoveFromList(them, victimSquare);
         board[victimSquare] = Empty;
+        occupied &= ~squareBits[victimSquare];
         AddToSum(them, -GetEvalTable(victim)[victimSquare]);
         XorKey(key, GetHashTable(victim)[victimSquare]);
     }
@@ -237,6 +239,7 @@ void UnmakeMove() {
         const Square victimSquare = (move.flags & EnPassant) ? pawnSteps[them][move.to].single : move.to;
         material[them] += materialTable[move.captured];
         board[victimSquare] = move.captured;
+        occupied |= squareBits[victimSquare];
         AppendToList(them, victimSquare, move.captured);
         AddToSum(them, GetEvalTable(move.captured)[victimSquare]);
     }

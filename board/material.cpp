@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "board/position.h"
+#include "board/rays.h"
 #include "board/zobrist.h"
 
 const int32_t pieceValue[PieceKinds] = {100, 300, 300, 500, 900, 3200};
@@ -107,6 +108,7 @@ void PlacePiece(Square square, PieceCode code) {
     pieceIndex[square] = slot;
     pieceCount[colour] = static_cast<uint8_t>(slot + 1);
     board[square] = code;
+    occupied |= squareBits[square];
     if (IsKind(code, King)) kingSquare[colour] = square;
     material[colour] += materialTable[code];
     XorKey(positionKey[ply], GetHashTable(code)[square]);

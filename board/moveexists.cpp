@@ -19,14 +19,14 @@ inline bool IsCheckerDirection(int direction) {
     return direction == checkers[0].direction || direction == checkers[1].direction;
 }
 
-// First piece on each ray of `rays` from a square: an own slider of `kinds`
-// that may move along that line reaches the square.
-template <int Slots>
-bool SliderReaches(const Square (&rays)[4][Slots], const int16_t* directions, PieceCode kinds, int side) {
+// First piece on each ray from `target` of the lines from FirstLine on (0
+// diagonal, 4 orthogonal): an own slider of `kinds` that may move along that
+// line reaches the square.
+template <int FirstLine>
+bool SliderReaches(Square target, const int16_t* directions, PieceCode kinds, int side) {
     for (int k = 0; k < 4; k++) {
-        Square square;
-        PieceCode code;
-        if (FirstPieceOnRay(rays[k], Slots, square, code) && IsKind(code, kinds) && ColourOf(code) == side &&
+        const Square square = FirstOccupied(rayMasks[target][FirstLine + k], RayRises(FirstLine + k), occupied);
+        if (square != NoSquare && IsKind(board[square], kinds) && ColourOf(board[square]) == side &&
             PinAllows(pinDirection[square], directions[k])) {
             return true;
         }
@@ -127,15 +127,15 @@ bool HasEvasion() {
     }
     // A knight or a slider captures the checker.
     if (UnpinnedKnightReaches(checker, side)) return true;
-    if (SliderReaches(diagonalRays[checker], diagonalDirections, DiagonalSliders, side)) return true;
-    if (SliderReaches(orthogonalRays[checker], orthogonalDirections, OrthogonalSliders, side)) return true;
+    if (SliderReaches<0>(checker, diagonalDirections, DiagonalSliders, side)) return true;
+    if (SliderReaches<4>(checker, orthogonalDirections, OrthogonalSliders, side)) return true;
     // A piece steps between a distant slider and the king, nearest the king first.
     if (direction != 0 && king + direction != checker) {
         for (Square square = static_cast<Square>(king + direction); square != checker;
              square = static_cast<Square>(square + direction)) {
             if (PawnReaches(square, side) || UnpinnedKnightReaches(square, side) ||
-                SliderReaches(diagonalRays[square], diagonalDirections, DiagonalSliders, side) ||
-                SliderReaches(orthogonalRays[square], orthogonalDirections, OrthogonalSliders, side)) {
+                SliderReaches<0>(square, diagonalDirections, DiagonalSliders, side) ||
+                SliderReaches<4>(square, orthogonalDirections, OrthogonalSliders, side)) {
                 return true;
             }
         }
@@ -155,6 +155,7 @@ bool KingHasMove(Square king) {
     int other = 1 - side;
     PieceCode kingCode = board[king];
     board[king] = Empty;
+    occupied ^= squareBits[king];
     bool found = false;
     for (int pass = 0; pass < 2 && !found; pass++) {
         for (int k = 0; k < 4 && !found; k++) {
@@ -174,6 +175,7 @@ bool KingHasMove(Square king) {
     }
     if (!found && checkCount == 0) found = CastlingIsLegal(side, true) || CastlingIsLegal(side, false);
     board[king] = kingCode;
+    occupied ^= squareBits[king];
     return found;
 }
 

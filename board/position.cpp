@@ -1,6 +1,7 @@
 #include "board/position.h"
 
 PieceCode board[BoardSize];
+uint64_t occupied;
 uint8_t sideToMove;
 PieceEntry pieceList[2][MaxPieces];
 uint8_t pieceCount[2];

@@ -24,6 +24,10 @@ constexpr uint8_t CastlingRight(int colour, bool kingSide) {
 constexpr Square NoEpSquare = 1;  // 0 must never be stored: see the pawn-capture table
 
 extern PieceCode board[BoardSize];
+// The squares that hold a piece, one bit each (squareBits in board/rays.h),
+// kept with every store to board[]: a ray's first piece is then the nearest
+// bit of its mask.
+extern uint64_t occupied;
 extern uint8_t sideToMove;
 extern PieceEntry pieceList[2][MaxPieces];
 extern uint8_t pieceCount[2];

@@ -13,6 +13,7 @@ const int16_t pawnCaptureOffsets[2][2] = {{-15, -17}, {17, 15}};
 Square knightSteps[SquareCount][8];
 Square diagonalRays[SquareCount][4][DiagonalSlots];
 Square orthogonalRays[SquareCount][4][OrthogonalSlots];
+uint64_t rayMasks[SquareCount][8];
 PawnStep pawnSteps[2][SquareCount];
 Square pawnCaptureSquares[2][SquareCount][2];
 uint8_t lineBits[2 * LineOffset + 1];
@@ -32,6 +33,7 @@ void BuildRays(const int16_t* directions, Square* rays, int slots, Square from, 
         int slot = 0;
         for (int s = from + directions[d]; OnBoard(s); s += directions[d]) {
             ray[slot++] = static_cast<Square>(s);
+            rayMasks[from][firstLineBit + d] |= squareBits[s];
             lineBits[s - from + LineOffset] = static_cast<uint8_t>(1 << (firstLineBit + d));
         }
     }
@@ -43,6 +45,7 @@ void BuildRayTables() {
     memset(knightSteps, 0, sizeof knightSteps);
     memset(diagonalRays, 0, sizeof diagonalRays);
     memset(orthogonalRays, 0, sizeof orthogonalRays);
+    memset(rayMasks, 0, sizeof rayMasks);
     memset(pawnSteps, 0, sizeof pawnSteps);
     memset(pawnCaptureSquares, 0, sizeof pawnCaptureSquares);
     memset(lineBits, 0, sizeof lineBits);

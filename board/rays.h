@@ -23,6 +23,16 @@ extern Square orthogonalRays[SquareCount][4][OrthogonalSlots];
 extern PawnStep pawnSteps[2][SquareCount];
 extern Square pawnCaptureSquares[2][SquareCount][2];
 
+// Each playing square's bit in the occupancy set (board/position.h), in
+// square order: bit 8 * rank + file - 9 (files and ranks from 1); 0 off the board.
+inline constexpr auto squareBits = [] {
+    std::array<uint64_t, SquareCount> bits{};
+    for (int rank = 1; rank <= 8; ++rank)
+        for (int file = 1; file <= 8; ++file) bits[MakeSquare(file, rank)] = uint64_t{1} << (8 * rank + file - 9);
+    return bits;
+}();
+constexpr Square SquareOfBit(int bit) { return static_cast<Square>(bit + (bit & ~7) + 33); }
+
 // Which ray joins two squares: bit d for diagonalDirections[d], bit 4 + d for
 // orthogonalDirections[d], indexed by the difference `to - from` plus
 // LineOffset. On the 16-column board every difference of two playing squares
@@ -34,6 +44,13 @@ extern bool knightJump[2 * LineOffset + 1];
 extern bool kingStep[2 * LineOffset + 1];
 constexpr uint8_t DiagonalLineBits = 0x0F;
 constexpr uint8_t OrthogonalLineBits = 0xF0;
+
+// The squares of each ray as occupancy bits, indexed as the line bits: d for
+// diagonalDirections[d], 4 + d for orthogonalDirections[d]. A ray that rises
+// (towards higher squares) meets its nearest piece at the lowest set bit, the
+// others at the highest.
+extern uint64_t rayMasks[SquareCount][8];
+constexpr bool RayRises(int line) { return ((0x53u >> line) & 1) != 0; }
 
 // Must run on the cleared, empty board: a square counts as on the board when
 // its board entry is 0.

@@ -11,6 +11,7 @@ void ClearPosition() {
     memset(board, OffBoard, sizeof board);
     for (int rank = 1; rank <= 8; ++rank)
         for (int file = 1; file <= 8; ++file) board[MakeSquare(file, rank)] = Empty;
+    occupied = 0;
     pieceCount[Black] = pieceCount[White] = 0;
     sliderSlots[Black] = sliderSlots[White] = 0;
     knightSlots[Black] = knightSlots[White] = 0;

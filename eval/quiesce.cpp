@@ -18,17 +18,14 @@ static inline void AddCapture(Move* buffer, uint8_t& count, Square from, Square 
     buffer[count++] = Move{from, to, board[to], Empty, Capture};
 }
 
-// Each slider direction its pin allows (all when unpinned): the first
-// occupied square of the ray, when it holds an enemy piece.
-template <int Slots>
-static void SliderCaptures(Square from, const Square (&rays)[4][Slots], const int16_t* directions, int side,
-                           Move* buffer, uint8_t& count) {
+// Each slider direction its pin allows (all when unpinned), of the lines from
+// FirstLine on (0 diagonal, 4 orthogonal): the first occupied square of the
+// ray, when it holds an enemy piece.
+template <int FirstLine>
+static void SliderCaptures(Square from, const int16_t* directions, int side, Move* buffer, uint8_t& count) {
     const auto capture = [&](int k) {
-        Square square;
-        PieceCode code;
-        if (FirstPieceOnRay(rays[k], Slots, square, code) && ColourOf(code) != side) {
-            AddCapture(buffer, count, from, square);
-        }
+        const Square square = FirstOccupied(rayMasks[from][FirstLine + k], RayRises(FirstLine + k), occupied);
+        if (square != NoSquare && ColourOf(board[square]) != side) AddCapture(buffer, count, from, square);
     };
     // The pin is tested per direction only for the few pinned sliders.
     const int16_t pin = pinDirection[from];
@@ -49,8 +46,10 @@ static void KingCaptures(Square king, int side, Move* buffer, uint8_t& count) {
             const Square target = pass == 0 ? orthogonalRays[king][k][0] : diagonalRays[king][k][0];
             if (target == NoSquare || !IsEnemy(board[target], side)) continue;
             board[king] = Empty;
+            occupied ^= squareBits[king];
             const bool defended = IsAttacked(target, 1 - side);
             board[king] = kingCode;
+            occupied ^= squareBits[king];
             if (!defended) AddCapture(buffer, count, king, target);
         }
     }
@@ -76,10 +75,10 @@ static void GenerateCaptures(Move* buffer, uint8_t& count) {
             KingCaptures(from, side, buffer, count);
         } else {
             if (IsKind(code, DiagonalSliders)) {
-                SliderCaptures(from, diagonalRays[from], diagonalDirections, side, buffer, count);
+                SliderCaptures<0>(from, diagonalDirections, side, buffer, count);
             }
             if (IsKind(code, OrthogonalSliders)) {
-                SliderCaptures(from, orthogonalRays[from], orthogonalDirections, side, buffer, count);
+                SliderCaptures<4>(from, orthogonalDirections, side, buffer, count);
             }
         }
     }

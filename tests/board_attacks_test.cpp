@@ -97,15 +97,21 @@ TEST_F(Attacks, IsAttackedByEveryKindAndBlockedByAnyPiece) {
     }
 }
 
-TEST_F(Attacks, FirstPieceOnRay) {
+TEST_F(Attacks, FirstOccupied) {
     SetUpFen("4k3/8/8/8/8/8/8/R3K2r w - - 0 1");
-    Square square = 0;
-    PieceCode code = 0;
-    EXPECT_TRUE(FirstPieceOnRay(orthogonalRays[Sq("e1")][2], OrthogonalSlots, square, code));
-    EXPECT_EQ(square, Sq("h1"));
-    EXPECT_EQ(code, MakePiece(Black, Rook));
-    EXPECT_FALSE(FirstPieceOnRay(orthogonalRays[Sq("e1")][1], OrthogonalSlots, square, code));  // off the board
-    EXPECT_FALSE(FirstPieceOnRay(diagonalRays[Sq("e1")][0], DiagonalSlots, square, code));       // empty ray
+    const Square e1 = Sq("e1");
+    struct Case {
+        const char* what;
+        int line;
+        Square found;
+    } cases[] = {
+        {"rook towards h1", 6, Sq("h1")},     // rises: the lowest bit
+        {"rook towards a1", 7, Sq("a1")},     // falls: the highest bit
+        {"ray off the board", 5, NoSquare},  // e1 towards rank 0
+        {"empty ray", 0, NoSquare},          // e1-h4
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FirstOccupied(rayMasks[e1][c.line], RayRises(c.line), occupied), c.found) << c.what;
 }
 
 // Set-up refuses a third checker, but the generator must still stop cleanly

@@ -6,6 +6,7 @@
 #include "board/invariants.h"
 #include "board/material.h"
 #include "board/position.h"
+#include "board/rays.h"
 #include "board/zobrist.h"
 #include "support/engine_setup.h"
 
@@ -28,6 +29,8 @@ TEST_F(Invariants, EachCorruptionIsFound) {
         {"piece changed on the board", [] { board[Sq("a1")] = MakePiece(White, Queen); }},
         {"piece added to the board only", [] { board[Sq("c4")] = MakePiece(Black, Knight); }},
         {"off-board entry changed", [] { board[Sq("a1") - 1] = Empty; }},
+        {"occupancy without the piece", [] { occupied &= ~squareBits[Sq("e5")]; }},
+        {"occupancy of an empty square", [] { occupied |= squareBits[Sq("c4")]; }},
         {"wrong piece index", [] { pieceIndex[pieceList[White][0].square] = 3; }},
         {"wrong king square", [] { kingSquare[Black] = Sq("d8"); }},
         {"wrong material", [] { material[White] += 1; }},

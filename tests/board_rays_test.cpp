@@ -1,6 +1,7 @@
 // Ray and step tables built on the empty board at start-up.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <vector>
 
 #include "board/rays.h"
@@ -84,6 +85,33 @@ TEST_F(RayTables, LineBitsJoinAlignedSquaresOnly) {
     EXPECT_EQ(bits("h8", "a1"), 1 << 3);        // -17
     EXPECT_EQ(bits("a1", "b3"), 0);             // a knight's step
     EXPECT_EQ(bits("h1", "a2"), 0);             // wraps round on an 8-column board, not here
+}
+
+// Occupancy bits count the playing squares in square order, and each ray's
+// mask holds its squares and no others, its nearest square at the end of the
+// mask that RayRises names.
+TEST_F(RayTables, RayMasksHoldTheRaysSquares) {
+    EXPECT_EQ(squareBits[Sq("a1")], uint64_t{1});
+    EXPECT_EQ(squareBits[Sq("h1")], uint64_t{1} << 7);
+    EXPECT_EQ(squareBits[Sq("a2")], uint64_t{1} << 8);
+    EXPECT_EQ(squareBits[Sq("h8")], uint64_t{1} << 63);
+    EXPECT_EQ(squareBits[Sq("a1") - 1], 0u);  // off the board
+    for (int bit = 0; bit < 64; ++bit) EXPECT_EQ(squareBits[SquareOfBit(bit)], uint64_t{1} << bit) << bit;
+    for (int rank = 1; rank <= 8; ++rank) {
+        for (int file = 1; file <= 8; ++file) {
+            const Square from = MakeSquare(file, rank);
+            for (int line = 0; line < 8; ++line) {
+                const Square* ray = line < 4 ? diagonalRays[from][line] : orthogonalRays[from][line - 4];
+                const int slots = line < 4 ? DiagonalSlots : OrthogonalSlots;
+                uint64_t squares = 0;
+                for (int i = 0; i < slots && ray[i] != NoSquare; ++i) squares |= squareBits[ray[i]];
+                EXPECT_EQ(rayMasks[from][line], squares) << from << " line " << line;
+                if (squares == 0) continue;
+                const int nearest = RayRises(line) ? std::countr_zero(squares) : 63 - std::countl_zero(squares);
+                EXPECT_EQ(SquareOfBit(nearest), ray[0]) << from << " line " << line;
+            }
+        }
+    }
 }
 
 }  // namespace
