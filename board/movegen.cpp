@@ -94,22 +94,19 @@ inline void PawnCaptures(Square from, Move*& out, int us, Square ep) {
     }
 }
 
-// Own sliders of `kinds` whose first contact along a line is `target`.
-template <int Slots>
-void SlidersReaching(Square target, PieceCode captured, const Square (&rays)[4][Slots], const int16_t* directions,
-                     int excluded, PieceCode kinds, Move*& out, int us) {
+// Own sliders of `kinds` whose first contact along a line is `target`, on the
+// lines from FirstLine on (0 diagonal, 4 orthogonal).
+template <int FirstLine>
+void SlidersReaching(Square target, PieceCode captured, const int16_t* directions, int excluded, PieceCode kinds,
+                     Move*& out, int us) {
     const uint8_t flags = captured != Empty ? Capture : 0;
     for (int d = 0; d < 4; ++d) {
         if (directions[d] == excluded) continue;
-        for (int i = 0; i < Slots; ++i) {
-            const Square from = rays[d][i];
-            if (from == NoSquare) break;
-            const PieceCode code = board[from];
-            if (code == Empty) continue;
-            if ((code & kinds) != 0 && ColourOf(code) == us && PinAllows(pinDirection[from], directions[d]))
-                Add(out, from, target, captured, Empty, flags);
-            break;
-        }
+        const Square from = FirstOccupied(rayMasks[target][FirstLine + d], RayRises(FirstLine + d), occupied);
+        if (from == NoSquare) continue;
+        const PieceCode code = board[from];
+        if ((code & kinds) != 0 && ColourOf(code) == us && PinAllows(pinDirection[from], directions[d]))
+            Add(out, from, target, captured, Empty, flags);
     }
 }
 
@@ -210,17 +207,15 @@ void Evasions(Move*& out, int us) {
     const PieceCode captured = board[target];
     PawnCapturesOf(checker, out, us);
     KnightsReaching(target, captured, out, us);
-    SlidersReaching(target, captured, diagonalRays[target], diagonalDirections, -checker.direction, DiagonalSliders,
-                    out, us);
-    SlidersReaching(target, captured, orthogonalRays[target], orthogonalDirections, -checker.direction,
-                    OrthogonalSliders, out, us);
+    SlidersReaching<0>(target, captured, diagonalDirections, -checker.direction, DiagonalSliders, out, us);
+    SlidersReaching<4>(target, captured, orthogonalDirections, -checker.direction, OrthogonalSliders, out, us);
     if (checker.direction != 0) {
         for (Square s = static_cast<Square>(king + checker.direction); s != target;
              s = static_cast<Square>(s + checker.direction)) {
             PawnMovesTo(s, out, us);
             KnightsReaching(s, Empty, out, us);
-            SlidersReaching(s, Empty, diagonalRays[s], diagonalDirections, 0, DiagonalSliders, out, us);
-            SlidersReaching(s, Empty, orthogonalRays[s], orthogonalDirections, 0, OrthogonalSliders, out, us);
+            SlidersReaching<0>(s, Empty, diagonalDirections, 0, DiagonalSliders, out, us);
+            SlidersReaching<4>(s, Empty, orthogonalDirections, 0, OrthogonalSliders, out, us);
         }
     }
     KingMoves(king, out, us);
