@@ -51,11 +51,10 @@ void AddChecker(Square square, int16_t direction) {
 // One line from the king: the first piece is either a checker (an enemy slider
 // of the line's kind) or, when it is our own, possibly pinned by the next one.
 inline void ScanLineFromKing(Square king, int line, int16_t direction, PieceCode sliders, int us, int them) {
-    const bool rises = RayRises(line);
-    const Square s = FirstOccupied(rayMasks[king][line], rises, occupied);
+    const Square s = FirstOccupied(king, line, occupied);
     if (s == NoSquare) return;
     if (ColourOf(board[s]) == us) {
-        const Square t = FirstOccupied(rayMasks[s][line], rises, occupied);
+        const Square t = FirstOccupied(s, line, occupied);
         if (t != NoSquare && HoldsPiece(t, them, sliders)) {
             pinDirection[s] = direction;
             pinnedSquares[pinnedCount++] = s;
@@ -99,7 +98,7 @@ bool EnPassantExposesKing(Square from, Square victim) {
     if (RankOf(king) != RankOf(from)) return false;
     const uint64_t rest = occupied & ~(squareBits[from] | squareBits[victim]);
     for (int line : {LinePlus1, LineMinus1}) {
-        const Square s = FirstOccupied(rayMasks[king][line], RayRises(line), rest);
+        const Square s = FirstOccupied(king, line, rest);
         if (s != NoSquare && IsEnemy(board[s], us) && IsKind(board[s], OrthogonalSliders)) return true;
     }
     return false;

@@ -15,12 +15,12 @@ extern uint8_t checkCount;
 extern Checker checkers[2];
 extern int16_t pinDirection[SquareCount];
 
-// The nearest of `pieces` (occupancy bits) on the ray rayMasks[from][line],
-// NoSquare when the ray holds none of them.
-inline Square FirstOccupied(uint64_t ray, bool rises, uint64_t pieces) {
-    const uint64_t hits = ray & pieces;
+// The nearest of `pieces` (occupancy bits) on the ray from `from` along
+// `line` (numbered as in rayMasks), NoSquare when the ray holds none of them.
+inline Square FirstOccupied(Square from, int line, uint64_t pieces) {
+    const uint64_t hits = rayMasks[from][line] & pieces;
     if (hits == 0) return NoSquare;
-    return SquareOfBit(rises ? std::countr_zero(hits) : 63 - std::countl_zero(hits));
+    return SquareOfBit(RayRises(line) ? std::countr_zero(hits) : 63 - std::countl_zero(hits));
 }
 bool IsAttacked(Square target, int attacker);
 void FindChecksAndPins();

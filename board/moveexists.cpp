@@ -25,7 +25,7 @@ inline bool IsCheckerDirection(int direction) {
 template <int FirstLine>
 bool SliderReaches(Square target, const int16_t* directions, PieceCode kinds, int side) {
     for (int k = 0; k < 4; k++) {
-        const Square square = FirstOccupied(rayMasks[target][FirstLine + k], RayRises(FirstLine + k), occupied);
+        const Square square = FirstOccupied(target, FirstLine + k, occupied);
         if (square != NoSquare && IsKind(board[square], kinds) && ColourOf(board[square]) == side &&
             PinAllows(pinDirection[square], directions[k])) {
             return true;

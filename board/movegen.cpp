@@ -102,7 +102,7 @@ void SlidersReaching(Square target, PieceCode captured, const int16_t* direction
     const uint8_t flags = captured != Empty ? Capture : 0;
     for (int d = 0; d < 4; ++d) {
         if (directions[d] == excluded) continue;
-        const Square from = FirstOccupied(rayMasks[target][FirstLine + d], RayRises(FirstLine + d), occupied);
+        const Square from = FirstOccupied(target, FirstLine + d, occupied);
         if (from == NoSquare) continue;
         const PieceCode code = board[from];
         if ((code & kinds) != 0 && ColourOf(code) == us && PinAllows(pinDirection[from], directions[d]))

@@ -13,6 +13,7 @@ const int16_t pawnCaptureOffsets[2][2] = {{-15, -17}, {17, 15}};
 Square knightSteps[SquareCount][8];
 Square diagonalRays[SquareCount][4][DiagonalSlots];
 Square orthogonalRays[SquareCount][4][OrthogonalSlots];
+uint64_t squareBits[SquareCount];
 uint64_t rayMasks[SquareCount][8];
 PawnStep pawnSteps[2][SquareCount];
 Square pawnCaptureSquares[2][SquareCount][2];
@@ -45,6 +46,7 @@ void BuildRayTables() {
     memset(knightSteps, 0, sizeof knightSteps);
     memset(diagonalRays, 0, sizeof diagonalRays);
     memset(orthogonalRays, 0, sizeof orthogonalRays);
+    memset(squareBits, 0, sizeof squareBits);
     memset(rayMasks, 0, sizeof rayMasks);
     memset(pawnSteps, 0, sizeof pawnSteps);
     memset(pawnCaptureSquares, 0, sizeof pawnCaptureSquares);
@@ -56,6 +58,9 @@ void BuildRayTables() {
         kingStep[diagonalDirections[d] + LineOffset] = true;
         kingStep[orthogonalDirections[d] + LineOffset] = true;
     }
+    // The rays' masks read the bits of the squares ahead.
+    for (int rank = 1; rank <= 8; ++rank)
+        for (int file = 1; file <= 8; ++file) squareBits[MakeSquare(file, rank)] = uint64_t{1} << (8 * rank + file - 9);
     for (int rank = 1; rank <= 8; ++rank) {
         for (int file = 1; file <= 8; ++file) {
             const Square square = MakeSquare(file, rank);

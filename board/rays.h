@@ -25,12 +25,7 @@ extern Square pawnCaptureSquares[2][SquareCount][2];
 
 // Each playing square's bit in the occupancy set (board/position.h), in
 // square order: bit 8 * rank + file - 9 (files and ranks from 1); 0 off the board.
-inline constexpr auto squareBits = [] {
-    std::array<uint64_t, SquareCount> bits{};
-    for (int rank = 1; rank <= 8; ++rank)
-        for (int file = 1; file <= 8; ++file) bits[MakeSquare(file, rank)] = uint64_t{1} << (8 * rank + file - 9);
-    return bits;
-}();
+extern uint64_t squareBits[SquareCount];
 constexpr Square SquareOfBit(int bit) { return static_cast<Square>(bit + (bit & ~7) + 33); }
 
 // Which ray joins two squares: bit d for diagonalDirections[d], bit 4 + d for

@@ -24,7 +24,7 @@ static inline void AddCapture(Move* buffer, uint8_t& count, Square from, Square 
 template <int FirstLine>
 static void SliderCaptures(Square from, const int16_t* directions, int side, Move* buffer, uint8_t& count) {
     const auto capture = [&](int k) {
-        const Square square = FirstOccupied(rayMasks[from][FirstLine + k], RayRises(FirstLine + k), occupied);
+        const Square square = FirstOccupied(from, FirstLine + k, occupied);
         if (square != NoSquare && ColourOf(board[square]) != side) AddCapture(buffer, count, from, square);
     };
     // The pin is tested per direction only for the few pinned sliders.

@@ -105,13 +105,12 @@ TEST_F(Attacks, FirstOccupied) {
         int line;
         Square found;
     } cases[] = {
-        {"rook towards h1", 6, Sq("h1")},     // rises: the lowest bit
-        {"rook towards a1", 7, Sq("a1")},     // falls: the highest bit
+        {"rook towards h1", 6, Sq("h1")},    // rises: the lowest bit
+        {"rook towards a1", 7, Sq("a1")},    // falls: the highest bit
         {"ray off the board", 5, NoSquare},  // e1 towards rank 0
         {"empty ray", 0, NoSquare},          // e1-h4
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(FirstOccupied(rayMasks[e1][c.line], RayRises(c.line), occupied), c.found) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(FirstOccupied(e1, c.line, occupied), c.found) << c.what;
 }
 
 // Set-up refuses a third checker, but the generator must still stop cleanly
