@@ -54,13 +54,14 @@ inline void AppendToList(int colour, Square square, PieceCode code) {
 }
 
 // Board, occupancy, list entry and index follow a piece from one square to
-// another; returns the piece, read before the stores, each of which could alias it.
+// another, always an empty one (a captured piece has left it first); returns
+// the piece, read before the stores, each of which could alias it.
 inline PieceCode Relocate(Square from, Square to) {
     const PieceCode code = board[from];
     const uint8_t slot = pieceIndex[from];
     board[to] = code;
     board[from] = Empty;
-    occupied = (occupied & ~squareBits[from]) | squareBits[to];
+    occupied ^= squareBits[from] | squareBits[to];
     pieceList[ColourOf(code)][slot].square = to;
     pieceIndex[to] = slot;
     pieceIndex[from] = 0;
