@@ -43,10 +43,8 @@ void WriteMoveText(const Move& move, const MoveTextContext& context, char* text)
     memcpy(text, written, MoveTextSize);
 }
 
-void FormatMoveText(const Move& move, char* text) { WriteMoveText(move, TextContextOf(move), text); }
-
 MoveText FormatMoveText(const Move& move) {
     MoveText result;
-    FormatMoveText(move, result.text);
+    WriteMoveText(move, TextContextOf(move), result.text);
     return result;
 }

@@ -21,4 +21,3 @@ void FillPieceChars();
 MoveTextContext TextContextOf(const Move& move);  // call before the move is made
 void WriteMoveText(const Move& move, const MoveTextContext& context, char* text);  // writes 8 bytes
 MoveText FormatMoveText(const Move& move);  // call before the move is made
-void FormatMoveText(const Move& move, char* text);  // writes 8 bytes

@@ -77,7 +77,8 @@ TEST_F(MoveTextTest, CodeThatIsNoPieceShowsAsHash) {
 TEST_F(MoveTextTest, BufferFormWritesEightBytes) {
     char text[MoveTextSize + 1];
     text[MoveTextSize] = 'x';
-    FormatMoveText(Move{53, 85, 0, 0, DoubleStep}, text);
+    const Move move{53, 85, 0, 0, DoubleStep};
+    WriteMoveText(move, TextContextOf(move), text);
     EXPECT_EQ(std::string(text), " e2-e4 ");
     EXPECT_EQ(text[MoveTextSize], 'x');
 }
