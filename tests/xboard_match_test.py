@@ -16,6 +16,8 @@ import shutil
 import subprocess
 import sys
 
+from match_summary import match_faults
+
 SKIP = 77
 GAMES = 2
 # Fast enough for a test of a few minutes; long games are declared drawn,
@@ -29,25 +31,14 @@ RESULTS = {"1-0", "0-1", "1/2-1/2"}
 def check(summary, sanitized):
     """Every fault in the summary of tools/match, as readable lines. The
     sanitizer build's clock says nothing about the engine's speed."""
-    problems = []
-    faults = ["illegal_moves", "refused_moves", "crashes", "unfinished"]
     if sanitized:
         print(f"time losses (not counted in the sanitizer build): {summary['time_losses']}")
-    else:
-        faults.append("time_losses")
-    for name in faults:
-        if summary[name]:
-            problems.append(f"{name.replace('_', ' ')}: {summary[name]}")
-    if summary["hung"]:
-        problems.append("xboard stopped making progress")
+    problems = match_faults(summary, sanitized)
     if any(status != 0 for status in summary["exit_statuses"]):
         problems.append(f"engine exit statuses: {summary['exit_statuses']}")
     games = summary["games"]
     if len(games) != GAMES:
         problems.append(f"{len(games)} games instead of {GAMES}")
-    colours = sorted(game["velmora"] for game in games)
-    if colours != ["black", "white"]:
-        problems.append(f"Velmora's colours: {colours}")
     for game in games:
         if game["result"] not in RESULTS:
             problems.append(f"game {game['number']} has no result")

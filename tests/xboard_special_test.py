@@ -21,6 +21,8 @@ import shutil
 import subprocess
 import sys
 
+from match_summary import match_faults
+
 SKIP = 77
 
 # name, opening (SAN), expected result per game or None, text expected in
@@ -47,17 +49,7 @@ def write_opening(path, moves):
 
 def check_case(summary, result, reason, must_move, sanitized):
     """The faults of one case; the sanitizer build's clock proves nothing."""
-    problems = []
-    faults = ["illegal_moves", "refused_moves", "crashes", "unfinished"]
-    if not sanitized:
-        faults.append("time_losses")
-    for name in faults:
-        if summary[name]:
-            problems.append(f"{name.replace('_', ' ')}: {summary[name]}")
-    if summary["hung"]:
-        problems.append("xboard stopped making progress")
-    if sorted(game["velmora"] for game in summary["games"]) != ["black", "white"]:
-        problems.append("Velmora did not play both colours")
+    problems = match_faults(summary, sanitized)
     for game in summary["games"]:
         label = f"game {game['number']} (Velmora {game['velmora']})"
         if result and game["result"] != result:
