@@ -1,6 +1,5 @@
 #include "board/attacks.h"
 
-#include <array>
 #include <bit>
 #include <initializer_list>
 
@@ -16,21 +15,16 @@ namespace {
 constexpr int LinePlus1 = 6;   // orthogonalDirections[2] in the line bits
 constexpr int LineMinus1 = 7;  // orthogonalDirections[3]
 
-// The line bits a piece of each code moves along, looked up by code.
-constexpr auto lineKinds = [] {
-    std::array<uint8_t, 256> kinds{};
-    for (int code = 0; code < 256; ++code)
-        kinds[code] = static_cast<uint8_t>(((code & DiagonalSliders) ? DiagonalLineBits : 0) |
-                                           ((code & OrthogonalSliders) ? OrthogonalLineBits : 0));
-    return kinds;
-}();
-inline unsigned LineKinds(PieceCode code) { return lineKinds[code]; }
-
-// Where the difference `to - from` sits in the line tables, and the entry of
-// the lowest slot of a mask: unsigned, so that no index needs sign extending.
+// Where the difference `to - from` sits in the line tables: unsigned, so
+// that no index needs sign extending.
 inline unsigned LineIndex(Square to, Square from) { return static_cast<unsigned>(to + LineOffset - from); }
-inline const PieceEntry& LowestSlotEntry(int colour, unsigned slots) {
-    return pieceList[colour][static_cast<unsigned>(std::countr_zero(slots))];
+
+// The attacker's sliders that stand on one of `target`'s lines of their own
+// kind (a diagonal span holds no rook, an orthogonal one no bishop), blocked
+// or not.
+inline uint64_t SlidersInLine(Square target, int attacker) {
+    const uint64_t* spans = lineSpans[target];
+    return (DiagonalSliderSet(attacker) & spans[DiagonalSpan]) | (OrthogonalSliderSet(attacker) & spans[OrthogonalSpan]);
 }
 
 inline bool HoldsPiece(Square square, int colour, PieceCode kinds) {
@@ -66,28 +60,19 @@ inline void ScanLineFromKing(Square king, int line, int16_t direction, PieceCode
 
 }  // namespace
 
-// The attacker's pieces are visited from its piece list: a slider counts when
-// it shares a line with the target and is the only piece of the squares from
-// the target up to it (the target's ray less the slider's own), a knight
-// or the king when it stands a jump or a step away; pawns are looked up on
-// the two squares they would capture from (NoSquare off the board, whose
-// board entry is OffBoard, never a pawn).
+// A slider in line counts when it is the only piece of the squares from the
+// target up to it (the target's ray less the slider's own), a knight, the
+// king or a pawn when it stands a jump, a step or a capture away.
 bool IsAttacked(Square target, int attacker) {
-    for (unsigned slots = sliderSlots[attacker]; slots != 0; slots &= slots - 1) {
-        const PieceEntry& piece = LowestSlotEntry(attacker, slots);
-        const unsigned line = lineBits[LineIndex(piece.square, target)] & LineKinds(piece.code);
-        if (line == 0) continue;
-        const int d = std::countr_zero(line);
-        if ((occupied & (rayMasks[target][d] ^ rayMasks[piece.square][d])) == squareBits[piece.square]) return true;
+    for (uint64_t sliders = SlidersInLine(target, attacker); sliders != 0; sliders &= sliders - 1) {
+        const Square from = SquareOfBit(std::countr_zero(sliders));
+        const int d = std::countr_zero(unsigned{lineBits[LineIndex(from, target)]});
+        if ((occupied & (rayMasks[target][d] ^ rayMasks[from][d])) == squareBits[from]) return true;
     }
-    for (unsigned slots = knightSlots[attacker]; slots != 0; slots &= slots - 1)
-        if (knightJump[LineIndex(LowestSlotEntry(attacker, slots).square, target)]) return true;
+    if ((pieceSets[MakePiece(attacker, Knight)] & knightMasks[target]) != 0) return true;
     const Square king = kingSquare[attacker];
     if (king != NoSquare && kingStep[LineIndex(king, target)]) return true;
-    const PieceCode pawn = MakePiece(attacker, Pawn);
-    for (Square s : pawnCaptureSquares[1 - attacker][target])
-        if (board[s] == pawn) return true;
-    return false;
+    return (pieceSets[MakePiece(attacker, Pawn)] & pawnCaptureMasks[1 - attacker][target]) != 0;
 }
 
 // A king on another rank cannot be exposed this way: the side is not in check
@@ -116,10 +101,8 @@ void FindChecksAndPins() {
     // Only lines that hold an enemy slider of their kind can check or pin;
     // the others are not walked.
     unsigned lines = 0;
-    for (unsigned slots = sliderSlots[them]; slots != 0; slots &= slots - 1) {
-        const PieceEntry& piece = LowestSlotEntry(them, slots);
-        lines |= lineBits[LineIndex(piece.square, king)] & LineKinds(piece.code);
-    }
+    for (uint64_t sliders = SlidersInLine(king, them); sliders != 0; sliders &= sliders - 1)
+        lines |= lineBits[LineIndex(SquareOfBit(std::countr_zero(sliders)), king)];
     // Only the indices d that have a line of either kind are visited, in order.
     for (unsigned pending = (lines | lines >> 4) & 0xFu; pending != 0; pending &= pending - 1) {
         const int d = std::countr_zero(pending);
@@ -128,17 +111,17 @@ void FindChecksAndPins() {
     }
     // A knight that stands a jump away is found square by square, so that
     // checkers keep the order of the king's jumps.
-    for (unsigned slots = knightSlots[them]; slots != 0; slots &= slots - 1) {
-        if (!knightJump[LineIndex(LowestSlotEntry(them, slots).square, king)]) continue;
-        const PieceCode knight = MakePiece(them, Knight);
+    const PieceCode knight = MakePiece(them, Knight);
+    if ((pieceSets[knight] & knightMasks[king]) != 0) {
         for (Square s : knightSteps[king]) {
             if (s == NoSquare) break;
             if (board[s] == knight) AddChecker(s, 0);
         }
-        break;
     }
-    // As in IsAttacked, the NoSquare entries read board[NoSquare], OffBoard.
+    // The NoSquare entries read board[NoSquare], OffBoard.
     const PieceCode pawn = MakePiece(them, Pawn);
-    for (Square s : pawnCaptureSquares[us][king])
-        if (board[s] == pawn) AddChecker(s, 0);
+    if ((pieceSets[pawn] & pawnCaptureMasks[us][king]) != 0) {
+        for (Square s : pawnCaptureSquares[us][king])
+            if (board[s] == pawn) AddChecker(s, 0);
+    }
 }

@@ -189,14 +189,17 @@ bool CheckPlacedPosition(std::string& error) {
     const int forward = us == White ? 16 : -16;
     const Square pawnSquare = static_cast<Square>(passed - forward);
     const Square startSquare = static_cast<Square>(passed + forward);
-    const uint64_t placed = occupied;
-    board[startSquare] = board[pawnSquare];
+    const PieceCode pawn = board[pawnSquare];
+    const uint64_t step = squareBits[pawnSquare] | squareBits[startSquare];
+    board[startSquare] = pawn;
     board[pawnSquare] = Empty;
-    occupied = (placed & ~squareBits[pawnSquare]) | squareBits[startSquare];
+    occupied ^= step;
+    pieceSets[pawn] ^= step;
     const bool leftInCheck = IsAttacked(kingSquare[us], them);
-    board[pawnSquare] = board[startSquare];
+    board[pawnSquare] = pawn;
     board[startSquare] = Empty;
-    occupied = placed;
+    occupied ^= step;
+    pieceSets[pawn] ^= step;
     if (leftInCheck) {
         error = "impossible en-passant square: the double step would have left its king in check";
         return false;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "board/material.h"
 #include "board/position.h"
@@ -24,6 +25,7 @@ constexpr auto playingSquares = [] {
 bool ListsAgreeWithBoard() {
     int onBoard = 0;
     uint64_t pieces = 0;
+    uint64_t sets[PieceSetCount] = {};
     for (int square = 0; square < BoardSize; ++square) {
         const PieceCode code = board[square];
         if (!playingSquares.playing[square]) {
@@ -32,18 +34,16 @@ bool ListsAgreeWithBoard() {
             if ((code & KindBits) == 0 || (code & OffBoard) != 0) return false;
             ++onBoard;
             pieces |= squareBits[square];
+            sets[code] |= squareBits[square];
         }
     }
-    if (pieces != occupied) return false;
+    if (pieces != occupied || memcmp(sets, pieceSets, sizeof sets) != 0) return false;
     int listed = 0;
     for (int colour = 0; colour < 2; ++colour) {
         if (pieceCount[colour] > MaxPieces) return false;
         int kings = 0;
-        uint16_t sliders = 0, knights = 0;
         for (int i = 0; i < pieceCount[colour]; ++i) {
             const PieceEntry& piece = pieceList[colour][i];
-            if (piece.code & (DiagonalSliders | OrthogonalSliders)) sliders = static_cast<uint16_t>(sliders | 1u << i);
-            if (piece.code & Knight) knights = static_cast<uint16_t>(knights | 1u << i);
             if (board[piece.square] != piece.code || pieceIndex[piece.square] != i || ColourOf(piece.code) != colour)
                 return false;
             if (piece.code & King) {
@@ -52,7 +52,6 @@ bool ListsAgreeWithBoard() {
             }
         }
         if (kings > 1 || (kings == 0 && kingSquare[colour] != NoSquare)) return false;
-        if (sliders != sliderSlots[colour] || knights != knightSlots[colour]) return false;
         listed += pieceCount[colour];
     }
     return listed == onBoard;

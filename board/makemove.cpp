@@ -43,25 +43,26 @@ inline void RemoveFromList(int colour, Square square) {
     const PieceEntry moved = pieceList[colour][last];
     pieceCount[colour] = last;
     pieceList[colour][slot] = moved;
-    MoveSlotMarks(colour, last, slot);
     pieceIndex[moved.square] = slot;
 }
 
 inline void AppendToList(int colour, Square square, PieceCode code) {
     pieceIndex[square] = pieceCount[colour];
-    MarkSlot(colour, pieceCount[colour], code);
     pieceList[colour][pieceCount[colour]++] = PieceEntry{square, code};
 }
 
-// Board, occupancy, list entry and index follow a piece from one square to
-// another, always an empty one (a captured piece has left it first); returns
-// the piece, read before the stores, each of which could alias it.
+// Board, occupancy, piece set, list entry and index follow a piece from one
+// square to another, always an empty one (a captured piece has left it
+// first); returns the piece, read before the stores, each of which could
+// alias it.
 inline PieceCode Relocate(Square from, Square to) {
     const PieceCode code = board[from];
     const uint8_t slot = pieceIndex[from];
+    const uint64_t squares = squareBits[from] | squareBits[to];
     board[to] = code;
     board[from] = Empty;
-    occupied ^= squareBits[from] | squareBits[to];
+    occupied ^= squares;
+    pieceSets[code] ^= squares;
     pieceList[ColourOf(code)][slot].square = to;
     pieceIndex[to] = slot;
     pieceIndex[from] = 0;
@@ -142,6 +143,7 @@ void MakeMove(const Move& move) {
         RemoveFromList(them, victimSquare);
         board[victimSquare] = Empty;
         occupied &= ~squareBits[victimSquare];
+        pieceSets[victim] &= ~squareBits[victimSquare];
         AddToSum(them, -GetEvalTable(victim)[victimSquare]);
         XorKey(key, GetHashTable(victim)[victimSquare]);
     }
@@ -160,8 +162,9 @@ void MakeMove(const Move& move) {
     if (move.flags & Promotion) {
         material[us] += materialTable[move.promotion] - materialTable[piece];
         board[move.from] = move.promotion;
+        pieceSets[piece] ^= squareBits[move.from];
+        pieceSets[move.promotion] ^= squareBits[move.from];
         pieceList[us][pieceIndex[move.from]].code = move.promotion;
-        MarkSlot(us, pieceIndex[move.from], move.promotion);
         AddToSum(us, GetEvalTable(move.promotion)[move.to] - pawnEvalTable[us][move.to]);
         XorKey(key, GetHashTable(move.promotion)[move.to]);
         XorKey(key, pawnHashTable[us][move.to]);
@@ -222,8 +225,9 @@ void UnmakeMove() {
         material[us] += materialTable[pawn] - materialTable[move.promotion];
         piece = pawn;
         board[move.from] = pawn;
+        pieceSets[move.promotion] ^= squareBits[move.from];
+        pieceSets[pawn] ^= squareBits[move.from];
         pieceList[us][pieceIndex[move.from]].code = pawn;
-        MarkSlot(us, pieceIndex[move.from], pawn);
         AddToSum(us, pawnEvalTable[us][move.to] - GetEvalTable(move.promotion)[move.to]);
     }
 
@@ -241,6 +245,7 @@ void UnmakeMove() {
         material[them] += materialTable[move.captured];
         board[victimSquare] = move.captured;
         occupied |= squareBits[victimSquare];
+        pieceSets[move.captured] |= squareBits[victimSquare];
         AppendToList(them, victimSquare, move.captured);
         AddToSum(them, GetEvalTable(move.captured)[victimSquare]);
     }

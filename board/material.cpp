@@ -104,11 +104,11 @@ void PlacePiece(Square square, PieceCode code) {
     const int colour = ColourOf(code);
     const uint8_t slot = pieceCount[colour];
     pieceList[colour][slot] = PieceEntry{square, code};
-    MarkSlot(colour, slot, code);
     pieceIndex[square] = slot;
     pieceCount[colour] = static_cast<uint8_t>(slot + 1);
     board[square] = code;
     occupied |= squareBits[square];
+    pieceSets[code] |= squareBits[square];
     if (IsKind(code, King)) kingSquare[colour] = square;
     material[colour] += materialTable[code];
     XorKey(positionKey[ply], GetHashTable(code)[square]);

@@ -31,10 +31,13 @@ extern uint64_t occupied;
 extern uint8_t sideToMove;
 extern PieceEntry pieceList[2][MaxPieces];
 extern uint8_t pieceCount[2];
-// Which slots of each side's piece list hold a slider (bishop, rook, queen)
-// and which a knight, bit i for slot i: the attack tests visit just those.
-extern uint16_t sliderSlots[2];
-extern uint16_t knightSlots[2];
+// The squares of the pieces of each code, as occupancy bits, kept with every
+// store to board[] as `occupied` is (the attack tests' king lifts change
+// board[] and `occupied` alone): the attack tests find the pieces that can
+// reach a square by masks instead of visiting the lists. Indexed by the code
+// itself, so that a store finds its set without arithmetic.
+constexpr int PieceSetCount = MakePiece(White, King) + 1;
+extern uint64_t pieceSets[PieceSetCount];
 extern uint8_t pieceIndex[SquareCount];
 extern Square kingSquare[2];
 extern uint32_t material[2];
@@ -47,25 +50,10 @@ extern HashKey positionKey[MaxPlies];
 extern uint16_t lastIrreversiblePly[MaxPlies];
 extern Square lastToSquare;
 
-// The slot masks' bits for a piece of `code` standing in `slot`, set or cleared.
-inline void MarkSlot(int colour, int slot, PieceCode code) {
-    const uint16_t bit = static_cast<uint16_t>(1u << slot);
-    sliderSlots[colour] = static_cast<uint16_t>((sliderSlots[colour] & ~bit) |
-                                                ((code & (DiagonalSliders | OrthogonalSliders)) ? bit : 0));
-    knightSlots[colour] = static_cast<uint16_t>((knightSlots[colour] & ~bit) | ((code & Knight) ? bit : 0));
+// A side's pieces that move along diagonals, and along ranks and files.
+inline uint64_t DiagonalSliderSet(int colour) {
+    return pieceSets[MakePiece(colour, Bishop)] | pieceSets[MakePiece(colour, Queen)];
 }
-
-// The piece in slot `to` leaves the list and the entry of slot `from` takes
-// its place (from == to: the last entry itself leaves); slot `from` ends clear.
-inline void MoveSlotMarks(int colour, int from, int to) {
-    const unsigned toBit = 1u << to;
-    const unsigned fromBit = 1u << from;
-    const auto moved = [toBit, fromBit](unsigned mask) {
-        const unsigned rest = mask & ~toBit;
-        return static_cast<uint16_t>((rest & ~fromBit) | ((rest & fromBit) != 0 ? toBit : 0));
-    };
-    const uint16_t sliders = moved(sliderSlots[colour]);
-    const uint16_t knights = moved(knightSlots[colour]);
-    sliderSlots[colour] = sliders;
-    knightSlots[colour] = knights;
+inline uint64_t OrthogonalSliderSet(int colour) {
+    return pieceSets[MakePiece(colour, Rook)] | pieceSets[MakePiece(colour, Queen)];
 }

@@ -15,10 +15,12 @@ Square diagonalRays[SquareCount][4][DiagonalSlots];
 Square orthogonalRays[SquareCount][4][OrthogonalSlots];
 uint64_t squareBits[SquareCount];
 uint64_t rayMasks[SquareCount][8];
+uint64_t knightMasks[SquareCount];
+uint64_t pawnCaptureMasks[2][SquareCount];
+uint64_t lineSpans[SquareCount][2];
 PawnStep pawnSteps[2][SquareCount];
 Square pawnCaptureSquares[2][SquareCount][2];
 uint8_t lineBits[2 * LineOffset + 1];
-bool knightJump[2 * LineOffset + 1];
 bool kingStep[2 * LineOffset + 1];
 
 namespace {
@@ -48,12 +50,13 @@ void BuildRayTables() {
     memset(orthogonalRays, 0, sizeof orthogonalRays);
     memset(squareBits, 0, sizeof squareBits);
     memset(rayMasks, 0, sizeof rayMasks);
+    memset(knightMasks, 0, sizeof knightMasks);
+    memset(pawnCaptureMasks, 0, sizeof pawnCaptureMasks);
+    memset(lineSpans, 0, sizeof lineSpans);
     memset(pawnSteps, 0, sizeof pawnSteps);
     memset(pawnCaptureSquares, 0, sizeof pawnCaptureSquares);
     memset(lineBits, 0, sizeof lineBits);
-    memset(knightJump, 0, sizeof knightJump);
     memset(kingStep, 0, sizeof kingStep);
-    for (int16_t offset : knightOffsets) knightJump[offset + LineOffset] = true;
     for (int d = 0; d < 4; ++d) {
         kingStep[diagonalDirections[d] + LineOffset] = true;
         kingStep[orthogonalDirections[d] + LineOffset] = true;
@@ -65,10 +68,17 @@ void BuildRayTables() {
         for (int file = 1; file <= 8; ++file) {
             const Square square = MakeSquare(file, rank);
             int slot = 0;
-            for (int16_t offset : knightOffsets)
-                if (OnBoard(square + offset)) knightSteps[square][slot++] = static_cast<Square>(square + offset);
+            for (int16_t offset : knightOffsets) {
+                if (!OnBoard(square + offset)) continue;
+                knightSteps[square][slot++] = static_cast<Square>(square + offset);
+                knightMasks[square] |= squareBits[square + offset];
+            }
             BuildRays(diagonalDirections, &diagonalRays[square][0][0], DiagonalSlots, square, 0);
             BuildRays(orthogonalDirections, &orthogonalRays[square][0][0], OrthogonalSlots, square, 4);
+            for (int d = 0; d < 4; ++d) {
+                lineSpans[square][DiagonalSpan] |= rayMasks[square][d];
+                lineSpans[square][OrthogonalSpan] |= rayMasks[square][4 + d];
+            }
         }
     }
     // Pawns of colour c stand on every rank but their last; their steps and
@@ -85,6 +95,7 @@ void BuildRayTables() {
                 for (int k = 0; k < 2; ++k) {
                     const int target = square + pawnCaptureOffsets[colour][k];
                     pawnCaptureSquares[colour][square][k] = OnBoard(target) ? static_cast<Square>(target) : NoSquare;
+                    pawnCaptureMasks[colour][square] |= squareBits[pawnCaptureSquares[colour][square][k]];
                 }
             }
         }

@@ -34,8 +34,7 @@ constexpr Square SquareOfBit(int bit) { return static_cast<Square>(bit + (bit & 
 // belongs to at most one direction.
 constexpr int LineOffset = 119;  // 7 ranks of 17
 extern uint8_t lineBits[2 * LineOffset + 1];
-// Differences `to - from` (plus LineOffset) of a knight's jump, and of a king's step.
-extern bool knightJump[2 * LineOffset + 1];
+// Differences `to - from` (plus LineOffset) of a king's step.
 extern bool kingStep[2 * LineOffset + 1];
 constexpr uint8_t DiagonalLineBits = 0x0F;
 constexpr uint8_t OrthogonalLineBits = 0xF0;
@@ -46,6 +45,15 @@ constexpr uint8_t OrthogonalLineBits = 0xF0;
 // others at the highest.
 extern uint64_t rayMasks[SquareCount][8];
 constexpr bool RayRises(int line) { return ((0x53u >> line) & 1) != 0; }
+// Per square, as occupancy bits: the squares a knight jumps to, and the
+// squares of its four diagonal and four orthogonal rays together
+// (DiagonalSpan, OrthogonalSpan), which hold every slider that can reach it.
+constexpr int DiagonalSpan = 0;
+constexpr int OrthogonalSpan = 1;
+extern uint64_t knightMasks[SquareCount];
+// The squares of pawnCaptureSquares as occupancy bits.
+extern uint64_t pawnCaptureMasks[2][SquareCount];
+extern uint64_t lineSpans[SquareCount][2];
 
 // Must run on the cleared, empty board: a square counts as on the board when
 // its board entry is 0.

@@ -13,8 +13,7 @@ void ClearPosition() {
         for (int file = 1; file <= 8; ++file) board[MakeSquare(file, rank)] = Empty;
     occupied = 0;
     pieceCount[Black] = pieceCount[White] = 0;
-    sliderSlots[Black] = sliderSlots[White] = 0;
-    knightSlots[Black] = knightSlots[White] = 0;
+    memset(pieceSets, 0, sizeof pieceSets);
     sideToMove = White;
     memset(pieceIndex, 0, sizeof pieceIndex);
     kingSquare[Black] = kingSquare[White] = NoSquare;

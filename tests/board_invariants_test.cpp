@@ -40,9 +40,9 @@ TEST_F(Invariants, EachCorruptionIsFound) {
         {"en-passant square without its key", [] { epSquare[0] = NoEpSquare; }},
         {"too many pieces", [] { pieceCount[White] = MaxPieces + 1; }},
         {"moved key at an even ply", [] { XorKey(positionKey[0], movedHash); }},
-        {"slider slot not marked", [] { sliderSlots[Black] = 0; }},
-        {"pawn slot marked as a slider", [] { sliderSlots[White] |= static_cast<uint16_t>(1u << pieceIndex[Sq("e5")]); }},
-        {"knight slot marked without a knight", [] { knightSlots[White] = 1; }},
+        {"piece set without its piece", [] { pieceSets[MakePiece(Black, Rook)] &= ~squareBits[Sq("a8")]; }},
+        {"pawn also in the queens' set", [] { pieceSets[MakePiece(White, Queen)] |= squareBits[Sq("e5")]; }},
+        {"piece set of an empty square", [] { pieceSets[MakePiece(White, Knight)] |= squareBits[Sq("c4")]; }},
     };
     for (const Case& c : cases) {
         SetUp();
