@@ -3,6 +3,8 @@
 // copies of the position anywhere in the engine.
 #pragma once
 
+#include <initializer_list>
+
 #include "base/types.h"
 
 struct PieceEntry {
@@ -50,6 +52,12 @@ extern HashKey positionKey[MaxPlies];
 extern uint16_t lastIrreversiblePly[MaxPlies];
 extern Square lastToSquare;
 
+// All of a side's pieces.
+inline uint64_t ColourSet(int colour) {
+    uint64_t pieces = 0;
+    for (PieceCode kind : {Pawn, Knight, Bishop, Rook, Queen, King}) pieces |= pieceSets[MakePiece(colour, kind)];
+    return pieces;
+}
 // A side's pieces that move along diagonals, and along ranks and files.
 inline uint64_t DiagonalSliderSet(int colour) {
     return pieceSets[MakePiece(colour, Bishop)] | pieceSets[MakePiece(colour, Queen)];

@@ -16,6 +16,7 @@ Square orthogonalRays[SquareCount][4][OrthogonalSlots];
 uint64_t squareBits[SquareCount];
 uint64_t rayMasks[SquareCount][8];
 uint64_t knightMasks[SquareCount];
+uint64_t kingMasks[SquareCount];
 uint64_t pawnCaptureMasks[2][SquareCount];
 uint64_t lineSpans[SquareCount][2];
 PawnStep pawnSteps[2][SquareCount];
@@ -51,6 +52,7 @@ void BuildRayTables() {
     memset(squareBits, 0, sizeof squareBits);
     memset(rayMasks, 0, sizeof rayMasks);
     memset(knightMasks, 0, sizeof knightMasks);
+    memset(kingMasks, 0, sizeof kingMasks);
     memset(pawnCaptureMasks, 0, sizeof pawnCaptureMasks);
     memset(lineSpans, 0, sizeof lineSpans);
     memset(pawnSteps, 0, sizeof pawnSteps);
@@ -78,6 +80,7 @@ void BuildRayTables() {
             for (int d = 0; d < 4; ++d) {
                 lineSpans[square][DiagonalSpan] |= rayMasks[square][d];
                 lineSpans[square][OrthogonalSpan] |= rayMasks[square][4 + d];
+                kingMasks[square] |= squareBits[diagonalRays[square][d][0]] | squareBits[orthogonalRays[square][d][0]];
             }
         }
     }

@@ -45,12 +45,14 @@ constexpr uint8_t OrthogonalLineBits = 0xF0;
 // others at the highest.
 extern uint64_t rayMasks[SquareCount][8];
 constexpr bool RayRises(int line) { return ((0x53u >> line) & 1) != 0; }
-// Per square, as occupancy bits: the squares a knight jumps to, and the
-// squares of its four diagonal and four orthogonal rays together
-// (DiagonalSpan, OrthogonalSpan), which hold every slider that can reach it.
+// Per square, as occupancy bits: the squares a knight jumps to, those a king
+// steps to, and the squares of its four diagonal and four orthogonal rays
+// together (DiagonalSpan, OrthogonalSpan), which hold every slider that can
+// reach it.
 constexpr int DiagonalSpan = 0;
 constexpr int OrthogonalSpan = 1;
 extern uint64_t knightMasks[SquareCount];
+extern uint64_t kingMasks[SquareCount];
 // The squares of pawnCaptureSquares as occupancy bits.
 extern uint64_t pawnCaptureMasks[2][SquareCount];
 extern uint64_t lineSpans[SquareCount][2];

@@ -39,7 +39,8 @@ static void SliderCaptures(Square from, const int16_t* directions, int side, Mov
 
 // The king takes only undefended pieces; for the attack test it is lifted,
 // so that a slider behind it still counts as defending the square it steps to.
-static void KingCaptures(Square king, int side, Move* buffer, uint8_t& count) {
+static void KingCaptures(Square king, int side, uint64_t enemies, Move* buffer, uint8_t& count) {
+    if ((kingMasks[king] & enemies) == 0) return;
     const PieceCode kingCode = board[king];
     for (int pass = 0; pass < 2; pass++) {
         for (int k = 0; k < 4; k++) {
@@ -60,24 +61,25 @@ static void GenerateCaptures(Move* buffer, uint8_t& count) {
     const int side = sideToMove;
     const int pieces = pieceCount[side];
     const Square ep = epSquare[ply];
+    const uint64_t enemies = ColourSet(1 - side);
     for (int i = 0; i < pieces; i++) {
         const Square from = pieceList[side][i].square;
         const PieceCode code = pieceList[side][i].code;
         if (IsKind(code, Pawn)) {
             GeneratePawnCaptures(from, side, ep, buffer, count);
         } else if (IsKind(code, Knight)) {
-            if (pinDirection[from] != 0) continue;
+            if (pinDirection[from] != 0 || (knightMasks[from] & enemies) == 0) continue;
             for (int k = 0; k < 8 && knightSteps[from][k] != NoSquare; k++) {
                 Square target = knightSteps[from][k];
                 if (IsEnemy(board[target], side)) AddCapture(buffer, count, from, target);
             }
         } else if (IsKind(code, King)) {
-            KingCaptures(from, side, buffer, count);
+            KingCaptures(from, side, enemies, buffer, count);
         } else {
-            if (IsKind(code, DiagonalSliders)) {
+            if (IsKind(code, DiagonalSliders) && (lineSpans[from][DiagonalSpan] & enemies) != 0) {
                 SliderCaptures<0>(from, diagonalDirections, side, buffer, count);
             }
-            if (IsKind(code, OrthogonalSliders)) {
+            if (IsKind(code, OrthogonalSliders) && (lineSpans[from][OrthogonalSpan] & enemies) != 0) {
                 SliderCaptures<4>(from, orthogonalDirections, side, buffer, count);
             }
         }
