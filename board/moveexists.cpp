@@ -1,5 +1,6 @@
 #include "board/moveexists.h"
 
+#include <bit>
 #include <cstdio>
 
 #include "base/fatal.h"
@@ -14,6 +15,7 @@ namespace {
 constexpr int DoubleStepTargetRank[2] = {5, 4};
 constexpr int PawnForward[2] = {-16, 16};
 constexpr int FileStep = 16;
+constexpr int RankBits = 8;  // a step forward in the occupancy bits
 
 inline bool IsCheckerDirection(int direction) {
     return direction == checkers[0].direction || direction == checkers[1].direction;
@@ -68,10 +70,17 @@ bool SliderHasStep(const Square (&rays)[4][Slots], const int16_t* directions, in
     return false;
 }
 
-// Not in check: the first piece with a move ends the search. The king, whose
-// steps each need an attack test, is tried last.
+// Not in check: the first piece with a move ends the search. A pawn step,
+// the commonest move, is looked for first, all pawns by one shift; the king,
+// whose steps each need an attack test, is tried last.
 bool HasMoveNotInCheck() {
     int side = sideToMove;
+    const uint64_t empty = ~occupied;
+    const uint64_t pawns = pieceSets[MakePiece(side, Pawn)];
+    for (uint64_t steppers = side == White ? pawns & (empty >> RankBits) : pawns & (empty << RankBits); steppers != 0;
+         steppers &= steppers - 1) {
+        if (PinAllows(pinDirection[SquareOfBit(std::countr_zero(steppers))], FileStep)) return true;
+    }
     Square king = NoSquare;
     for (int i = 0; i < pieceCount[side]; i++) {
         Square from = pieceList[side][i].square;

@@ -97,6 +97,10 @@ const PositionCase positionCases[] = {
     {"pinnedKnight", "b7/8/8/8/8/6p1/4n1N1/2k4K w - - 0 1", Outcome::Stalemate},
     {"diagonallyPinnedRook", "b7/8/8/8/8/6p1/4n1R1/2k4K w - - 0 1", Outcome::Stalemate},
     {"bishopPinnedAlongItsDiagonal", "b7/8/8/8/8/6p1/4n1B1/2k4K w - - 0 1", Outcome::Balance},
+    // A pawn pinned across its file cannot step, though the square ahead is
+    // empty; pinned along it, it can.
+    {"pawnPinnedOnADiagonal", "b7/8/8/8/8/8/4n1P1/2k2n1K w - - 0 1", Outcome::Stalemate},
+    {"pawnPinnedAlongItsFile", "k5rr/8/8/8/8/4n3/r5P1/6K1 w - - 0 1", Outcome::Balance},
     // En passant as the only move: refused when the two pawns shield the king
     // from a rook on their rank.
     {"enPassantShieldsKingFromRook", "2b1k3/p7/1n6/KPp4r/8/8/8/8 w - c6 0 1", Outcome::Stalemate},
