@@ -22,6 +22,12 @@ inline Square FirstOccupied(Square from, int line, uint64_t pieces) {
     if (hits == 0) return NoSquare;
     return SquareOfBit(RayRises(line) ? std::countr_zero(hits) : 63 - std::countl_zero(hits));
 }
+// Those of `pawns`, of `colour`, that attack a square of `targets`, all at
+// once: a capture is a shift by 7 or 9 bits, off the edge files.
+constexpr uint64_t PawnsAttacking(uint64_t pawns, uint64_t targets, int colour) {
+    return colour == White ? pawns & (((targets >> 7) & ~FileABits) | ((targets >> 9) & ~FileHBits))
+                           : pawns & (((targets << 7) & ~FileHBits) | ((targets << 9) & ~FileABits));
+}
 bool IsAttacked(Square target, int attacker);
 void FindChecksAndPins();
 

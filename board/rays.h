@@ -27,6 +27,10 @@ extern Square pawnCaptureSquares[2][SquareCount][2];
 // square order: bit 8 * rank + file - 9 (files and ranks from 1); 0 off the board.
 extern uint64_t squareBits[SquareCount];
 constexpr Square SquareOfBit(int bit) { return static_cast<Square>(bit + (bit & ~7) + 33); }
+// The bits of the a- and h-file, and of each colour's rank before promotion (Black first).
+constexpr uint64_t FileABits = 0x0101010101010101;
+constexpr uint64_t FileHBits = FileABits << 7;
+constexpr uint64_t PromotingRankBits[2] = {uint64_t{0xFF} << 8, uint64_t{0xFF} << 48};
 
 // Which ray joins two squares: bit d for diagonalDirections[d], bit 4 + d for
 // orthogonalDirections[d], indexed by the difference `to - from` plus

@@ -14,9 +14,6 @@
 #include "eval/evaluate.h"
 #include "eval/ordering.h"
 
-// The rank from which each colour's pawns promote.
-constexpr int PromotingRank[2] = {2, 7};
-
 static inline void AddCapture(Move* buffer, uint8_t& count, Square from, Square to) {
     buffer[count++] = Move{from, to, board[to], Empty, Capture};
 }
@@ -65,12 +62,16 @@ static void GenerateCaptures(Move* buffer, uint8_t& count) {
     const int pieces = pieceCount[side];
     const Square ep = epSquare[ply];
     const uint64_t enemies = ColourSet(1 - side);
-    const uint64_t pawnTargets = enemies | squareBits[ep];  // NoEpSquare is off the board: no bit
+    // Pawns with a capture (the en-passant square has no bit when there is
+    // none) or a promotion.
+    const uint64_t pawns = pieceSets[MakePiece(side, Pawn)];
+    const uint64_t activePawns =
+        PawnsAttacking(pawns, enemies | squareBits[ep], side) | (pawns & PromotingRankBits[side]);
     for (int i = 0; i < pieces; i++) {
         const Square from = pieceList[side][i].square;
         const PieceCode code = pieceList[side][i].code;
         if (IsKind(code, Pawn)) {
-            if ((pawnCaptureMasks[side][from] & pawnTargets) == 0 && RankOf(from) != PromotingRank[side]) continue;
+            if ((squareBits[from] & activePawns) == 0) continue;
             GeneratePawnCaptures(from, side, ep, buffer, count);
         } else if (IsKind(code, Knight)) {
             if (pinDirection[from] != 0 || (knightMasks[from] & enemies) == 0) continue;

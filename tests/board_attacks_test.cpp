@@ -97,6 +97,22 @@ TEST_F(Attacks, IsAttackedByEveryKindAndBlockedByAnyPiece) {
     }
 }
 
+// The shifted form must find exactly the squares of the capture table, on
+// the edge files too, where a shift alone would wrap to the other side.
+TEST_F(Attacks, PawnsAttackingMatchesTheCaptureSquares) {
+    int wrongs = 0;
+    for (int colour : {Black, White})
+        for (int pawnBit = 8; pawnBit < 56; ++pawnBit)
+            for (int targetBit = 0; targetBit < 64; ++targetBit) {
+                const Square pawn = SquareOfBit(pawnBit), target = SquareOfBit(targetBit);
+                const bool listed = pawnCaptureSquares[colour][pawn][0] == target ||
+                                    pawnCaptureSquares[colour][pawn][1] == target;
+                const bool found = PawnsAttacking(squareBits[pawn], squareBits[target], colour) != 0;
+                if (found != listed && wrongs++ < 3) ADD_FAILURE() << colour << " " << pawnBit << " -> " << targetBit;
+            }
+    EXPECT_EQ(wrongs, 0);
+}
+
 TEST_F(Attacks, FirstOccupied) {
     SetUpFen("4k3/8/8/8/8/8/8/R3K2r w - - 0 1");
     const Square e1 = Sq("e1");
