@@ -264,10 +264,8 @@ void GenerateEvasions(Move* buffer, uint8_t& count) {
 }
 
 // Checkers and pins first; then, by the number of checkers, every piece's
-// moves, the evasions, or the king's moves alone, handed over as an
-// exact-size list.
-void GenerateMoves(uint8_t& count, Move*& list) {
-    Move buffer[MoveBufferSize];
+// moves, the evasions, or the king's moves alone.
+uint8_t GenerateMovesInto(Move* buffer) {
     Move* out = buffer;
     const int us = sideToMove;
     const Square ep = epSquare[ply];
@@ -300,7 +298,12 @@ void GenerateMoves(uint8_t& count, Move*& list) {
         printf("ERROR: %d times in check\n", checkCount);
         EndProgram();
     }
-    const uint8_t n = static_cast<uint8_t>(out - buffer);
+    return static_cast<uint8_t>(out - buffer);
+}
+
+void GenerateMoves(uint8_t& count, Move*& list) {
+    Move buffer[MoveBufferSize];
+    const uint8_t n = GenerateMovesInto(buffer);
     count = n;
     ++generatorCalls;
     movesGenerated += n;

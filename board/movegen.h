@@ -9,6 +9,11 @@
 // count is one byte.
 constexpr int MoveBufferSize = 256;
 
+// The legal moves of the side to move, in generation order, into `buffer`
+// (MoveBufferSize moves); returns their number. Nothing is allocated or counted.
+uint8_t GenerateMovesInto(Move* buffer);
+// The same moves as an exact-size list (none allocated when there are none),
+// counted in generatorCalls and movesGenerated.
 void GenerateMoves(uint8_t& count, Move*& list);
 // Castling of `us` king- or queen-side, out of check: right, empty squares,
 // no square the king crosses attacked.

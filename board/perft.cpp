@@ -2,25 +2,19 @@
 
 #include "board/makemove.h"
 #include "board/movegen.h"
-#include "board/moves.h"
 
 uint64_t Perft(int depth) {
     if (depth <= 0) return 1;
-    uint8_t count = 0;
-    Move* list = nullptr;
-    GenerateMoves(count, list);
-    if (count == 0) return 0;
+    // Each level keeps its moves on its own stack: nothing is allocated.
+    Move moves[MoveBufferSize];
+    const uint8_t count = GenerateMovesInto(moves);
+    if (depth == 1) return count;
     uint64_t nodes = 0;
-    if (depth == 1) {
-        nodes = count;
-    } else {
-        for (int i = 0; i < count; ++i) {
-            MakeMove(list[i]);
-            nodes += Perft(depth - 1);
-            UnmakeMove();
-        }
+    for (int i = 0; i < count; ++i) {
+        MakeMove(moves[i]);
+        nodes += Perft(depth - 1);
+        UnmakeMove();
     }
-    FreeMoveList(list);
     return nodes;
 }
 

@@ -73,6 +73,28 @@ TEST_F(MoveGeneration, NoLegalMoveMeansNoListAndAnUntouchedPointer) {
     }
 }
 
+// Perft reads the moves from its own buffer: the same moves in the same
+// order as the list, with no list allocated and nothing counted.
+TEST_F(MoveGeneration, CallersBufferHoldsTheListsMoves) {
+    for (const char* fen : {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+                            "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R b KQkq - 0 1",
+                            "k6B/8/5b2/3N2P1/2N1P3/8/2PP4/K4R2 w - - 0 1", "4r1k1/8/8/7Q/8/5n2/8/4K3 w - - 0 1",
+                            "7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", "R6R/3Q4/1Q4Q1/4Q3/2Q4Q/Q4Q2/pp1Q4/kBNN1KB1 w - - 0 1"}) {
+        SetUpFen(fen);
+        const std::vector<Move> listed = GeneratedMoves();
+        const uint32_t calls = generatorCalls;
+        const uint32_t generated = movesGenerated;
+        Move buffer[MoveBufferSize];
+        const uint8_t count = GenerateMovesInto(buffer);
+        EXPECT_EQ(Texts(std::vector<Move>(buffer, buffer + count)), Texts(listed)) << fen;
+        for (int i = 0; i < count && i < static_cast<int>(listed.size()); ++i)
+            EXPECT_TRUE(SameMove(buffer[i], listed[i])) << fen << ' ' << i;
+        EXPECT_EQ(allocatedMoveLists, 0) << fen;
+        EXPECT_EQ(generatorCalls, calls) << fen;
+        EXPECT_EQ(movesGenerated, generated) << fen;
+    }
+}
+
 // Legal positions with more than 200 moves exist; the buffer must hold them.
 TEST_F(MoveGeneration, MaximalPositionWith218Moves) {
     SetUpFen("R6R/3Q4/1Q4Q1/4Q3/2Q4Q/Q4Q2/pp1Q4/kBNN1KB1 w - - 0 1");
