@@ -134,6 +134,20 @@ void PawnMoves(Square from, Move*& out, int us, Square ep) {
     PawnCaptures(from, out, us, ep);
 }
 
+// The rights bits stand for king and rook on their home squares; the
+// b-square, which only the rook crosses, need only be empty.
+inline bool CastlingOpen(int us, bool kingSide, uint8_t rights) {
+    if (!(rights & CastlingRight(us, kingSide))) return false;
+    const int them = 1 - us;
+    const Square e = us == White ? MakeSquare(5, 1) : MakeSquare(5, 8);
+    if (kingSide) {
+        const Square f = e + 1, g = e + 2;
+        return board[f] == Empty && board[g] == Empty && !IsAttacked(f, them) && !IsAttacked(g, them);
+    }
+    const Square d = e - 1, c = e - 2, b = e - 3;
+    return board[d] == Empty && board[c] == Empty && board[b] == Empty && !IsAttacked(d, them) && !IsAttacked(c, them);
+}
+
 void KingMoves(Square king, Move*& out, int us) {
     const int them = 1 - us;
     const int16_t d0 = checkers[0].direction;
@@ -152,11 +166,12 @@ void KingMoves(Square king, Move*& out, int us) {
     };
     for (int d = 0; d < 4; ++d) step(orthogonalRays[king][d][0], orthogonalDirections[d]);
     for (int d = 0; d < 4; ++d) step(diagonalRays[king][d][0], diagonalDirections[d]);
-    if (checkCount != 0) return;
-
+    // Most kings have lost both rights: one test for both wings.
+    const uint8_t rights = castlingRights[ply] & (CastlingRight(us, true) | CastlingRight(us, false));
+    if (rights == 0 || checkCount != 0) return;
     const Square e = us == White ? MakeSquare(5, 1) : MakeSquare(5, 8);
-    if (CastlingIsLegal(us, true)) Add(out, e, static_cast<Square>(e + 2), Empty, Empty, CastleShort);
-    if (CastlingIsLegal(us, false)) Add(out, e, static_cast<Square>(e - 2), Empty, Empty, CastleLong);
+    if (CastlingOpen(us, true, rights)) Add(out, e, static_cast<Square>(e + 2), Empty, Empty, CastleShort);
+    if (CastlingOpen(us, false, rights)) Add(out, e, static_cast<Square>(e - 2), Empty, Empty, CastleLong);
 }
 
 void PawnCapturesOf(const Checker& checker, Move*& out, int us) {
@@ -231,19 +246,7 @@ inline void AppendTo(Move* buffer, uint8_t& count, Generate generate) {
 
 }  // namespace
 
-// The rights bits stand for king and rook on their home squares; the
-// b-square, which only the rook crosses, need only be empty.
-bool CastlingIsLegal(int us, bool kingSide) {
-    if (!(castlingRights[ply] & CastlingRight(us, kingSide))) return false;
-    const int them = 1 - us;
-    const Square e = us == White ? MakeSquare(5, 1) : MakeSquare(5, 8);
-    if (kingSide) {
-        const Square f = e + 1, g = e + 2;
-        return board[f] == Empty && board[g] == Empty && !IsAttacked(f, them) && !IsAttacked(g, them);
-    }
-    const Square d = e - 1, c = e - 2, b = e - 3;
-    return board[d] == Empty && board[c] == Empty && board[b] == Empty && !IsAttacked(d, them) && !IsAttacked(c, them);
-}
+bool CastlingIsLegal(int us, bool kingSide) { return CastlingOpen(us, kingSide, castlingRights[ply]); }
 
 void GeneratePawnCaptures(Square from, int us, Square ep, Move* buffer, uint8_t& count) {
     AppendTo(buffer, count, [&](Move*& out) {
