@@ -34,21 +34,34 @@ inline void Add(Move*& out, Square from, Square to, PieceCode captured, PieceCod
     memcpy(out++, &word, sizeof word);
 }
 
-inline void AddPromotions(Move*& out, Square from, Square to, PieceCode captured, int us) {
-    const uint8_t flags = captured != Empty ? Capture | Promotion : Promotion;
-    for (PieceCode kind : promotionKinds) Add(out, from, to, captured, MakePiece(us, kind), flags);
+// The helpers generate for one side, Us, fixed at compile time: its tables
+// and ranks are then constants.
+
+// An enemy of Us on a square known to hold something: White's pieces are the
+// odd codes, and OffBoard is even.
+static_assert((OffBoard & WhiteBit) == 0);
+template <int Us>
+constexpr bool HoldsEnemy(PieceCode code) {
+    return Us == White ? (code & (WhiteBit | OffBoard)) == 0 : (code & WhiteBit) != 0;
 }
 
-inline void AddStepOrCapture(Move*& out, Square from, Square to, int us) {
+template <int Us>
+inline void AddPromotions(Move*& out, Square from, Square to, PieceCode captured) {
+    const uint8_t flags = captured != Empty ? Capture | Promotion : Promotion;
+    for (PieceCode kind : promotionKinds) Add(out, from, to, captured, MakePiece(Us, kind), flags);
+}
+
+template <int Us>
+inline void AddStepOrCapture(Move*& out, Square from, Square to) {
     const PieceCode code = board[to];
     if (code == Empty)
         Add(out, from, to, Empty, Empty, 0);
-    else if (IsEnemy(code, us))
+    else if (HoldsEnemy<Us>(code))
         Add(out, from, to, code, Empty, Capture);
 }
 
-template <int Slots>
-inline void SlideAlong(Square from, const Square (&ray)[Slots], Move*& out, int us) {
+template <int Us, int Slots>
+inline void SlideAlong(Square from, const Square (&ray)[Slots], Move*& out) {
     for (int i = 0; i < Slots; ++i) {
         const Square to = ray[i];
         if (to == NoSquare) return;
@@ -57,61 +70,63 @@ inline void SlideAlong(Square from, const Square (&ray)[Slots], Move*& out, int 
             Add(out, from, to, Empty, Empty, 0);
             continue;
         }
-        if (IsEnemy(code, us)) Add(out, from, to, code, Empty, Capture);
+        if (HoldsEnemy<Us>(code)) Add(out, from, to, code, Empty, Capture);
         return;
     }
 }
 
-template <int Slots>
-void SliderMoves(Square from, const Square (&rays)[4][Slots], const int16_t* directions, Move*& out, int us) {
+template <int Us, int Slots>
+void SliderMoves(Square from, const Square (&rays)[4][Slots], const int16_t* directions, Move*& out) {
     const int16_t pin = pinDirection[from];
     if (pin == 0) {  // nearly every piece: no direction to test
-        for (int d = 0; d < 4; ++d) SlideAlong(from, rays[d], out, us);
+        for (int d = 0; d < 4; ++d) SlideAlong<Us>(from, rays[d], out);
         return;
     }
     for (int d = 0; d < 4; ++d)
-        if (PinAllows(pin, directions[d])) SlideAlong(from, rays[d], out, us);
+        if (PinAllows(pin, directions[d])) SlideAlong<Us>(from, rays[d], out);
 }
 
 // The en-passant square is always empty, so it is tested only for targets
 // that hold no enemy piece.
-inline void PawnCaptures(Square from, Move*& out, int us, Square ep) {
-    const Square* targets = pawnCaptureSquares[us][from];
+template <int Us>
+inline void PawnCaptures(Square from, Move*& out, Square ep) {
+    const Square* targets = pawnCaptureSquares[Us][from];
     for (int k = 0; k < 2; ++k) {
         const Square to = targets[k];
         const PieceCode code = board[to];
-        const bool capture = IsEnemy(code, us);
+        const bool capture = code != Empty && HoldsEnemy<Us>(code);
         if (!capture && to != ep) continue;
-        if (!PinAllows(pinDirection[from], pawnCaptureOffsets[us][k])) continue;
+        if (!PinAllows(pinDirection[from], pawnCaptureOffsets[Us][k])) continue;
         if (capture) {
-            if (RankOf(from) == seventhRank[us])
-                AddPromotions(out, from, to, code, us);
+            if (RankOf(from) == seventhRank[Us])
+                AddPromotions<Us>(out, from, to, code);
             else
                 Add(out, from, to, code, Empty, Capture);
-        } else if (!EnPassantExposesKing(from, static_cast<Square>(to - forward[us]))) {
-            Add(out, from, to, MakePiece(1 - us, Pawn), Empty, EnPassant | Capture);
+        } else if (!EnPassantExposesKing(from, static_cast<Square>(to - forward[Us]))) {
+            Add(out, from, to, MakePiece(1 - Us, Pawn), Empty, EnPassant | Capture);
         }
     }
 }
 
 // Own sliders of `kinds` whose first contact along a line is `target`, on the
 // lines from FirstLine on (0 diagonal, 4 orthogonal).
-template <int FirstLine>
+template <int Us, int FirstLine>
 void SlidersReaching(Square target, PieceCode captured, const int16_t* directions, int excluded, PieceCode kinds,
-                     Move*& out, int us) {
+                     Move*& out) {
     const uint8_t flags = captured != Empty ? Capture : 0;
     for (int d = 0; d < 4; ++d) {
         if (directions[d] == excluded) continue;
         const Square from = FirstOccupied(target, FirstLine + d, occupied);
         if (from == NoSquare) continue;
         const PieceCode code = board[from];
-        if ((code & kinds) != 0 && ColourOf(code) == us && PinAllows(pinDirection[from], directions[d]))
+        if ((code & kinds) != 0 && ColourOf(code) == Us && PinAllows(pinDirection[from], directions[d]))
             Add(out, from, target, captured, Empty, flags);
     }
 }
 
-void KnightsReaching(Square target, PieceCode captured, Move*& out, int us) {
-    const PieceCode knight = MakePiece(us, Knight);
+template <int Us>
+void KnightsReaching(Square target, PieceCode captured, Move*& out) {
+    const PieceCode knight = MakePiece(Us, Knight);
     const uint8_t flags = captured != Empty ? Capture : 0;
     for (Square from : knightSteps[target]) {
         if (from == NoSquare) break;
@@ -119,27 +134,29 @@ void KnightsReaching(Square target, PieceCode captured, Move*& out, int us) {
     }
 }
 
-void PawnMoves(Square from, Move*& out, int us, Square ep) {
+template <int Us>
+void PawnMoves(Square from, Move*& out, Square ep) {
     if (PinAllows(pinDirection[from], FileStep)) {
-        const PawnStep& step = pawnSteps[us][from];
+        const PawnStep& step = pawnSteps[Us][from];
         if (board[step.single] == Empty) {
-            if (RankOf(from) == seventhRank[us]) {
-                AddPromotions(out, from, step.single, Empty, us);
+            if (RankOf(from) == seventhRank[Us]) {
+                AddPromotions<Us>(out, from, step.single, Empty);
             } else {
                 Add(out, from, step.single, Empty, Empty, 0);
                 if (board[step.doubleStep] == Empty) Add(out, from, step.doubleStep, Empty, Empty, DoubleStep);
             }
         }
     }
-    PawnCaptures(from, out, us, ep);
+    PawnCaptures<Us>(from, out, ep);
 }
 
 // The rights bits stand for king and rook on their home squares; the
 // b-square, which only the rook crosses, need only be empty.
-inline bool CastlingOpen(int us, bool kingSide, uint8_t rights) {
-    if (!(rights & CastlingRight(us, kingSide))) return false;
-    const int them = 1 - us;
-    const Square e = us == White ? MakeSquare(5, 1) : MakeSquare(5, 8);
+template <int Us>
+inline bool CastlingOpen(bool kingSide, uint8_t rights) {
+    if (!(rights & CastlingRight(Us, kingSide))) return false;
+    constexpr int them = 1 - Us;
+    constexpr Square e = Us == White ? MakeSquare(5, 1) : MakeSquare(5, 8);
     if (kingSide) {
         const Square f = e + 1, g = e + 2;
         return board[f] == Empty && board[g] == Empty && !IsAttacked(f, them) && !IsAttacked(g, them);
@@ -148,8 +165,9 @@ inline bool CastlingOpen(int us, bool kingSide, uint8_t rights) {
     return board[d] == Empty && board[c] == Empty && board[b] == Empty && !IsAttacked(d, them) && !IsAttacked(c, them);
 }
 
-void KingMoves(Square king, Move*& out, int us) {
-    const int them = 1 - us;
+template <int Us>
+void KingMoves(Square king, Move*& out) {
+    constexpr int them = 1 - Us;
     const int16_t d0 = checkers[0].direction;
     const int16_t d1 = checkers[1].direction;
     auto step = [&](Square to, int16_t d) {
@@ -159,7 +177,7 @@ void KingMoves(Square king, Move*& out, int us) {
             // The king hides its own square from IsAttacked: never along a checking line.
             if (d == d0 || d == d1 || -d == d0 || -d == d1) return;
             if (!IsAttacked(to, them)) Add(out, king, to, Empty, Empty, 0);
-        } else if (IsEnemy(code, us)) {
+        } else if (HoldsEnemy<Us>(code)) {
             if (-d == d0 || -d == d1) return;
             if (!IsAttacked(to, them)) Add(out, king, to, code, Empty, Capture);
         }
@@ -167,28 +185,29 @@ void KingMoves(Square king, Move*& out, int us) {
     for (int d = 0; d < 4; ++d) step(orthogonalRays[king][d][0], orthogonalDirections[d]);
     for (int d = 0; d < 4; ++d) step(diagonalRays[king][d][0], diagonalDirections[d]);
     // Most kings have lost both rights: one test for both wings.
-    const uint8_t rights = castlingRights[ply] & (CastlingRight(us, true) | CastlingRight(us, false));
+    const uint8_t rights = castlingRights[ply] & (CastlingRight(Us, true) | CastlingRight(Us, false));
     if (rights == 0 || checkCount != 0) return;
-    const Square e = us == White ? MakeSquare(5, 1) : MakeSquare(5, 8);
-    if (CastlingOpen(us, true, rights)) Add(out, e, static_cast<Square>(e + 2), Empty, Empty, CastleShort);
-    if (CastlingOpen(us, false, rights)) Add(out, e, static_cast<Square>(e - 2), Empty, Empty, CastleLong);
+    constexpr Square e = Us == White ? MakeSquare(5, 1) : MakeSquare(5, 8);
+    if (CastlingOpen<Us>(true, rights)) Add(out, e, static_cast<Square>(e + 2), Empty, Empty, CastleShort);
+    if (CastlingOpen<Us>(false, rights)) Add(out, e, static_cast<Square>(e - 2), Empty, Empty, CastleLong);
 }
 
-void PawnCapturesOf(const Checker& checker, Move*& out, int us) {
-    const int them = 1 - us;
+template <int Us>
+void PawnCapturesOf(const Checker& checker, Move*& out) {
+    constexpr int them = 1 - Us;
     const Square target = checker.square;
-    const PieceCode pawn = MakePiece(us, Pawn);
+    constexpr PieceCode pawn = MakePiece(Us, Pawn);
     for (int k = 0; k < 2; ++k) {
         const Square from = pawnCaptureSquares[them][target][k];
         if (from == NoSquare || board[from] != pawn || !PinAllows(pinDirection[from], pawnCaptureOffsets[them][k]))
             continue;
-        if (RankOf(from) == seventhRank[us])
-            AddPromotions(out, from, target, board[target], us);
+        if (RankOf(from) == seventhRank[Us])
+            AddPromotions<Us>(out, from, target, board[target]);
         else
             Add(out, from, target, board[target], Empty, Capture);
     }
     // The checker may be the pawn that has just made its double step.
-    const Square passed = static_cast<Square>(target + forward[us]);
+    const Square passed = static_cast<Square>(target + forward[Us]);
     if (epSquare[ply] != passed) return;
     for (int side : {1, -1}) {
         const Square from = static_cast<Square>(target + side);
@@ -197,43 +216,55 @@ void PawnCapturesOf(const Checker& checker, Move*& out, int us) {
     }
 }
 
-void PawnMovesTo(Square target, Move*& out, int us) {
-    const int them = 1 - us;
+template <int Us>
+void PawnMovesTo(Square target, Move*& out) {
+    constexpr int them = 1 - Us;
     Square from = pawnSteps[them][target].single;
     uint8_t flags = 0;
-    if (board[from] == Empty && RankOf(from) == thirdRank[us]) {
+    if (board[from] == Empty && RankOf(from) == thirdRank[Us]) {
         from = pawnSteps[them][from].single;
         flags = DoubleStep;
     }
-    if (board[from] != MakePiece(us, Pawn) || !PinAllows(pinDirection[from], FileStep)) return;
-    if (RankOf(from) == seventhRank[us])
-        AddPromotions(out, from, target, Empty, us);
+    if (board[from] != MakePiece(Us, Pawn) || !PinAllows(pinDirection[from], FileStep)) return;
+    if (RankOf(from) == seventhRank[Us])
+        AddPromotions<Us>(out, from, target, Empty);
     else
         Add(out, from, target, Empty, Empty, flags);
 }
 
 // Answers to a single check: take the checker, block its line square by
 // square from the king outwards, or move the king.
-void Evasions(Move*& out, int us) {
+template <int Us>
+void Evasions(Move*& out) {
     // Read once: each move stored could alias the checker and the board.
     const Checker checker = checkers[0];
-    const Square king = kingSquare[us];
+    const Square king = kingSquare[Us];
     const Square target = checker.square;
     const PieceCode captured = board[target];
-    PawnCapturesOf(checker, out, us);
-    KnightsReaching(target, captured, out, us);
-    SlidersReaching<0>(target, captured, diagonalDirections, -checker.direction, DiagonalSliders, out, us);
-    SlidersReaching<4>(target, captured, orthogonalDirections, -checker.direction, OrthogonalSliders, out, us);
+    PawnCapturesOf<Us>(checker, out);
+    KnightsReaching<Us>(target, captured, out);
+    SlidersReaching<Us, 0>(target, captured, diagonalDirections, -checker.direction, DiagonalSliders, out);
+    SlidersReaching<Us, 4>(target, captured, orthogonalDirections, -checker.direction, OrthogonalSliders, out);
     if (checker.direction != 0) {
         for (Square s = static_cast<Square>(king + checker.direction); s != target;
              s = static_cast<Square>(s + checker.direction)) {
-            PawnMovesTo(s, out, us);
-            KnightsReaching(s, Empty, out, us);
-            SlidersReaching<0>(s, Empty, diagonalDirections, 0, DiagonalSliders, out, us);
-            SlidersReaching<4>(s, Empty, orthogonalDirections, 0, OrthogonalSliders, out, us);
+            PawnMovesTo<Us>(s, out);
+            KnightsReaching<Us>(s, Empty, out);
+            SlidersReaching<Us, 0>(s, Empty, diagonalDirections, 0, DiagonalSliders, out);
+            SlidersReaching<Us, 4>(s, Empty, orthogonalDirections, 0, OrthogonalSliders, out);
         }
     }
-    KingMoves(king, out, us);
+    KingMoves<Us>(king, out);
+}
+
+// The quiescence search's pawn moves: captures, and pushes that promote.
+template <int Us>
+void PawnCapturesAndPromotions(Square from, Move*& out, Square ep) {
+    if (RankOf(from) == seventhRank[Us] && PinAllows(pinDirection[from], FileStep)) {
+        const Square to = pawnSteps[Us][from].single;
+        if (board[to] == Empty) AddPromotions<Us>(out, from, to, Empty);
+    }
+    PawnCaptures<Us>(from, out, ep);
 }
 
 // The public pieces append to a caller's buffer and byte count.
@@ -244,64 +275,68 @@ inline void AppendTo(Move* buffer, uint8_t& count, Generate generate) {
     count = static_cast<uint8_t>(out - buffer);
 }
 
-}  // namespace
-
-bool CastlingIsLegal(int us, bool kingSide) { return CastlingOpen(us, kingSide, castlingRights[ply]); }
-
-void GeneratePawnCaptures(Square from, int us, Square ep, Move* buffer, uint8_t& count) {
-    AppendTo(buffer, count, [&](Move*& out) {
-        if (RankOf(from) == seventhRank[us] && PinAllows(pinDirection[from], FileStep)) {
-            const Square to = pawnSteps[us][from].single;
-            if (board[to] == Empty) AddPromotions(out, from, to, Empty, us);
-        }
-        PawnCaptures(from, out, us, ep);
-    });
-}
-
-void GenerateKingMoves(Square king, Move* buffer, uint8_t& count) {
-    AppendTo(buffer, count, [&](Move*& out) { KingMoves(king, out, sideToMove); });
-}
-
-void GenerateEvasions(Move* buffer, uint8_t& count) {
-    AppendTo(buffer, count, [&](Move*& out) { Evasions(out, sideToMove); });
-}
-
 // Checkers and pins first; then, by the number of checkers, every piece's
 // moves, the evasions, or the king's moves alone.
-uint8_t GenerateMovesInto(Move* buffer) {
+template <int Us>
+uint8_t GenerateFor(Move* buffer) {
     Move* out = buffer;
-    const int us = sideToMove;
     const Square ep = epSquare[ply];
-    const int pieces = pieceCount[us];
+    const int pieces = pieceCount[Us];
     FindChecksAndPins();
     if (checkCount == 0) {
         for (int i = 0; i < pieces; ++i) {
-            const Square from = pieceList[us][i].square;
-            const PieceCode code = pieceList[us][i].code;
+            const Square from = pieceList[Us][i].square;
+            const PieceCode code = pieceList[Us][i].code;
             if (code & Pawn) {
-                PawnMoves(from, out, us, ep);
+                PawnMoves<Us>(from, out, ep);
             } else if (code & Knight) {
                 if (pinDirection[from] != 0) continue;
                 for (Square to : knightSteps[from]) {
                     if (to == NoSquare) break;
-                    AddStepOrCapture(out, from, to, us);
+                    AddStepOrCapture<Us>(out, from, to);
                 }
             } else if (code & King) {
-                KingMoves(from, out, us);
+                KingMoves<Us>(from, out);
             } else {
-                if (code & DiagonalSliders) SliderMoves(from, diagonalRays[from], diagonalDirections, out, us);
-                if (code & OrthogonalSliders) SliderMoves(from, orthogonalRays[from], orthogonalDirections, out, us);
+                if (code & DiagonalSliders) SliderMoves<Us>(from, diagonalRays[from], diagonalDirections, out);
+                if (code & OrthogonalSliders) SliderMoves<Us>(from, orthogonalRays[from], orthogonalDirections, out);
             }
         }
     } else if (checkCount == 1) {
-        Evasions(out, us);
+        Evasions<Us>(out);
     } else if (checkCount == 2) {
-        KingMoves(kingSquare[us], out, us);
+        KingMoves<Us>(kingSquare[Us], out);
     } else {
         printf("ERROR: %d times in check\n", checkCount);
         EndProgram();
     }
     return static_cast<uint8_t>(out - buffer);
+}
+
+}  // namespace
+
+bool CastlingIsLegal(int us, bool kingSide) {
+    const uint8_t rights = castlingRights[ply];
+    return us == White ? CastlingOpen<White>(kingSide, rights) : CastlingOpen<Black>(kingSide, rights);
+}
+
+void GeneratePawnCaptures(Square from, int us, Square ep, Move* buffer, uint8_t& count) {
+    AppendTo(buffer, count, [&](Move*& out) {
+        us == White ? PawnCapturesAndPromotions<White>(from, out, ep) : PawnCapturesAndPromotions<Black>(from, out, ep);
+    });
+}
+
+void GenerateKingMoves(Square king, Move* buffer, uint8_t& count) {
+    AppendTo(buffer, count,
+             [&](Move*& out) { sideToMove == White ? KingMoves<White>(king, out) : KingMoves<Black>(king, out); });
+}
+
+void GenerateEvasions(Move* buffer, uint8_t& count) {
+    AppendTo(buffer, count, [&](Move*& out) { sideToMove == White ? Evasions<White>(out) : Evasions<Black>(out); });
+}
+
+uint8_t GenerateMovesInto(Move* buffer) {
+    return sideToMove == White ? GenerateFor<White>(buffer) : GenerateFor<Black>(buffer);
 }
 
 void GenerateMoves(uint8_t& count, Move*& list) {
