@@ -86,17 +86,19 @@ void SliderMoves(Square from, const Square (&rays)[4][Slots], const int16_t* dir
         if (PinAllows(pin, directions[d])) SlideAlong<Us>(from, rays[d], out);
 }
 
-// The en-passant square is always empty, so it is tested only for targets
-// that hold no enemy piece.
+// The targets lie beside the square ahead, the higher file first (the order
+// of pawnCaptureOffsets); one off the board holds OffBoard. The en-passant
+// square is always empty, so it is tested only for targets that hold no
+// enemy piece.
 template <int Us>
 inline void PawnCaptures(Square from, Move*& out, Square ep) {
-    const Square* targets = pawnCaptureSquares[Us][from];
-    for (int k = 0; k < 2; ++k) {
-        const Square to = targets[k];
+    for (int side : {1, -1}) {
+        const int offset = forward[Us] + side;
+        const Square to = static_cast<Square>(from + offset);
         const PieceCode code = board[to];
         const bool capture = code != Empty && HoldsEnemy<Us>(code);
         if (!capture && to != ep) continue;
-        if (!PinAllows(pinDirection[from], pawnCaptureOffsets[Us][k])) continue;
+        if (!PinAllows(pinDirection[from], offset)) continue;
         if (capture) {
             if (RankOf(from) == seventhRank[Us])
                 AddPromotions<Us>(out, from, to, code);
@@ -136,15 +138,15 @@ void KnightsReaching(Square target, PieceCode captured, Move*& out) {
 
 template <int Us>
 void PawnMoves(Square from, Move*& out, Square ep) {
-    if (PinAllows(pinDirection[from], FileStep)) {
-        const PawnStep& step = pawnSteps[Us][from];
-        if (board[step.single] == Empty) {
-            if (RankOf(from) == seventhRank[Us]) {
-                AddPromotions<Us>(out, from, step.single, Empty);
-            } else {
-                Add(out, from, step.single, Empty, Empty, 0);
-                if (board[step.doubleStep] == Empty) Add(out, from, step.doubleStep, Empty, Empty, DoubleStep);
-            }
+    const Square ahead = static_cast<Square>(from + forward[Us]);
+    if (PinAllows(pinDirection[from], FileStep) && board[ahead] == Empty) {
+        if (RankOf(from) == seventhRank[Us]) {
+            AddPromotions<Us>(out, from, ahead, Empty);
+        } else {
+            Add(out, from, ahead, Empty, Empty, 0);
+            // NoSquare off the start rank, whose entry is OffBoard.
+            const Square twoAhead = pawnSteps[Us][from].doubleStep;
+            if (board[twoAhead] == Empty) Add(out, from, twoAhead, Empty, Empty, DoubleStep);
         }
     }
     PawnCaptures<Us>(from, out, ep);
