@@ -22,9 +22,10 @@ constexpr PieceCode promotionKinds[4] = {Queen, Knight, Rook, Bishop};
 constexpr int FileStep = 16;       // a pawn's push runs along the file
 
 // The helpers write through a local cursor: a byte-sized count in memory would
-// alias every move stored and be reloaded each time. A record is built as one
-// 64-bit word (field order, little-endian, the padding byte zero) and stored
-// at once.
+// alias every move stored and be reloaded each time. Functions that may stay
+// out of line take the cursor by value and return it: a cursor whose address
+// is taken lives in memory. A record is built as one 64-bit word (field order,
+// little-endian, the padding byte zero) and stored at once.
 static_assert(std::endian::native == std::endian::little);
 static_assert(offsetof(Move, to) == 2 && offsetof(Move, captured) == 4 && offsetof(Move, promotion) == 5 &&
               offsetof(Move, flags) == 6);
@@ -113,8 +114,8 @@ inline void PawnCaptures(Square from, Move*& out, Square ep) {
 // Own sliders of `kinds` whose first contact along a line is `target`, on the
 // lines from FirstLine on (0 diagonal, 4 orthogonal).
 template <int Us, int FirstLine>
-void SlidersReaching(Square target, PieceCode captured, const int16_t* directions, int excluded, PieceCode kinds,
-                     Move*& out) {
+Move* SlidersReaching(Square target, PieceCode captured, const int16_t* directions, int excluded, PieceCode kinds,
+                      Move* out) {
     const uint8_t flags = captured != Empty ? Capture : 0;
     for (int d = 0; d < 4; ++d) {
         if (directions[d] == excluded) continue;
@@ -124,16 +125,18 @@ void SlidersReaching(Square target, PieceCode captured, const int16_t* direction
         if ((code & kinds) != 0 && ColourOf(code) == Us && PinAllows(pinDirection[from], directions[d]))
             Add(out, from, target, captured, Empty, flags);
     }
+    return out;
 }
 
 template <int Us>
-void KnightsReaching(Square target, PieceCode captured, Move*& out) {
+Move* KnightsReaching(Square target, PieceCode captured, Move* out) {
     const PieceCode knight = MakePiece(Us, Knight);
     const uint8_t flags = captured != Empty ? Capture : 0;
     for (Square from : knightSteps[target]) {
         if (from == NoSquare) break;
         if (board[from] == knight && pinDirection[from] == 0) Add(out, from, target, captured, Empty, flags);
     }
+    return out;
 }
 
 template <int Us>
@@ -168,7 +171,7 @@ inline bool CastlingOpen(bool kingSide, uint8_t rights) {
 }
 
 template <int Us>
-void KingMoves(Square king, Move*& out) {
+Move* KingMoves(Square king, Move* out) {
     constexpr int them = 1 - Us;
     const int16_t d0 = checkers[0].direction;
     const int16_t d1 = checkers[1].direction;
@@ -188,14 +191,15 @@ void KingMoves(Square king, Move*& out) {
     for (int d = 0; d < 4; ++d) step(diagonalRays[king][d][0], diagonalDirections[d]);
     // Most kings have lost both rights: one test for both wings.
     const uint8_t rights = castlingRights[ply] & (CastlingRight(Us, true) | CastlingRight(Us, false));
-    if (rights == 0 || checkCount != 0) return;
+    if (rights == 0 || checkCount != 0) return out;
     constexpr Square e = Us == White ? MakeSquare(5, 1) : MakeSquare(5, 8);
     if (CastlingOpen<Us>(true, rights)) Add(out, e, static_cast<Square>(e + 2), Empty, Empty, CastleShort);
     if (CastlingOpen<Us>(false, rights)) Add(out, e, static_cast<Square>(e - 2), Empty, Empty, CastleLong);
+    return out;
 }
 
 template <int Us>
-void PawnCapturesOf(const Checker& checker, Move*& out) {
+Move* PawnCapturesOf(const Checker& checker, Move* out) {
     constexpr int them = 1 - Us;
     const Square target = checker.square;
     constexpr PieceCode pawn = MakePiece(Us, Pawn);
@@ -210,16 +214,17 @@ void PawnCapturesOf(const Checker& checker, Move*& out) {
     }
     // The checker may be the pawn that has just made its double step.
     const Square passed = static_cast<Square>(target + forward[Us]);
-    if (epSquare[ply] != passed) return;
+    if (epSquare[ply] != passed) return out;
     for (int side : {1, -1}) {
         const Square from = static_cast<Square>(target + side);
         if (board[from] == pawn && PinAllows(pinDirection[from], passed - from))
             Add(out, from, passed, board[target], Empty, EnPassant | Capture);
     }
+    return out;
 }
 
 template <int Us>
-void PawnMovesTo(Square target, Move*& out) {
+Move* PawnMovesTo(Square target, Move* out) {
     constexpr int them = 1 - Us;
     Square from = pawnSteps[them][target].single;
     uint8_t flags = 0;
@@ -227,54 +232,54 @@ void PawnMovesTo(Square target, Move*& out) {
         from = pawnSteps[them][from].single;
         flags = DoubleStep;
     }
-    if (board[from] != MakePiece(Us, Pawn) || !PinAllows(pinDirection[from], FileStep)) return;
+    if (board[from] != MakePiece(Us, Pawn) || !PinAllows(pinDirection[from], FileStep)) return out;
     if (RankOf(from) == seventhRank[Us])
         AddPromotions<Us>(out, from, target, Empty);
     else
         Add(out, from, target, Empty, Empty, flags);
+    return out;
 }
 
 // Answers to a single check: take the checker, block its line square by
 // square from the king outwards, or move the king.
 template <int Us>
-void Evasions(Move*& out) {
+Move* Evasions(Move* out) {
     // Read once: each move stored could alias the checker and the board.
     const Checker checker = checkers[0];
     const Square king = kingSquare[Us];
     const Square target = checker.square;
     const PieceCode captured = board[target];
-    PawnCapturesOf<Us>(checker, out);
-    KnightsReaching<Us>(target, captured, out);
-    SlidersReaching<Us, 0>(target, captured, diagonalDirections, -checker.direction, DiagonalSliders, out);
-    SlidersReaching<Us, 4>(target, captured, orthogonalDirections, -checker.direction, OrthogonalSliders, out);
+    out = PawnCapturesOf<Us>(checker, out);
+    out = KnightsReaching<Us>(target, captured, out);
+    out = SlidersReaching<Us, 0>(target, captured, diagonalDirections, -checker.direction, DiagonalSliders, out);
+    out = SlidersReaching<Us, 4>(target, captured, orthogonalDirections, -checker.direction, OrthogonalSliders, out);
     if (checker.direction != 0) {
         for (Square s = static_cast<Square>(king + checker.direction); s != target;
              s = static_cast<Square>(s + checker.direction)) {
-            PawnMovesTo<Us>(s, out);
-            KnightsReaching<Us>(s, Empty, out);
-            SlidersReaching<Us, 0>(s, Empty, diagonalDirections, 0, DiagonalSliders, out);
-            SlidersReaching<Us, 4>(s, Empty, orthogonalDirections, 0, OrthogonalSliders, out);
+            out = PawnMovesTo<Us>(s, out);
+            out = KnightsReaching<Us>(s, Empty, out);
+            out = SlidersReaching<Us, 0>(s, Empty, diagonalDirections, 0, DiagonalSliders, out);
+            out = SlidersReaching<Us, 4>(s, Empty, orthogonalDirections, 0, OrthogonalSliders, out);
         }
     }
-    KingMoves<Us>(king, out);
+    return KingMoves<Us>(king, out);
 }
 
 // The quiescence search's pawn moves: captures, and pushes that promote.
 template <int Us>
-void PawnCapturesAndPromotions(Square from, Move*& out, Square ep) {
+Move* PawnCapturesAndPromotions(Square from, Move* out, Square ep) {
     if (RankOf(from) == seventhRank[Us] && PinAllows(pinDirection[from], FileStep)) {
         const Square to = pawnSteps[Us][from].single;
         if (board[to] == Empty) AddPromotions<Us>(out, from, to, Empty);
     }
     PawnCaptures<Us>(from, out, ep);
+    return out;
 }
 
 // The public pieces append to a caller's buffer and byte count.
 template <typename Generate>
 inline void AppendTo(Move* buffer, uint8_t& count, Generate generate) {
-    Move* out = buffer + count;
-    generate(out);
-    count = static_cast<uint8_t>(out - buffer);
+    count = static_cast<uint8_t>(generate(buffer + count) - buffer);
 }
 
 // Checkers and pins first; then, by the number of checkers, every piece's
@@ -298,16 +303,16 @@ uint8_t GenerateFor(Move* buffer) {
                     AddStepOrCapture<Us>(out, from, to);
                 }
             } else if (code & King) {
-                KingMoves<Us>(from, out);
+                out = KingMoves<Us>(from, out);
             } else {
                 if (code & DiagonalSliders) SliderMoves<Us>(from, diagonalRays[from], diagonalDirections, out);
                 if (code & OrthogonalSliders) SliderMoves<Us>(from, orthogonalRays[from], orthogonalDirections, out);
             }
         }
     } else if (checkCount == 1) {
-        Evasions<Us>(out);
+        out = Evasions<Us>(out);
     } else if (checkCount == 2) {
-        KingMoves<Us>(kingSquare[Us], out);
+        out = KingMoves<Us>(kingSquare[Us], out);
     } else {
         printf("ERROR: %d times in check\n", checkCount);
         EndProgram();
@@ -323,18 +328,21 @@ bool CastlingIsLegal(int us, bool kingSide) {
 }
 
 void GeneratePawnCaptures(Square from, int us, Square ep, Move* buffer, uint8_t& count) {
-    AppendTo(buffer, count, [&](Move*& out) {
-        us == White ? PawnCapturesAndPromotions<White>(from, out, ep) : PawnCapturesAndPromotions<Black>(from, out, ep);
+    AppendTo(buffer, count, [&](Move* out) {
+        return us == White ? PawnCapturesAndPromotions<White>(from, out, ep)
+                           : PawnCapturesAndPromotions<Black>(from, out, ep);
     });
 }
 
 void GenerateKingMoves(Square king, Move* buffer, uint8_t& count) {
-    AppendTo(buffer, count,
-             [&](Move*& out) { sideToMove == White ? KingMoves<White>(king, out) : KingMoves<Black>(king, out); });
+    AppendTo(buffer, count, [&](Move* out) {
+        return sideToMove == White ? KingMoves<White>(king, out) : KingMoves<Black>(king, out);
+    });
 }
 
 void GenerateEvasions(Move* buffer, uint8_t& count) {
-    AppendTo(buffer, count, [&](Move*& out) { sideToMove == White ? Evasions<White>(out) : Evasions<Black>(out); });
+    AppendTo(buffer, count,
+             [&](Move* out) { return sideToMove == White ? Evasions<White>(out) : Evasions<Black>(out); });
 }
 
 uint8_t GenerateMovesInto(Move* buffer) {
