@@ -175,8 +175,9 @@ Move* KingMoves(Square king, Move* out) {
     constexpr int them = 1 - Us;
     const int16_t d0 = checkers[0].direction;
     const int16_t d1 = checkers[1].direction;
-    auto step = [&](Square to, int16_t d) {
-        if (to == NoSquare) return;
+    // A step off the board finds OffBoard, neither empty nor an enemy.
+    auto step = [&](int16_t d) {
+        const Square to = static_cast<Square>(king + d);
         const PieceCode code = board[to];
         if (code == Empty) {
             // The king hides its own square from IsAttacked: never along a checking line.
@@ -187,8 +188,8 @@ Move* KingMoves(Square king, Move* out) {
             if (!IsAttacked(to, them)) Add(out, king, to, code, Empty, Capture);
         }
     };
-    for (int d = 0; d < 4; ++d) step(orthogonalRays[king][d][0], orthogonalDirections[d]);
-    for (int d = 0; d < 4; ++d) step(diagonalRays[king][d][0], diagonalDirections[d]);
+    for (int d = 0; d < 4; ++d) step(orthogonalDirections[d]);
+    for (int d = 0; d < 4; ++d) step(diagonalDirections[d]);
     // Most kings have lost both rights: one test for both wings.
     const uint8_t rights = castlingRights[ply] & (CastlingRight(Us, true) | CastlingRight(Us, false));
     if (rights == 0 || checkCount != 0) return out;
