@@ -89,24 +89,22 @@ void SliderMoves(Square from, const Square (&rays)[4][Slots], const int16_t* dir
 
 // The targets lie beside the square ahead, the higher file first (the order
 // of pawnCaptureOffsets); one off the board holds OffBoard. The en-passant
-// square is always empty, so it is tested only for targets that hold no
-// enemy piece.
+// square is always empty.
 template <int Us>
 inline void PawnCaptures(Square from, Move*& out, Square ep) {
     for (int side : {1, -1}) {
         const int offset = forward[Us] + side;
         const Square to = static_cast<Square>(from + offset);
         const PieceCode code = board[to];
-        const bool capture = code != Empty && HoldsEnemy<Us>(code);
-        if (!capture && to != ep) continue;
-        if (!PinAllows(pinDirection[from], offset)) continue;
-        if (capture) {
+        if (code == Empty) {
+            if (to == ep && PinAllows(pinDirection[from], offset) &&
+                !EnPassantExposesKing(from, static_cast<Square>(to - forward[Us])))
+                Add(out, from, to, MakePiece(1 - Us, Pawn), Empty, EnPassant | Capture);
+        } else if (HoldsEnemy<Us>(code) && PinAllows(pinDirection[from], offset)) {
             if (RankOf(from) == seventhRank[Us])
                 AddPromotions<Us>(out, from, to, code);
             else
                 Add(out, from, to, code, Empty, Capture);
-        } else if (!EnPassantExposesKing(from, static_cast<Square>(to - forward[Us]))) {
-            Add(out, from, to, MakePiece(1 - Us, Pawn), Empty, EnPassant | Capture);
         }
     }
 }
