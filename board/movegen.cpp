@@ -80,6 +80,7 @@ template <int Us, int Slots>
 void SliderMoves(Square from, const Square (&rays)[4][Slots], const int16_t* directions, Move*& out) {
     const int16_t pin = pinDirection[from];
     if (pin == 0) {  // nearly every piece: no direction to test
+#pragma GCC unroll 4
         for (int d = 0; d < 4; ++d) SlideAlong<Us>(from, rays[d], out);
         return;
     }
