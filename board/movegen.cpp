@@ -169,8 +169,10 @@ inline bool CastlingOpen(bool kingSide, uint8_t rights) {
     return board[d] == Empty && board[c] == Empty && board[b] == Empty && !IsAttacked(d, them) && !IsAttacked(c, them);
 }
 
+// Inlined: called once per generation, and a call costs the generator its
+// registers.
 template <int Us>
-Move* KingMoves(Square king, Move* out) {
+[[gnu::always_inline]] inline Move* KingMoves(Square king, Move* out) {
     constexpr int them = 1 - Us;
     const int16_t d0 = checkers[0].direction;
     const int16_t d1 = checkers[1].direction;
