@@ -170,22 +170,22 @@ inline bool CastlingOpen(bool kingSide, uint8_t rights) {
 }
 
 // Inlined: called once per generation, and a call costs the generator its
-// registers.
-template <int Us>
+// registers. Out of check no line is a checking line and castling is tried.
+template <int Us, bool InCheck>
 [[gnu::always_inline]] inline Move* KingMoves(Square king, Move* out) {
     constexpr int them = 1 - Us;
-    const int16_t d0 = checkers[0].direction;
-    const int16_t d1 = checkers[1].direction;
+    const int16_t d0 = InCheck ? checkers[0].direction : 0;
+    const int16_t d1 = InCheck ? checkers[1].direction : 0;
     // A step off the board finds OffBoard, neither empty nor an enemy.
     auto step = [&](int16_t d) {
         const Square to = static_cast<Square>(king + d);
         const PieceCode code = board[to];
         if (code == Empty) {
             // The king hides its own square from IsAttacked: never along a checking line.
-            if (d == d0 || d == d1 || -d == d0 || -d == d1) return;
+            if (InCheck && (d == d0 || d == d1 || -d == d0 || -d == d1)) return;
             if (!IsAttacked(to, them)) Add(out, king, to, Empty, Empty, 0);
         } else if (HoldsEnemy<Us>(code)) {
-            if (-d == d0 || -d == d1) return;
+            if (InCheck && (-d == d0 || -d == d1)) return;
             if (!IsAttacked(to, them)) Add(out, king, to, code, Empty, Capture);
         }
     };
@@ -193,7 +193,7 @@ template <int Us>
     for (int d = 0; d < 4; ++d) step(diagonalDirections[d]);
     // Most kings have lost both rights: one test for both wings.
     const uint8_t rights = castlingRights[ply] & (CastlingRight(Us, true) | CastlingRight(Us, false));
-    if (rights == 0 || checkCount != 0) return out;
+    if (InCheck || rights == 0) return out;
     constexpr Square e = Us == White ? MakeSquare(5, 1) : MakeSquare(5, 8);
     if (CastlingOpen<Us>(true, rights)) Add(out, e, static_cast<Square>(e + 2), Empty, Empty, CastleShort);
     if (CastlingOpen<Us>(false, rights)) Add(out, e, static_cast<Square>(e - 2), Empty, Empty, CastleLong);
@@ -264,7 +264,7 @@ Move* Evasions(Move* out) {
             out = SlidersReaching<Us, 4>(s, Empty, orthogonalDirections, 0, OrthogonalSliders, out);
         }
     }
-    return KingMoves<Us>(king, out);
+    return KingMoves<Us, true>(king, out);
 }
 
 // The quiescence search's pawn moves: captures, and pushes that promote.
@@ -305,7 +305,7 @@ uint8_t GenerateFor(Move* buffer) {
                     AddStepOrCapture<Us>(out, from, to);
                 }
             } else if (code & King) {
-                out = KingMoves<Us>(from, out);
+                out = KingMoves<Us, false>(from, out);
             } else {
                 if (code & DiagonalSliders) SliderMoves<Us>(from, diagonalRays[from], diagonalDirections, out);
                 if (code & OrthogonalSliders) SliderMoves<Us>(from, orthogonalRays[from], orthogonalDirections, out);
@@ -314,7 +314,7 @@ uint8_t GenerateFor(Move* buffer) {
     } else if (checkCount == 1) {
         out = Evasions<Us>(out);
     } else if (checkCount == 2) {
-        out = KingMoves<Us>(kingSquare[Us], out);
+        out = KingMoves<Us, true>(kingSquare[Us], out);
     } else {
         printf("ERROR: %d times in check\n", checkCount);
         EndProgram();
@@ -338,7 +338,9 @@ void GeneratePawnCaptures(Square from, int us, Square ep, Move* buffer, uint8_t&
 
 void GenerateKingMoves(Square king, Move* buffer, uint8_t& count) {
     AppendTo(buffer, count, [&](Move* out) {
-        return sideToMove == White ? KingMoves<White>(king, out) : KingMoves<Black>(king, out);
+        if (checkCount != 0)
+            return sideToMove == White ? KingMoves<White, true>(king, out) : KingMoves<Black, true>(king, out);
+        return sideToMove == White ? KingMoves<White, false>(king, out) : KingMoves<Black, false>(king, out);
     });
 }
 
