@@ -1,7 +1,9 @@
 // Ray and step tables built on the empty board at start-up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <vector>
 
 #include "board/rays.h"
@@ -111,6 +113,33 @@ TEST_F(RayTables, RayMasksHoldTheRaysSquares) {
                 EXPECT_EQ(SquareOfBit(nearest), ray[0]) << from << " line " << line;
             }
         }
+    }
+}
+
+// The per-square masks against the board's geometry, worked out from files
+// and ranks: a knight's jump, a king's step, a pawn's capture and the
+// diagonal and orthogonal lines.
+TEST_F(RayTables, SquareMasksFollowTheGeometry) {
+    for (int from = 0; from < 64; ++from) {
+        const Square square = SquareOfBit(from);
+        uint64_t knight = 0, king = 0, diagonal = 0, orthogonal = 0, pawn[2] = {0, 0};
+        for (int to = 0; to < 64; ++to) {
+            const int files = std::abs(to % 8 - from % 8), ranks = std::abs(to / 8 - from / 8);
+            const uint64_t bit = uint64_t{1} << to;
+            if (files * ranks == 2) knight |= bit;
+            if (std::max(files, ranks) == 1) king |= bit;
+            if (files == ranks && files != 0) diagonal |= bit;
+            if ((files == 0) != (ranks == 0)) orthogonal |= bit;
+            // A pawn's squares one rank forward, from every rank but its last
+            // (a king's square is looked up there too).
+            if (files == 1 && to / 8 == from / 8 + 1) pawn[White] |= bit;
+            if (files == 1 && to / 8 == from / 8 - 1) pawn[Black] |= bit;
+        }
+        EXPECT_EQ(knightMasks[square], knight) << from;
+        EXPECT_EQ(kingMasks[square], king) << from;
+        EXPECT_EQ(lineSpans[square][DiagonalSpan], diagonal) << from;
+        EXPECT_EQ(lineSpans[square][OrthogonalSpan], orthogonal) << from;
+        for (int colour : {Black, White}) EXPECT_EQ(pawnCaptureMasks[colour][square], pawn[colour]) << from;
     }
 }
 
