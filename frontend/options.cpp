@@ -257,20 +257,6 @@ const Option options[] = {
     {"-help", nullptr, "", "this usage, before anything else; also --help", nullptr},  // main handles it
 };
 
-// The walk over option pairs. An empty word where an option name belongs is
-// skipped: some GUIs pass one when the engine's command ends in a blank.
-template <typename Apply>
-void WalkOptions(int argc, char** argv, Apply apply) {
-    for (int i = 1; i < argc;) {
-        if (argv[i][0] == '\0') {
-            ++i;
-            continue;
-        }
-        apply(argv[i], i + 1 < argc ? argv[i + 1] : nullptr);
-        i += 2;
-    }
-}
-
 void ApplyOption(const char* name, const char* argument) {
     for (const Option& option : options) {
         if (strcmp(name, option.name) == 0) {

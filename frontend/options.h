@@ -7,6 +7,20 @@
 // carries out a test run or one search when an option asked for it. True when
 // the protocol loop should follow.
 bool RunCommandLine(int argc, char** argv);
+// The walk over option pairs, name and argument (null after the last word).
+// An empty word where an option name belongs is skipped: some GUIs pass one
+// when the engine's command ends in a blank.
+template <typename Apply>
+void WalkOptions(int argc, char** argv, Apply apply) {
+    for (int i = 1; i < argc;) {
+        if (argv[i][0] == '\0') {
+            ++i;
+            continue;
+        }
+        apply(argv[i], i + 1 < argc ? argv[i + 1] : nullptr);
+        i += 2;
+    }
+}
 // Whether the command line asks for the standard protocol, known before the
 // banner so that the banner already goes out as comments.
 bool StandardProtocolAsked(int argc, char** argv);

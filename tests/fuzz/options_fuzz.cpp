@@ -28,17 +28,16 @@ long LeadingNumber(const std::string& word) {
     return digits == 0 ? 0 : atol(word.substr(0, digits).c_str());
 }
 
-// Walks the option pairs as the parser does and refuses node limits above the
-// fuzzing limit (or no limit) and tables above MaxFuzzTtBits.
+// Walks the option pairs with the parser's own walk and refuses node limits
+// above the fuzzing limit (or no limit) and tables above MaxFuzzTtBits.
 bool WithinFuzzLimits() {
-    for (size_t i = 1; i < arguments.size(); i += 2) {
-        const std::string& option = arguments[i];
-        std::string value = i + 1 < arguments.size() ? arguments[i + 1] : "";
-        long number = LeadingNumber(value);
-        if (option == "-nodes" && (number <= 0 || number > FuzzNodeLimit)) return false;
-        if (option == "-ttBits" && (number < 0 || number % 256 % 32 > MaxFuzzTtBits)) return false;
-    }
-    return true;
+    bool within = true;
+    WalkOptions(static_cast<int>(argv.size()) - 1, argv.data(), [&within](const char* option, const char* value) {
+        const long number = LeadingNumber(value != nullptr ? value : "");
+        if (strcmp(option, "-nodes") == 0 && (number <= 0 || number > FuzzNodeLimit)) within = false;
+        if (strcmp(option, "-ttBits") == 0 && (number < 0 || number % 256 % 32 > MaxFuzzTtBits)) within = false;
+    });
+    return within;
 }
 
 // Each command line starts without a table, as the program does: the parser
@@ -64,10 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     if (!word.empty()) arguments.push_back(word);
-    if (!WithinFuzzLimits()) return -1;
     argv.clear();
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
+    if (!WithinFuzzLimits()) return -1;
 
     ResetEngineState();
     ReleaseTable();
