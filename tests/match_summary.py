@@ -1,4 +1,19 @@
-"""The faults that every xboard test reads from a tools/match summary."""
+"""tools/match as the xboard tests run it, and the faults that every one of
+them reads from its summary."""
+
+import json
+import subprocess
+import sys
+
+
+def run_match(match, arguments, summary_path, **run_options):
+    """Runs tools/match with `arguments`, its summary going to `summary_path`;
+    returns the finished process and the summary, None unless it succeeded."""
+    run = subprocess.run([sys.executable, match, *arguments, "--json", summary_path], **run_options)
+    if run.returncode != 0:
+        return run, None
+    with open(summary_path) as source:
+        return run, json.load(source)
 
 
 def match_faults(summary, sanitized):

@@ -10,13 +10,11 @@ engine or a loss on time.
 """
 
 import argparse
-import json
 import os
 import shutil
-import subprocess
 import sys
 
-from match_summary import match_faults
+from match_summary import match_faults, run_match
 
 SKIP = 77
 GAMES = 2
@@ -62,19 +60,20 @@ def main():
     shutil.rmtree(args.work, ignore_errors=True)
     summary_path = os.path.join(args.work, "summary.json")
     os.makedirs(args.work)
-    run = subprocess.run(
-        [sys.executable, args.match, "--engine", args.engine,
+    run, summary = run_match(
+        args.match,
+        ["--engine", args.engine,
          "--opponent", "hoichess", "--games", str(GAMES), "--tc", args.tc, "--mps", str(MOVES_PER_CONTROL),
          "--adjudicate-moves",
          str(DRAW_AFTER_MOVES_SANITIZED if args.sanitized else DRAW_AFTER_MOVES),
-         "--protocol", args.protocol, "--out", args.work, "--json", summary_path])
+         "--protocol", args.protocol, "--out", args.work],
+        summary_path)
     if run.returncode == SKIP:
         return SKIP
     if run.returncode != 0:
         print(f"tools/match failed with status {run.returncode}")
         return 1
-    with open(summary_path) as source:
-        problems = check(json.load(source), args.sanitized)
+    problems = check(summary, args.sanitized)
     for problem in problems:
         print("FAIL: " + problem)
     print("xboard match: " + ("failed" if problems else "passed"))

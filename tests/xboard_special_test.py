@@ -15,13 +15,12 @@ without them.
 """
 
 import argparse
-import json
 import os
 import shutil
 import subprocess
 import sys
 
-from match_summary import match_faults
+from match_summary import match_faults, run_match
 
 SKIP = 77
 
@@ -86,22 +85,21 @@ def main():
         write_opening(opening, moves)
         opening_moves = moves.count(".")
         summary_path = os.path.join(folder, "summary.json")
-        run = subprocess.run(
-            [sys.executable, args.match, "--engine", args.engine,
+        run, summary = run_match(
+            args.match,
+            ["--engine", args.engine,
              "--opponent", "hoichess", "--games", "2", "--tc", args.tc,
              "--opening", opening,
              "--adjudicate-moves", str(opening_moves + MOVES_PLAYED_ON),
-             "--out", os.path.join(folder, "match"), "--json", summary_path],
-            stdout=subprocess.PIPE, text=True)
+             "--out", os.path.join(folder, "match")],
+            summary_path, stdout=subprocess.PIPE, text=True)
         if run.returncode == SKIP:
             return SKIP
         if run.returncode != 0:
             print(f"{name}: tools/match failed with status {run.returncode}")
             failures += 1
             continue
-        with open(summary_path) as source:
-            problems = check_case(json.load(source), result, reason, must_move,
-                                  args.sanitized)
+        problems = check_case(summary, result, reason, must_move, args.sanitized)
         print(f"{name}: " + ("passed" if not problems else "FAILED"))
         for problem in problems:
             print("  " + problem)
