@@ -70,8 +70,8 @@ bool IsAttacked(Square target, int attacker) {
         if ((occupied & (rayMasks[target][d] ^ rayMasks[from][d])) == squareBits[from]) return true;
     }
     if ((pieceSets[MakePiece(attacker, Knight)] & knightMasks[target]) != 0) return true;
-    const Square king = kingSquare[attacker];
-    if (king != NoSquare && kingStep[LineIndex(king, target)]) return true;
+    // NoSquare, a board without the king, has no bit.
+    if ((squareBits[kingSquare[attacker]] & kingMasks[target]) != 0) return true;
     return (pieceSets[MakePiece(attacker, Pawn)] & pawnCaptureMasks[1 - attacker][target]) != 0;
 }
 

@@ -22,7 +22,6 @@ uint64_t lineSpans[SquareCount][2];
 PawnStep pawnSteps[2][SquareCount];
 Square pawnCaptureSquares[2][SquareCount][2];
 uint8_t lineBits[2 * LineOffset + 1];
-bool kingStep[2 * LineOffset + 1];
 
 namespace {
 
@@ -58,11 +57,6 @@ void BuildRayTables() {
     memset(pawnSteps, 0, sizeof pawnSteps);
     memset(pawnCaptureSquares, 0, sizeof pawnCaptureSquares);
     memset(lineBits, 0, sizeof lineBits);
-    memset(kingStep, 0, sizeof kingStep);
-    for (int d = 0; d < 4; ++d) {
-        kingStep[diagonalDirections[d] + LineOffset] = true;
-        kingStep[orthogonalDirections[d] + LineOffset] = true;
-    }
     // The rays' masks read the bits of the squares ahead.
     for (int rank = 1; rank <= 8; ++rank)
         for (int file = 1; file <= 8; ++file) squareBits[MakeSquare(file, rank)] = uint64_t{1} << (8 * rank + file - 9);

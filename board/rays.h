@@ -38,10 +38,6 @@ constexpr uint64_t PromotingRankBits[2] = {uint64_t{0xFF} << 8, uint64_t{0xFF} <
 // belongs to at most one direction.
 constexpr int LineOffset = 119;  // 7 ranks of 17
 extern uint8_t lineBits[2 * LineOffset + 1];
-// Differences `to - from` (plus LineOffset) of a king's step.
-extern bool kingStep[2 * LineOffset + 1];
-constexpr uint8_t DiagonalLineBits = 0x0F;
-constexpr uint8_t OrthogonalLineBits = 0xF0;
 
 // The squares of each ray as occupancy bits, indexed as the line bits: d for
 // diagonalDirections[d], 4 + d for orthogonalDirections[d]. A ray that rises
@@ -57,9 +53,9 @@ constexpr int DiagonalSpan = 0;
 constexpr int OrthogonalSpan = 1;
 extern uint64_t knightMasks[SquareCount];
 extern uint64_t kingMasks[SquareCount];
+extern uint64_t lineSpans[SquareCount][2];
 // The squares of pawnCaptureSquares as occupancy bits.
 extern uint64_t pawnCaptureMasks[2][SquareCount];
-extern uint64_t lineSpans[SquareCount][2];
 
 // Must run on the cleared, empty board: a square counts as on the board when
 // its board entry is 0.
