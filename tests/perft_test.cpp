@@ -15,6 +15,7 @@
 #include "board/perft.h"
 #include "board/position.h"
 #include "support/engine_setup.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -108,13 +109,12 @@ ToolRun RunTool(const std::string& args, const std::string& dir) {
 
 class PerftTool : public testing::Test {
 protected:
-    void SetUp() override { dir_ = MakeTempDir(); }
-    void TearDown() override { fs::remove_all(dir_); }
     void WriteFile(const std::string& path, const std::string& text) {
         fs::create_directories(fs::path(dir_ + "/" + path).parent_path());
         std::ofstream(dir_ + "/" + path) << text;
     }
-    std::string dir_;
+    const TempDir temp_;
+    const std::string dir_ = temp_.Path();
 };
 
 const std::regex timeLine(R"(Time: [0-9]+\.[0-9]{3} s, [0-9]+ nodes per second\n$)");

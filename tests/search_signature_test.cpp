@@ -7,6 +7,7 @@
 #include "board/moves.h"
 #include "eval/lines.h"
 #include "support/engine_setup.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -59,17 +60,23 @@ TEST(SearchSignatureTest, RepeatedSearchFromTheSetUpVisitsTheSameNodes) {
     ResetToInitialPosition();
 }
 
-std::string WriteFile(const std::string& text) {
-    const std::string path = MakeTempDir() + "/positions.txt";
-    std::ofstream(path) << text;
-    return path;
-}
+// A positions file in a directory of its own, both gone with the object.
+class PositionsFile {
+public:
+    explicit PositionsFile(const std::string& text) { std::ofstream(path_) << text; }
+    const std::string& Path() const { return path_; }
+
+private:
+    const TempDir dir_;
+    const std::string path_ = dir_.Path() + "/positions.txt";
+};
 
 TEST(SearchSignatureTest, PositionFileFieldsAreReadWithBlanksTrimmed) {
-    const std::vector<BenchPosition> positions = ReadBenchPositions(WriteFile(
+    const PositionsFile file(
         "# comment\n\n"
         "pinned | 6 | late middlegame | 8/8/4k3/3r4/8/3RK3/8/8 w - - 0 60\n"
-        "  deep|12|endgame|8/5pk1/6p1/2p5/2P2P2/3K4/6PP/8 w - - 0 40  \n"));
+        "  deep|12|endgame|8/5pk1/6p1/2p5/2P2P2/3K4/6PP/8 w - - 0 40  \n");
+    const std::vector<BenchPosition> positions = ReadBenchPositions(file.Path());
     ASSERT_EQ(positions.size(), 2u);
     EXPECT_TRUE(positions[0].pinned);
     EXPECT_EQ(positions[0].depth, 6);
@@ -94,12 +101,12 @@ TEST(SearchSignatureTest, MalformedPositionLinesAreErrorsWithTheirLineNumber) {
         {"pinned |  | opening | 8/8/4k3/3r4/8/3RK3/8/8 w - - 0 60", "bad depth"},
     };
     for (const auto& c : cases) {
-        const std::string path = WriteFile(std::string("# first\n") + c.line + "\n");
+        const PositionsFile file(std::string("# first\n") + c.line + "\n");
         try {
-            ReadBenchPositions(path);
+            ReadBenchPositions(file.Path());
             ADD_FAILURE() << "accepted: " << c.line;
         } catch (const std::runtime_error& error) {
-            EXPECT_EQ(std::string(error.what()), path + ":2: " + c.message) << c.line;
+            EXPECT_EQ(std::string(error.what()), file.Path() + ":2: " + c.message) << c.line;
         }
     }
     EXPECT_THROW(ReadBenchPositions("/nonexistent/positions.txt"), std::runtime_error);

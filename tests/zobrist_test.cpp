@@ -14,6 +14,7 @@
 
 #include "board/zobrist.h"
 #include "support/engine_setup.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -47,15 +48,14 @@ protected:
     static void SetUpTestSuite() { InitEngineForTests(); }
     void SetUp() override {
         home_ = fs::current_path();
-        dir_ = MakeTempDir();
-        fs::current_path(dir_);
+        fs::current_path(dir_.Path());
     }
     void TearDown() override {
         fs::current_path(home_);
-        fs::remove_all(dir_);
         GenerateHashTables(fixtureSeed);
     }
-    fs::path home_, dir_;
+    fs::path home_;
+    const TempDir dir_;
 };
 
 TEST_F(Zobrist, SeedSetsTheFirstState) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <chrono>
 #include <filesystem>
@@ -17,17 +18,29 @@
 #include <regex>
 
 #include "support/engine_setup.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+std::shared_ptr<TempDir> NewRunDir() {
+    return std::shared_ptr<TempDir>(new TempDir, [](TempDir* dir) {
+        if (testing::Test::HasFailure()) {
+            dir->Keep();
+            fprintf(stderr, "run directory kept for inspection: %s\n", dir->Path().c_str());
+        }
+        delete dir;
+    });
+}
 
 void PrepareDir(const RunOptions& options, RunResult& result) {
     if (!options.reuseDir.empty()) {
         result.dir = options.reuseDir;
         return;
     }
-    result.dir = MakeTempDir();
+    result.ownedDir = NewRunDir();
+    result.dir = result.ownedDir->Path();
     if (options.copyRandomTab) fs::copy_file(FixturePath("random.tab"), fs::path(result.dir) / "random.tab");
     for (const auto& [name, contents] : options.files) {
         fs::path path = fs::path(result.dir) / name;

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,12 +25,19 @@ struct RunOptions {
     unsigned long addressSpaceLimit = 0;
 };
 
+class TempDir;
+
 struct RunResult {
     std::string out;   // everything the engine wrote to stdout
     std::string err;   // and to stderr
     int exitStatus = -1;  // exit code, or -1 when it did not exit normally
     bool timedOut = false;
-    std::string dir;   // the run directory, left in place for inspection
+    std::string dir;   // the run directory
+    // A directory the run made goes with the last copy of its result (callers
+    // read its files after the run), unless the test has failed by then: it
+    // is kept for inspection and its path written to stderr. A reused
+    // directory stays its maker's.
+    std::shared_ptr<TempDir> ownedDir;
 };
 
 RunResult RunEngine(const std::vector<std::string>& args, const std::string& stdinText,

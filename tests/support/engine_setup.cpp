@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -14,27 +13,20 @@
 #include "board/setup.h"
 #include "eval/ordering.h"
 #include "frontend/startup.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
 std::string FixturePath(const std::string& name) { return std::string(VELMORA_FIXTURES) + "/" + name; }
 
-std::string MakeTempDir() {
-    std::string pattern = (fs::temp_directory_path() / "velmora-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        perror("mkdtemp");
-        abort();
-    }
-    return pattern;
-}
-
 void InitEngineForTests() {
     static bool done = false;
     if (done) return;
     done = true;
-    std::string dir = MakeTempDir();
-    fs::copy_file(FixturePath("random.tab"), fs::path(dir) / "random.tab");
-    if (chdir(dir.c_str()) != 0) abort();
+    // Ends at exit, after every test of the process has used it.
+    static const TempDir dir;
+    fs::copy_file(FixturePath("random.tab"), fs::path(dir.Path()) / "random.tab");
+    if (chdir(dir.Path().c_str()) != 0) abort();
     testing::internal::CaptureStdout();
     InitEngine();
     testing::internal::GetCapturedStdout();

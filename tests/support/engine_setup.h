@@ -9,14 +9,13 @@
 
 // Runs the start-up initialisation once per process (output discarded) in a
 // private temporary directory holding a copy of the fixture random.tab, which
-// stays the current directory.
+// stays the current directory until the process ends and removes it.
 void InitEngineForTests();
 // Initial position after InitEngineForTests.
 void ResetToInitialPosition();
 // A FEN position after InitEngineForTests; fails the test on a bad FEN.
 void SetUpFen(const std::string& fen);
 std::string FixturePath(const std::string& name);
-std::string MakeTempDir();
 
 // The square named by its file letter and rank digit ("e4").
 constexpr Square Sq(const char* name) { return MakeSquare(name[0] - 'a' + 1, name[1] - '0'); }

@@ -17,6 +17,7 @@
 #include "frontend/protocol.h"
 #include "frontend/startup.h"
 #include "table/ttable.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -67,8 +68,9 @@ void SetUpEngineOnce() {
     static bool done = false;
     if (done) return;
     done = true;
-    std::string dir = (fs::temp_directory_path() / "velmora-fuzz-XXXXXX").string();
-    if (mkdtemp(dir.data()) == nullptr || chdir(dir.c_str()) != 0) abort();
+    // Ends at the process's real exit, which runs the static destructors.
+    static const TempDir dir("velmora-fuzz");
+    if (chdir(dir.Path().c_str()) != 0) abort();
     fs::copy_file(std::string(VELMORA_FIXTURES) + "/random.tab", "random.tab");
     fs::create_directory(gamesFolder);
     WriteText(std::string(gamesFolder) + "/opening.gam", openingGame);

@@ -14,9 +14,10 @@
 constexpr int32_t FuzzNodeLimit = 1500;
 
 // Once per process: a private temporary directory with a copy of the fixture
-// random.tab becomes the current directory, standard output goes to
-// /dev/null (unless VELMORA_FUZZ_STDOUT is set), and the engine is initialised
-// with a small transposition table. libFuzzer reads corpus files lazily, so
+// random.tab becomes the current directory until the process exits (a crash
+// leaves it behind), standard output goes to /dev/null (unless
+// VELMORA_FUZZ_STDOUT is set), and the engine is initialised with a small
+// transposition table. libFuzzer reads corpus files lazily, so
 // corpus folders must be given to it as absolute paths.
 void SetUpEngineOnce();
 
