@@ -383,11 +383,12 @@ class DaskCluster(unittest.TestCase):
 
     def start(self, name, command):
         # A session of its own: killing it kills its engines too, as when a
-        # machine dies.
+        # machine dies. A killed worker leaves its engines' run directories,
+        # so they are made in the test's folder, which goes in tearDown.
         log = open(os.path.join(self.work, name + ".log"), "w")
         process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=log,
                                    stderr=subprocess.STDOUT, start_new_session=True,
-                                   env={**os.environ, "PYTHONPATH": TOOLS})
+                                   env={**os.environ, "PYTHONPATH": TOOLS, "TMPDIR": self.work})
         log.close()
         self.processes.append(process)
         return process
