@@ -33,7 +33,8 @@ inline bool HoldsPiece(Square square, int colour, PieceCode kinds) {
 }
 
 // The squares the last scan pinned; only they can hold a non-zero entry, so
-// the next scan clears them instead of every piece's entry.
+// the next scan clears them instead of every piece's entry. A slot beyond the
+// count names a square whose entry is already 0 (or NoSquare's, never set).
 Square pinnedSquares[8];
 int pinnedCount;
 
@@ -95,7 +96,10 @@ void FindChecksAndPins() {
     const Square king = kingSquare[us];
     checkCount = 0;
     checkers[0].direction = checkers[1].direction = 0;
-    for (int i = 0; i < pinnedCount; ++i) pinDirection[pinnedSquares[i]] = 0;
+    // The first slot is cleared used or not, so that a scan after one pin or
+    // none, nearly every scan, runs no loop whose trip count varies.
+    pinDirection[pinnedSquares[0]] = 0;
+    for (int i = 1; i < pinnedCount; ++i) pinDirection[pinnedSquares[i]] = 0;
     pinnedCount = 0;
     if (king == NoSquare) return;  // a board without pieces
     // Only lines that hold an enemy slider of their kind can check or pin;
