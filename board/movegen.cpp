@@ -353,12 +353,17 @@ uint8_t GenerateMovesInto(Move* buffer) {
     return sideToMove == White ? GenerateFor<White>(buffer) : GenerateFor<Black>(buffer);
 }
 
-void GenerateMoves(uint8_t& count, Move*& list) {
-    Move buffer[MoveBufferSize];
+uint8_t GenerateCountedMovesInto(Move* buffer) {
     const uint8_t n = GenerateMovesInto(buffer);
-    count = n;
     ++generatorCalls;
     movesGenerated += n;
+    return n;
+}
+
+void GenerateMoves(uint8_t& count, Move*& list) {
+    Move buffer[MoveBufferSize];
+    const uint8_t n = GenerateCountedMovesInto(buffer);
+    count = n;
     if (n == 0) return;
     list = AllocateMoveList(n);
     memcpy(list, buffer, sizeof(Move) * n);

@@ -12,8 +12,11 @@ constexpr int MoveBufferSize = 256;
 // The legal moves of the side to move, in generation order, into `buffer`
 // (MoveBufferSize moves); returns their number. Nothing is allocated or counted.
 uint8_t GenerateMovesInto(Move* buffer);
+// The same moves, counted in generatorCalls and movesGenerated: the search's
+// own generation, into its buffer.
+uint8_t GenerateCountedMovesInto(Move* buffer);
 // The same moves as an exact-size list (none allocated when there are none),
-// counted in generatorCalls and movesGenerated.
+// counted like the search's.
 void GenerateMoves(uint8_t& count, Move*& list);
 // Castling of `us` king- or queen-side, out of check: right, empty squares,
 // no square the king crosses attacked.

@@ -8,7 +8,6 @@
 #include "board/attacks.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
-#include "board/moves.h"
 #include "board/position.h"
 #include "eval/ordering.h"
 #include "eval/quiesce.h"
@@ -99,9 +98,9 @@ enum class MovesEnd { Searched, Stopped, NoLegalMove };
 
 // The node's moves in this order, up to a cut-off: the first move of its
 // previous line (the refutation move), the table move unless it was that one,
-// then the generated moves best first from the lazy heap. The generated list
-// is left in `list` for the caller to free.
-MovesEnd SearchMoves(Node& node, const TtResult* entry, Move*& list) {
+// then the generated moves best first from the lazy heap, generated into a
+// buffer on the stack, which lives as long as the node's moves are searched.
+MovesEnd SearchMoves(Node& node, const TtResult* entry) {
     Move refutation = NoMove;
     if (ref && *node.line != nullptr) {
         PathMove* head = *node.line;
@@ -124,8 +123,8 @@ MovesEnd SearchMoves(Node& node, const TtResult* entry, Move*& list) {
         if (node.CutOff()) return MovesEnd::Searched;
     }
 
-    uint8_t count = 0;
-    GenerateMoves(count, list);
+    Move list[MoveBufferSize];
+    const uint8_t count = GenerateCountedMovesInto(list);
     if (count == 0) return MovesEnd::NoLegalMove;
     // The children are leaves, each probing the table at once: their slots
     // start loading together.
@@ -215,12 +214,8 @@ int16_t AlphaBeta(int8_t depth, int16_t alpha, int16_t beta, PathMove** line) {
     nodeCount++;
     if (NodeLimitReached()) return -Infinity;
     Node node{depth, alpha, beta, line};
-    Move* list = nullptr;
-    const MovesEnd end = SearchMoves(node, entryFits ? &stored : nullptr, list);
-    if (end == MovesEnd::Stopped) {
-        if (list != nullptr) FreeMoveList(list);
-        return -Infinity;
-    }
+    const MovesEnd end = SearchMoves(node, entryFits ? &stored : nullptr);
+    if (end == MovesEnd::Stopped) return -Infinity;
     // No legal move: mate or stalemate, a leaf.
     if (end == MovesEnd::NoLegalMove) {
         interiorCount--;
@@ -230,7 +225,6 @@ int16_t AlphaBeta(int8_t depth, int16_t alpha, int16_t beta, PathMove** line) {
     }
 
     // The best move earns its history credit, the result goes to the table.
-    if (list != nullptr) FreeMoveList(list);
     CreditHistory(node.bestMove, depth);
     uint8_t flag = ExactValue;
     if (node.best <= callAlpha) {
