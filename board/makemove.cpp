@@ -28,13 +28,15 @@ constexpr auto cornerRights = [] {
     return rights;
 }();
 
-// A right leaves the key only when it goes from set to clear.
-inline void DropRight(uint8_t& rights, uint8_t bit, const HashKey& right, HashKey& key) {
-    if (rights & bit) {
-        rights = static_cast<uint8_t>(rights & ~bit);
-        XorKey(key, right);
-    }
-}
+// The castling rights that a move of each piece code takes away: a king's
+// move both of its side's, any other none. A table, so that the king test
+// costs no branch.
+constexpr auto kingRights = [] {
+    std::array<uint8_t, PieceCodes> rights{};
+    for (int colour : {White, Black})
+        rights[MakePiece(colour, King)] = CastlingRight(colour, true) | CastlingRight(colour, false);
+    return rights;
+}();
 
 // The last entry of the list fills the hole, so removal costs no search.
 inline void RemoveFromList(int colour, Square square) {
@@ -109,7 +111,10 @@ void MakeMove(const Move& move) {
     HashKey key = positionKey[before];
     ply = after;
     const PieceCode piece = board[move.from];
-    lastIrreversiblePly[after] = ((piece & Pawn) || move.captured != Empty) ? after : lastIrreversiblePly[before];
+    // Both values are loaded first, so that the choice is a conditional move:
+    // pawn moves and captures are too irregular to predict.
+    const uint16_t lastBefore = lastIrreversiblePly[before];
+    lastIrreversiblePly[after] = ((piece & Pawn) | move.captured) != 0 ? after : lastBefore;
     uint8_t& rights = castlingRights[after];
 
     // The moving piece's table value and key.
@@ -119,20 +124,15 @@ void MakeMove(const Move& move) {
     XorKey(key, keys[move.from]);
     XorKey(key, keys[move.to]);
 
-    // Rights lost by a corner square touched or by the king moving.
-    if (rights != 0 && (cornerRights[move.from] | cornerRights[move.to]) != 0) {
-        const uint8_t touched = cornerRights[move.from] | cornerRights[move.to];
-        for (int colour : {White, Black})
-            for (bool kingSide : {true, false})
-                if (touched & CastlingRight(colour, kingSide))
-                    DropRight(rights, CastlingRight(colour, kingSide), castlingHashTable[colour][kingSide ? 0 : 1], key);
-    }
-    if (piece & King) {
-        kingSquare[us] = move.to;
-        if (rights != 0) {
-            DropRight(rights, CastlingRight(us, true), castlingHashTable[us][0], key);
-            DropRight(rights, CastlingRight(us, false), castlingHashTable[us][1], key);
-        }
+    // Rights lost by a corner square touched or by the king moving; a right
+    // leaves the key only when it goes from set to clear. The king's square is
+    // chosen, not branched on: king moves come irregularly.
+    const Square kingBefore = kingSquare[us];
+    kingSquare[us] = (piece & King) ? move.to : kingBefore;
+    const uint8_t lost = rights & (cornerRights[move.from] | cornerRights[move.to] | kingRights[piece]);
+    if (lost != 0) {
+        rights = static_cast<uint8_t>(rights & ~lost);
+        XorCastlingKeys(key, lost);
     }
 
     // The captured piece leaves the board, its list, the sums and the key.
@@ -217,7 +217,8 @@ void UnmakeMove() {
     lastToSquare = undone > 0 ? gameRecord.moves[undone - 1].to : NoSquare;
     PieceCode piece = Relocate(move.to, move.from);
     sideToMove = static_cast<uint8_t>(us);
-    if (piece & King) kingSquare[us] = move.from;
+    const Square kingBefore = kingSquare[us];
+    kingSquare[us] = (piece & King) ? move.from : kingBefore;
 
     // A promoted piece turns back into the pawn.
     if (move.flags & Promotion) {
