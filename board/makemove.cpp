@@ -71,6 +71,18 @@ inline PieceCode Relocate(Square from, Square to) {
     return code;
 }
 
+// The codes made and taken back here are the board's and the generator's,
+// which the position check vouches for: their tables are read without the
+// null test of GetEvalTable and GetHashTable, two instructions a look-up.
+inline const int16_t* ValuesOf(PieceCode code) {
+    assert(evalTableOfCode[code] != nullptr);
+    return evalTableOfCode[code];
+}
+inline const HashKey* KeysOf(PieceCode code) {
+    assert(hashTableOfCode[code] != nullptr);
+    return hashTableOfCode[code];
+}
+
 inline void AddToSum(int colour, int delta) {
     positionalSum[colour] = static_cast<int16_t>(positionalSum[colour] + delta);
 }
@@ -118,9 +130,9 @@ void MakeMove(const Move& move) {
     uint8_t& rights = castlingRights[after];
 
     // The moving piece's table value and key.
-    const int16_t* values = GetEvalTable(piece);
+    const int16_t* values = ValuesOf(piece);
     AddToSum(us, values[move.to] - values[move.from]);
-    const HashKey* keys = GetHashTable(piece);
+    const HashKey* keys = KeysOf(piece);
     XorKey(key, keys[move.from]);
     XorKey(key, keys[move.to]);
 
@@ -144,8 +156,8 @@ void MakeMove(const Move& move) {
         board[victimSquare] = Empty;
         occupied &= ~squareBits[victimSquare];
         pieceSets[victim] &= ~squareBits[victimSquare];
-        AddToSum(them, -GetEvalTable(victim)[victimSquare]);
-        XorKey(key, GetHashTable(victim)[victimSquare]);
+        AddToSum(them, -ValuesOf(victim)[victimSquare]);
+        XorKey(key, KeysOf(victim)[victimSquare]);
     }
 
     // The castling rook.
@@ -165,8 +177,8 @@ void MakeMove(const Move& move) {
         pieceSets[piece] ^= squareBits[move.from];
         pieceSets[move.promotion] ^= squareBits[move.from];
         pieceList[us][pieceIndex[move.from]].code = move.promotion;
-        AddToSum(us, GetEvalTable(move.promotion)[move.to] - pawnEvalTable[us][move.to]);
-        XorKey(key, GetHashTable(move.promotion)[move.to]);
+        AddToSum(us, ValuesOf(move.promotion)[move.to] - pawnEvalTable[us][move.to]);
+        XorKey(key, KeysOf(move.promotion)[move.to]);
         XorKey(key, pawnHashTable[us][move.to]);
     }
 
@@ -189,13 +201,13 @@ void MakeMove(const Move& move) {
 
 HashKey KeyAfterMove(const Move& move) {
     const PieceCode piece = board[move.from];
-    const HashKey* keys = GetHashTable(piece);
+    const HashKey* keys = KeysOf(piece);
     HashKey key = positionKey[ply];
     XorKey(key, keys[move.from]);
-    XorKey(key, (move.flags & Promotion) ? GetHashTable(move.promotion)[move.to] : keys[move.to]);
+    XorKey(key, (move.flags & Promotion) ? KeysOf(move.promotion)[move.to] : keys[move.to]);
     if (move.flags & Capture) {
         const Square victimSquare = (move.flags & EnPassant) ? pawnSteps[1 - sideToMove][move.to].single : move.to;
-        XorKey(key, GetHashTable(board[victimSquare])[victimSquare]);
+        XorKey(key, KeysOf(board[victimSquare])[victimSquare]);
     }
     if (move.flags & DoubleStep) XorKey(key, enPassantHashTable[FileOf(move.from)]);
     if (epSquare[ply] != NoEpSquare) XorKey(key, enPassantHashTable[FileOf(epSquare[ply])]);
@@ -229,7 +241,7 @@ void UnmakeMove() {
         pieceSets[move.promotion] ^= squareBits[move.from];
         pieceSets[pawn] ^= squareBits[move.from];
         pieceList[us][pieceIndex[move.from]].code = pawn;
-        AddToSum(us, pawnEvalTable[us][move.to] - GetEvalTable(move.promotion)[move.to]);
+        AddToSum(us, pawnEvalTable[us][move.to] - ValuesOf(move.promotion)[move.to]);
     }
 
     // The castling rook.
@@ -248,11 +260,11 @@ void UnmakeMove() {
         occupied |= squareBits[victimSquare];
         pieceSets[move.captured] |= squareBits[victimSquare];
         AppendToList(them, victimSquare, move.captured);
-        AddToSum(them, GetEvalTable(move.captured)[victimSquare]);
+        AddToSum(them, ValuesOf(move.captured)[victimSquare]);
     }
 
     // The moving piece's table value.
-    const int16_t* values = GetEvalTable(piece);
+    const int16_t* values = ValuesOf(piece);
     AddToSum(us, values[move.from] - values[move.to]);
     DebugCheckPosition();
 }
