@@ -28,6 +28,10 @@ constexpr auto cornerRights = [] {
     return rights;
 }();
 
+// lastToSquare as each move found it, by the ply the move started from:
+// UnmakeMove restores it without a test for the first ply.
+Square lastToSquareBefore[MaxPlies];
+
 // The castling rights that a move of each piece code takes away: a king's
 // move both of its side's, any other none. A table, so that the king test
 // costs no branch.
@@ -53,11 +57,11 @@ inline void AppendToList(int colour, Square square, PieceCode code) {
     pieceList[colour][pieceCount[colour]++] = PieceEntry{square, code};
 }
 
-// Board, occupancy, piece set, list entry and index follow a piece from one
-// square to another, always an empty one (a captured piece has left it
-// first); returns the piece, read before the stores, each of which could
-// alias it.
-inline PieceCode Relocate(Square from, Square to) {
+// Board, occupancy, piece set, list entry and index follow a piece of the
+// given colour from one square to another, always an empty one (a captured
+// piece has left it first); returns the piece, read before the stores, each
+// of which could alias it.
+inline PieceCode Relocate(int colour, Square from, Square to) {
     const PieceCode code = board[from];
     const uint8_t slot = pieceIndex[from];
     const uint64_t squares = squareBits[from] | squareBits[to];
@@ -65,7 +69,7 @@ inline PieceCode Relocate(Square from, Square to) {
     board[from] = Empty;
     occupied ^= squares;
     pieceSets[code] ^= squares;
-    pieceList[ColourOf(code)][slot].square = to;
+    pieceList[colour][slot].square = to;
     pieceIndex[to] = slot;
     pieceIndex[from] = 0;
     return code;
@@ -109,6 +113,7 @@ void MakeMove(const Move& move) {
     const uint16_t after = static_cast<uint16_t>(before + 1);
 
     // Destination and game record; an unchanged entry keeps its text.
+    lastToSquareBefore[before] = lastToSquare;
     lastToSquare = move.to;
     if (gameRecord.length <= before || !SameMove(gameRecord.moves[before], move)) {
         gameRecord.contexts[before] = TextContextOf(move);
@@ -164,7 +169,7 @@ void MakeMove(const Move& move) {
     if (move.flags & (CastleShort | CastleLong)) {
         Square corner, inner;
         CastlingRookSquares(move, us, corner, inner);
-        Relocate(corner, inner);
+        Relocate(us, corner, inner);
         AddToSum(us, rookEvalTable[us][inner] - rookEvalTable[us][corner]);
         XorKey(key, rookHashTable[us][corner]);
         XorKey(key, rookHashTable[us][inner]);
@@ -183,7 +188,7 @@ void MakeMove(const Move& move) {
     }
 
     // The piece itself.
-    Relocate(move.from, move.to);
+    Relocate(us, move.from, move.to);
 
     // En-passant square and key, side to move.
     if (move.flags & DoubleStep) {
@@ -226,8 +231,8 @@ void UnmakeMove() {
 
     // Ply, last destination, the piece back on its square.
     ply = undone;
-    lastToSquare = undone > 0 ? gameRecord.moves[undone - 1].to : NoSquare;
-    PieceCode piece = Relocate(move.to, move.from);
+    lastToSquare = lastToSquareBefore[undone];
+    PieceCode piece = Relocate(us, move.to, move.from);
     sideToMove = static_cast<uint8_t>(us);
     const Square kingBefore = kingSquare[us];
     kingSquare[us] = (piece & King) ? move.from : kingBefore;
@@ -248,7 +253,7 @@ void UnmakeMove() {
     if (move.flags & (CastleShort | CastleLong)) {
         Square corner, inner;
         CastlingRookSquares(move, us, corner, inner);
-        Relocate(inner, corner);
+        Relocate(us, inner, corner);
         AddToSum(us, rookEvalTable[us][corner] - rookEvalTable[us][inner]);
     }
 
