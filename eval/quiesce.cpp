@@ -1,5 +1,6 @@
 #include "eval/quiesce.h"
 
+#include <bit>
 #include <cassert>
 
 #include "base/searchstate.h"
@@ -57,21 +58,26 @@ static void KingCaptures(Square king, int side, uint64_t enemies, Move* buffer, 
 }
 
 // Out of check: captures and promotions of every piece, in piece-list order.
+// Most pawns have neither, and telling them from the other pieces in the
+// list is a branch that mispredicts often; so the pieces to visit, the pawns
+// with a capture or a promotion and every other piece, are marked by their
+// list places first and visited in that order.
 static void GenerateCaptures(Move* buffer, uint8_t& count) {
     const int side = sideToMove;
-    const int pieces = pieceCount[side];
     const Square ep = epSquare[ply];
     const uint64_t enemies = ColourSet(1 - side);
-    // Pawns with a capture (the en-passant square has no bit when there is
-    // none) or a promotion.
+    // The en-passant square has no bit when there is none.
     const uint64_t pawns = pieceSets[MakePiece(side, Pawn)];
     const uint64_t activePawns =
         PawnsAttacking(pawns, enemies | squareBits[ep], side) | (pawns & PromotingRankBits[side]);
-    for (int i = 0; i < pieces; i++) {
-        const Square from = pieceList[side][i].square;
-        const PieceCode code = pieceList[side][i].code;
+    uint32_t places = 0;
+    for (uint64_t visit = (ColourSet(side) & ~pawns) | activePawns; visit != 0; visit &= visit - 1)
+        places |= 1u << pieceIndex[SquareOfBit(std::countr_zero(visit))];
+    for (; places != 0; places &= places - 1) {
+        const PieceEntry& piece = pieceList[side][std::countr_zero(places)];
+        const Square from = piece.square;
+        const PieceCode code = piece.code;
         if (IsKind(code, Pawn)) {
-            if ((squareBits[from] & activePawns) == 0) continue;
             GeneratePawnCaptures(from, side, ep, buffer, count);
         } else if (IsKind(code, Knight)) {
             if (pinDirection[from] != 0 || (knightMasks[from] & enemies) == 0) continue;
