@@ -40,8 +40,7 @@ static void SliderCaptures(Square from, const int16_t* directions, int side, Mov
 
 // The king takes only undefended pieces; for the attack test it is lifted,
 // so that a slider behind it still counts as defending the square it steps to.
-static void KingCaptures(Square king, int side, uint64_t enemies, Move* buffer, uint8_t& count) {
-    if ((kingMasks[king] & enemies) == 0) return;
+static void KingCaptures(Square king, int side, Move* buffer, uint8_t& count) {
     const PieceCode kingCode = board[king];
     for (int pass = 0; pass < 2; pass++) {
         for (int k = 0; k < 4; k++) {
@@ -60,8 +59,8 @@ static void KingCaptures(Square king, int side, uint64_t enemies, Move* buffer, 
 // Out of check: captures and promotions of every piece, in piece-list order.
 // Most pawns have neither, and telling them from the other pieces in the
 // list is a branch that mispredicts often; so the pieces to visit, the pawns
-// with a capture or a promotion and every other piece, are marked by their
-// list places first and visited in that order.
+// with a capture or a promotion and every other piece but an idle king, are
+// marked by their list places first and visited in that order.
 static void GenerateCaptures(Move* buffer, uint8_t& count) {
     const int side = sideToMove;
     const Square ep = epSquare[ply];
@@ -70,8 +69,12 @@ static void GenerateCaptures(Move* buffer, uint8_t& count) {
     const uint64_t pawns = pieceSets[MakePiece(side, Pawn)];
     const uint64_t activePawns =
         PawnsAttacking(pawns, enemies | squareBits[ep], side) | (pawns & PromotingRankBits[side]);
+    // A king without an enemy next to it has nothing to take.
+    const Square king = kingSquare[side];
+    const uint64_t idleKing = (kingMasks[king] & enemies) == 0 ? squareBits[king] : 0;
+    const uint64_t own = occupied & ~enemies;
     uint32_t places = 0;
-    for (uint64_t visit = (ColourSet(side) & ~pawns) | activePawns; visit != 0; visit &= visit - 1)
+    for (uint64_t visit = (own & ~(pawns | idleKing)) | activePawns; visit != 0; visit &= visit - 1)
         places |= 1u << pieceIndex[SquareOfBit(std::countr_zero(visit))];
     for (; places != 0; places &= places - 1) {
         const PieceEntry& piece = pieceList[side][std::countr_zero(places)];
@@ -86,7 +89,7 @@ static void GenerateCaptures(Move* buffer, uint8_t& count) {
                 if (IsEnemy(board[target], side)) AddCapture(buffer, count, from, target);
             }
         } else if (IsKind(code, King)) {
-            KingCaptures(from, side, enemies, buffer, count);
+            KingCaptures(from, side, buffer, count);
         } else {
             if (IsKind(code, DiagonalSliders) && (lineSpans[from][DiagonalSpan] & enemies) != 0) {
                 SliderCaptures<0>(from, diagonalDirections, side, buffer, count);
