@@ -1,6 +1,7 @@
 #include "eval/ordering.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "board/movegen.h"
@@ -21,7 +22,18 @@ void ClearHistory() { std::memset(historyTable, 0, sizeof historyTable); }
 constexpr int IndexBits = 8;
 constexpr uint64_t IndexMask = (1u << IndexBits) - 1;
 constexpr uint64_t HistoryBits = uint64_t{0xFFFF} << IndexBits;
-using SideHistory = const uint16_t (*)[SquareCount];
+
+// A side's history as the address of each from-square's row: a look-up per
+// move, in place of the multiplication by the row length.
+using SideHistory = const uint16_t* const*;
+using HistoryRows = std::array<std::array<const uint16_t*, SquareCount>, 2>;
+static constexpr HistoryRows historyRows = [] {
+    HistoryRows rows{};
+    for (int side = 0; side < 2; side++) {
+        for (int from = 0; from < SquareCount; from++) rows[side][from] = historyTable[side][from];
+    }
+    return rows;
+}();
 
 static inline uint64_t OrderRank(const Move& move, Square lastTo, SideHistory history) {
     constexpr int RecaptureShift = 48, CapturedShift = 32, MoverShift = 24, HistoryShift = 8;
@@ -33,7 +45,7 @@ static inline uint64_t OrderRank(const Move& move, Square lastTo, SideHistory hi
            uint64_t{0xFF} << MoverShift;
 }
 
-static inline uint64_t OrderRank(const Move& move) { return OrderRank(move, lastToSquare, historyTable[sideToMove]); }
+static inline uint64_t OrderRank(const Move& move) { return OrderRank(move, lastToSquare, historyRows[sideToMove].data()); }
 
 int CompareMoves(const Move& a, const Move& b) {
     const uint64_t aRank = OrderRank(a);
@@ -60,7 +72,7 @@ struct KeptRanks {
 
 struct FreshRanks {
     const Move* list;
-    SideHistory history;
+    const uint16_t (*history)[SquareCount];  // a sift's few reads go without the row table
     uint64_t operator()(uint64_t entry) const {
         const Move& move = list[entry & IndexMask];
         return (entry & ~HistoryBits) | uint64_t{history[move.from][move.to]} << IndexBits;
@@ -94,7 +106,7 @@ MovePicker::MovePicker(const Move* list, int count, bool keepRanks)
     // A lone move is the only take, handed out unranked; none, no take.
     if (count <= 1) return;
     const Square lastTo = lastToSquare;
-    const SideHistory history = historyTable[sideToMove];
+    const SideHistory history = historyRows[sideToMove].data();
     uint64_t top = OrderRank(list[0], lastTo, history);
     heap_[0] = top;
     if (count == 2) {
@@ -137,24 +149,25 @@ void MovePicker::Build() {
 // Take k (counting down from count - 1) moves the heap's top out and its
 // last entry k up to the top, leaving zero behind it; from the second take
 // on, the top is sifted down first. A first take known without the heap
-// never comes here (Next).
+// never comes here (Next). The heap is built at its first take; the heap of
+// two is built with the picker, so a heap built here has three entries or
+// more.
 int MovePicker::Take(int k) {
-    if (k == count_ - 1) {
+    bool sift = k > 0;
+    if (!built_) {
         Build();
-    } else {
-        if (!built_) {
-            // The unique best was taken without the heap: build it now and
-            // finish that first take.
-            Build();
+        sift = k < count_ - 1;
+        if (sift) {
+            // The unique best was taken without the heap: finish that take.
             heap_[0] = heap_[count_ - 1];
             heap_[count_ - 1] = 0;
         }
-        if (k > 0) {
-            if (keepRanks_) {
-                SiftDown(KeptRanks{}, heap_, 0, static_cast<size_t>(k));
-            } else {
-                SiftDown(FreshRanks{list_, historyTable[sideToMove]}, heap_, 0, static_cast<size_t>(k));
-            }
+    }
+    if (sift) {
+        if (keepRanks_) {
+            SiftDown(KeptRanks{}, heap_, 0, static_cast<size_t>(k));
+        } else {
+            SiftDown(FreshRanks{list_, historyTable[sideToMove]}, heap_, 0, static_cast<size_t>(k));
         }
     }
     const uint64_t top = heap_[0];
