@@ -71,10 +71,13 @@ async def play_game(velmora_args, velmora_white, opponent, work, number):
 
     transcripts = {"velmora": [], "opponent": []}
     velmora_color = WHITE if velmora_white else BLACK
-    velmora = await start_engine(ENGINE, velmora_args, velmora_color,
-                                 os.path.join(work, f"velmora-{number}"), "Velmora",
+    # The keys are in place before the engine starts: it reads them at once,
+    # and a file still being copied gives it keys that are not unique.
+    velmora_folder = os.path.join(work, f"velmora-{number}")
+    os.makedirs(velmora_folder, exist_ok=True)
+    shutil.copy(RANDOM_TAB, os.path.join(velmora_folder, "random.tab"))
+    velmora = await start_engine(ENGINE, velmora_args, velmora_color, velmora_folder, "Velmora",
                                  transcripts["velmora"])
-    shutil.copy(RANDOM_TAB, os.path.join(work, f"velmora-{number}", "random.tab"))
     other = await start_engine(opponent, [], 1 - velmora_color,
                                os.path.join(work, f"opponent-{number}"), "Opponent",
                                transcripts["opponent"])
