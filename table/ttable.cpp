@@ -10,7 +10,6 @@
 #include "base/settings.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
-#include "board/moves.h"
 #include "board/movetext.h"
 #include "board/position.h"
 #include "board/rays.h"
@@ -311,20 +310,14 @@ bool TtProbe(const HashKey& key, TtResult& result) {
     return Probe<false>(key, result);
 }
 
-// One of the moves the generator makes here; its counters are left as they
-// were, as this is no move generation of the search.
+// One of the moves the generator makes here, generated uncounted, as this is
+// no move generation of the search.
 static bool IsLegalMove(const Move& move) {
-    const uint32_t calls = generatorCalls;
-    const uint32_t generated = movesGenerated;
-    uint8_t count = 0;
-    Move* list = nullptr;
-    GenerateMoves(count, list);
-    bool found = false;
-    for (int i = 0; i < count && !found; i++) found = SameMove(list[i], move);
-    if (list != nullptr) FreeMoveList(list);
-    generatorCalls = calls;
-    movesGenerated = generated;
-    return found;
+    Move buffer[MoveBufferSize];
+    const uint8_t count = GenerateMovesInto(buffer);
+    for (int i = 0; i < count; i++)
+        if (SameMove(buffer[i], move)) return true;
+    return false;
 }
 
 // Beside the three board tests, a stored move must be one that MakeMove can
