@@ -8,4 +8,8 @@ if(Python3_Interpreter_FOUND)
             --engine $<TARGET_FILE:velmora> --search-bench $<TARGET_FILE:search_bench>)
   set_tests_properties(bench_scripts_test PROPERTIES LABELS tools TIMEOUT 300
     ENVIRONMENT "PYTHONPATH=${CMAKE_SOURCE_DIR}/bench:${CMAKE_SOURCE_DIR}/tools")
+  # Every line of the 286 test-mode runs, timings aside, as the reference has it.
+  add_test(NAME testmode_compare
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/bench/testmode_compare --engine $<TARGET_FILE:velmora> -j 4)
+  set_tests_properties(testmode_compare PROPERTIES LABELS "search;heavy" TIMEOUT 900)
 endif()
