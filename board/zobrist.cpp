@@ -140,7 +140,11 @@ void InitHashTables() {
         return;
     }
     GenerateHashTables(static_cast<uint32_t>(time(nullptr)));
-    WriteRandomTab(randomTabName);
+    // Keys from the clock that are not kept differ at the next start, and so
+    // do the node counts; the engine still plays.
+    if (!WriteRandomTab(randomTabName))
+        fprintf(stderr, "Warning: cannot write '%s' in the current folder: its keys, drawn from the clock, will "
+                        "differ at the next start, and so will node counts\n", randomTabName);
 }
 
 // Counts matches among the 781 keys in use; the key itself is one of them.

@@ -294,6 +294,11 @@ void LoadGame(const char* name) {
         file = fopen(path.c_str(), "r");
         if (file == nullptr) {
             printf("ERROR: cannot open file '%s'\n", path.c_str());
+            // A path given where a name belongs: say where games are read from.
+            if (const char* slash = strrchr(name, '/'); slash != nullptr)
+                printf("Games are read from games/ below the current folder: put the file there and give '-file "
+                       "%s'.\n",
+                       slash[1] != '\0' ? slash + 1 : "NAME");
             break;
         }
         ClearGame();

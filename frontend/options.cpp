@@ -1,9 +1,13 @@
 #include "frontend/options.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/fatal.h"
 #include "base/settings.h"
@@ -28,12 +32,22 @@ int16_t testMove = 0;
 int16_t testColor = -1;
 int16_t testDepth = -1;
 
-// Limits of the option values, one line of name=value pairs, so that tools
-// driving the engine check a request against the engine itself.
+// Every scheme name -scheme accepts, in the engine's order.
+std::string SchemeList(const char* between, const char* beforeLast) {
+    std::string list = schemeNames[0].option;
+    for (int scheme = 1; scheme < SchemeCount; ++scheme)
+        list += std::string(scheme == SchemeCount - 1 ? beforeLast : between) + schemeNames[scheme].option;
+    return list;
+}
+
+// Limits of the option values, one line of name=value pairs, then the scheme
+// names, so that tools driving the engine check a request against the engine
+// itself.
 [[noreturn]] void PrintLimitsAndEnd() {
     printf("limits: ttBits_min_1=%d ttBits_min_2=%d ttBits_max=%d entry_bytes=%d depth_max=%d nodes_max=%u "
            "keepPly_max=%u\n",
            MinTtBits, MinTtBits + 1, MaxTtBits, TtEntryBytes, MaxDepth, MaxNodeLimit, MaxKeepPly);
+    printf("schemes: %s\n", SchemeList(" ", " ").c_str());
     EndProgram();
 }
 
@@ -73,24 +87,27 @@ uint8_t ReadOnOff(const char* option, const char* argument) {
     ExpectedError("0 or 1", option);
 }
 
-// The error line lists the schemes as "'a', 'b' or 'c'".
+// Both errors keep their line as it always was (the bad word names the five
+// classic schemes only) and add one that names every scheme.
 void ReadScheme(const char* option, const char* argument) {
-    RequireArgument(option, argument, "string");
-    transpo = 1;
-    for (int scheme = 0; scheme < SchemeCount; ++scheme) {
-        if (strcmp(argument, schemeNames[scheme].option) == 0) {
-            keepMethod = static_cast<uint8_t>(scheme);
-            return;
+    if (LooksLikeOption(argument)) {
+        printf("ERROR: string expected after '%s'\n", option);
+    } else {
+        transpo = 1;
+        for (int scheme = 0; scheme < SchemeCount; ++scheme) {
+            if (strcmp(argument, schemeNames[scheme].option) == 0) {
+                keepMethod = static_cast<uint8_t>(scheme);
+                return;
+            }
         }
+        printf("ERROR: ");
+        for (int scheme = 0; scheme < ClassicSchemeCount; ++scheme) {
+            const char* separator = scheme == 0 ? "" : (scheme == ClassicSchemeCount - 1 ? " or " : ", ");
+            printf("%s'%s'", separator, schemeNames[scheme].option);
+        }
+        printf(" expected after '%s'\n", option);
     }
-    // The error names the five classic schemes, as it always has; the usage
-    // and the manual name the policies too.
-    printf("ERROR: ");
-    for (int scheme = 0; scheme < ClassicSchemeCount; ++scheme) {
-        const char* separator = scheme == 0 ? "" : (scheme == ClassicSchemeCount - 1 ? " or " : ", ");
-        printf("%s'%s'", separator, schemeNames[scheme].option);
-    }
-    printf(" expected after '%s'\n", option);
+    printf("The schemes are '%s'.\n", SchemeList("', '", "' and '").c_str());
     EndProgram();
 }
 
@@ -257,6 +274,66 @@ const Option options[] = {
     {"-help", nullptr, "", "this usage, before anything else; also --help", nullptr},  // main handles it
 };
 
+bool SameLetter(char a, char b) {
+    return tolower(static_cast<unsigned char>(a)) == tolower(static_cast<unsigned char>(b));
+}
+
+// Edit distance (insertions, deletions, substitutions), ignoring case.
+size_t EditDistance(std::string_view a, std::string_view b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t substitution = diagonal + (SameLetter(a[i - 1], b[j - 1]) ? 0 : 1);
+            const size_t next = std::min({row[j] + 1, row[j - 1] + 1, substitution});
+            diagonal = row[j];
+            row[j] = next;
+        }
+    }
+    return row[b.size()];
+}
+
+// How far a word is from an option's name (both without the dash): the edit
+// distance ignoring case, and at most 1 when the word begins the name.
+size_t Distance(std::string_view word, std::string_view name) {
+    const size_t edits = EditDistance(word, name);
+    const bool begins = word.size() >= 2 && word.size() < name.size() &&
+                        std::equal(word.begin(), word.end(), name.begin(), SameLetter);
+    return begins ? std::min<size_t>(edits, 1) : edits;
+}
+
+// The line after an unknown option's error: the known options nearest to it,
+// read as a newcomer may have meant it (any case, "--name", "-name=value",
+// no dash, cut short), then where to find them all.
+void SuggestOptions(std::string_view name) {
+    std::string_view value;
+    if (const size_t equals = name.find('='); equals != std::string_view::npos) {
+        value = name.substr(equals + 1);
+        name = name.substr(0, equals);
+    }
+    while (name.starts_with('-')) name.remove_prefix(1);
+    std::vector<const char*> nearest;
+    size_t best = std::max<size_t>(1, name.size() / 3);  // farther than this is no likely slip
+    for (const Option& option : options) {
+        const size_t distance = Distance(name, option.name + 1);
+        if (distance < best) nearest.clear();
+        if (distance <= best) {
+            best = distance;
+            nearest.push_back(option.name);
+        }
+    }
+    std::string text;
+    for (size_t i = 0; i < nearest.size(); ++i) {
+        text += i == 0 ? "Did you mean '" : (i + 1 == nearest.size() ? " or '" : ", '");
+        text += nearest[i];
+        if (!value.empty()) text += " " + std::string(value);
+        text += "'";
+    }
+    printf("%s%s'velmora -help' lists every option.\n", text.c_str(), text.empty() ? "" : "? ");
+}
+
 void ApplyOption(const char* name, const char* argument) {
     for (const Option& option : options) {
         if (strcmp(name, option.name) == 0) {
@@ -265,6 +342,7 @@ void ApplyOption(const char* name, const char* argument) {
         }
     }
     printf("ERROR: unknown argument '%s'\n", name);
+    SuggestOptions(name);
     EndProgram();
 }
 

@@ -114,6 +114,13 @@ TEST(GameFile, NamesThatCannotBeOpened) {
         {{"-file", ""}, "ERROR: filename required\n"},
         {{"-file", "missing"}, "ERROR: cannot open file 'games/missing'\n"},
         {{"-file", longName}, "ERROR: cannot open file 'games/" + longName + "'\n"},
+        // A path where a name belongs is explained.
+        {{"-file", "/abs/path.gam"},
+         "ERROR: cannot open file 'games//abs/path.gam'\nGames are read from games/ below the current folder: put "
+         "the file there and give '-file path.gam'.\n"},
+        {{"-file", "games/opera.gam"},
+         "ERROR: cannot open file 'games/games/opera.gam'\nGames are read from games/ below the current folder: "
+         "put the file there and give '-file opera.gam'.\n"},
     };
     for (const auto& c : cases) {
         RunResult run = RunEngine(c.args, "undo\n");

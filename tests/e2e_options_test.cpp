@@ -15,11 +15,16 @@ namespace {
 
 struct OptionErrorCase {
     std::vector<std::string> args;
-    const char* error;
+    std::string error;
 };
 
-// Each error ends the program before the settings are printed.
+// Each error ends the program before the settings are printed. Its first
+// line is the one the engine always printed; a line of help may follow.
 TEST(Options, BadOptionsPrintTheirErrorAndEnd) {
+    const std::string allSchemes =
+        "The schemes are 'new', 'old', 'deep', 'big1', 'bigAll', 'shallowest', 'smallest', 'agedDepth' and "
+        "'alwaysDepth'.\n";
+    const std::string help = " 'velmora -help' lists every option.\n";
     const OptionErrorCase cases[] = {
         {{"-transpos", "2"}, "ERROR: 0 or 1 expected after '-transpos'\n"},
         {{"-refs", "x"}, "ERROR: 0 or 1 expected after '-refs'\n"},
@@ -38,14 +43,27 @@ TEST(Options, BadOptionsPrintTheirErrorAndEnd) {
         {{"-ttBits", "-8"}, "ERROR: number of bits expected after '-ttBits'\n"},
         {{"-keepPly", "-"}, "ERROR: number expected after '-keepPly'\n"},
         {{"-debugDepth", "-2"}, "ERROR: number expected after '-debugDepth'\n"},
-        {{"-scheme", "-new"}, "ERROR: string expected after '-scheme'\n"},
-        {{"-scheme", "fast"}, "ERROR: 'new', 'old', 'deep', 'big1' or 'bigAll' expected after '-scheme'\n"},
-        {{"-scheme", "bigall"}, "ERROR: 'new', 'old', 'deep', 'big1' or 'bigAll' expected after '-scheme'\n"},
+        {{"-scheme", "-new"}, "ERROR: string expected after '-scheme'\n" + allSchemes},
+        {{"-scheme"}, "ERROR: string expected after '-scheme'\n" + allSchemes},
+        {{"-scheme", "fast"}, "ERROR: 'new', 'old', 'deep', 'big1' or 'bigAll' expected after '-scheme'\n" + allSchemes},
+        {{"-scheme", "bigall"},
+         "ERROR: 'new', 'old', 'deep', 'big1' or 'bigAll' expected after '-scheme'\n" + allSchemes},
         {{"-table", "-2"}, "ERROR: string expected after '-table'\n"},
         {{"-table", "3"}, "ERROR: '1' or '2' expected after '-table'\n"},
-        {{"-Depth", "3"}, "ERROR: unknown argument '-Depth'\n"},
-        {{"depth", "3"}, "ERROR: unknown argument 'depth'\n"},
-        {{"-refs", "0", "-bogus"}, "ERROR: unknown argument '-bogus'\n"},
+        // An unknown option: the nearest known ones, read in any case, with
+        // "--", "=value" or no dash, then the pointer to the usage.
+        {{"-Depth", "3"}, "ERROR: unknown argument '-Depth'\nDid you mean '-depth'?" + help},
+        {{"depth", "3"}, "ERROR: unknown argument 'depth'\nDid you mean '-depth'?" + help},
+        {{"-ttbits", "20"}, "ERROR: unknown argument '-ttbits'\nDid you mean '-ttBits'?" + help},
+        {{"--ttBits"}, "ERROR: unknown argument '--ttBits'\nDid you mean '-ttBits'?" + help},
+        {{"-ttBits=20"}, "ERROR: unknown argument '-ttBits=20'\nDid you mean '-ttBits 20'?" + help},
+        {{"--TTMOVE=0", "-depth", "3"}, "ERROR: unknown argument '--TTMOVE=0'\nDid you mean '-ttMove 0'?" + help},
+        {{"-tableStat", "1"}, "ERROR: unknown argument '-tableStat'\nDid you mean '-tableStats'?" + help},
+        {{"-ref", "1"}, "ERROR: unknown argument '-ref'\nDid you mean '-refs'?" + help},
+        {{"-tt", "1"}, "ERROR: unknown argument '-tt'\nDid you mean '-ttBits', '-ttValue' or '-ttMove'?" + help},
+        {{"-ttVal", "1"}, "ERROR: unknown argument '-ttVal'\nDid you mean '-ttValue'?" + help},
+        {{"-tile", "x"}, "ERROR: unknown argument '-tile'\nDid you mean '-file' or '-time'?" + help},
+        {{"-refs", "0", "-bogus"}, "ERROR: unknown argument '-bogus'\n'velmora -help' lists every option.\n"},
         {{"-protocol", "xboard"}, "ERROR: 'winboard' or 'standard' expected after '-protocol'\n"},
         {{"-protocol"}, "ERROR: 'winboard' or 'standard' expected after '-protocol'\n"},
         // An empty word is skipped only where an option name belongs.
@@ -142,9 +160,27 @@ TEST(Options, LimitsLineNamesTheAcceptedRanges) {
     EXPECT_EQ(RunEngine({"-limits", "1", "-ttBits", "12"}, "").out,
               StartupText() +
                   "limits: ttBits_min_1=7 ttBits_min_2=8 ttBits_max=30 entry_bytes=20 depth_max=30 "
-                  "nodes_max=4294967294 keepPly_max=65535\n");
+                  "nodes_max=4294967294 keepPly_max=65535\n"
+                  "schemes: new old deep big1 bigAll shallowest smallest agedDepth alwaysDepth\n");
     EXPECT_EQ(RunEngine({"-limits", "0"}, "").out, DefaultHeader() + NoticeText() + CountersText());
     EXPECT_EQ(RunEngine({"-limits", "2"}, "").out, StartupText() + "ERROR: 0 or 1 expected after '-limits'\n");
+}
+
+// The schemes line names, in order, the schemes the usage lists for -scheme,
+// and the parser takes each of them.
+TEST(Options, SchemesLineNamesTheSchemesTheParserAccepts) {
+    const std::string out = RunEngine({"-limits", "1"}, "").out;
+    const size_t start = out.find("\nschemes: ");
+    ASSERT_NE(start, std::string::npos) << out;
+    std::istringstream words(out.substr(start + 10, out.find('\n', start + 1) - start - 10));
+    std::string schemes;
+    for (std::string name; words >> name;) {
+        schemes += (schemes.empty() ? "" : "|") + name;
+        const RunResult run = RunEngine({"-scheme", name, "-limits", "1"}, "");
+        EXPECT_EQ(run.out.find("ERROR"), std::string::npos) << name << ":\n" << run.out;
+    }
+    const std::string usage = RunEngine({"-help"}, "").out;
+    EXPECT_NE(usage.find("  -scheme " + schemes + "\n"), std::string::npos) << schemes << "\n" << usage;
 }
 
 // Refused before anything is allocated: the index would not fit the key word.

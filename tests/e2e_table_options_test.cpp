@@ -32,7 +32,9 @@ TEST(TableOptions, BadOptionsPrintTheirErrorAndEnd) {
         {{"-scheme", "deep", "-bucket", "2"}, bucketNeedsPolicy},
         {{"-scheme", "smallest"}, policyNeedsBucket},
         {{"-bucket", "4", "-scheme", "alwaysDepth", "-bucket", "1"}, policyNeedsBucket},
-        {{"-scheme", "Shallowest"}, "ERROR: 'new', 'old', 'deep', 'big1' or 'bigAll' expected after '-scheme'\n"},
+        {{"-scheme", "Shallowest"},
+         "ERROR: 'new', 'old', 'deep', 'big1' or 'bigAll' expected after '-scheme'\nThe schemes are 'new', 'old', "
+         "'deep', 'big1', 'bigAll', 'shallowest', 'smallest', 'agedDepth' and 'alwaysDepth'.\n"},
     };
     for (const auto& c : cases) {
         RunResult run = RunEngine(c.args, "");

@@ -77,7 +77,8 @@ int MillisecondsLeft(Clock::time_point deadline) {
 
 }  // namespace
 
-EngineProcess::EngineProcess(const std::vector<std::string>& args, const RunOptions& options) {
+EngineProcess::EngineProcess(const std::vector<std::string>& args, const RunOptions& options)
+    : stderrChecked_(options.stderrChecked) {
     PrepareDir(options, result_);
     int in[2], out[2], err[2];
     MakePipe(in);
@@ -200,9 +201,9 @@ RunResult EngineProcess::Finish(int timeoutSeconds) {
     } else {
         ADD_FAILURE() << "engine killed by signal " << WTERMSIG(status) << "; output so far:\n" << result_.out;
     }
-    // The engine writes nothing to stderr; anything there is a sanitizer or
-    // runtime report.
-    if (!result_.err.empty()) ADD_FAILURE() << "engine wrote to stderr:\n" << result_.err;
+    // Unasked, the engine writes nothing to stderr; anything there is a
+    // sanitizer or runtime report.
+    if (!stderrChecked_ && !result_.err.empty()) ADD_FAILURE() << "engine wrote to stderr:\n" << result_.err;
     pid_ = -1;
     return result_;
 }

@@ -23,6 +23,9 @@ struct RunOptions {
     // A limit on the engine's address space in bytes (0: none), to make large
     // allocations fail.
     unsigned long addressSpaceLimit = 0;
+    // Standard error is the test's to check (a warning the engine must give);
+    // otherwise anything there fails the test.
+    bool stderrChecked = false;
 };
 
 class TempDir;
@@ -73,6 +76,7 @@ private:
     int inFd_ = -1;
     int outFd_ = -1;
     int errFd_ = -1;
+    bool stderrChecked_ = false;
     RunResult result_;
 };
 
