@@ -64,11 +64,11 @@ inline void ScanLineFromKing(Square king, int line, int16_t direction, PieceCode
 // A slider in line counts when it is the only piece of the squares from the
 // target up to it (the target's ray less the slider's own), a knight, the
 // king or a pawn when it stands a jump, a step or a capture away.
-bool IsAttacked(Square target, int attacker) {
+bool IsAttacked(Square target, int attacker, uint64_t occupancy) {
     for (uint64_t sliders = SlidersInLine(target, attacker); sliders != 0; sliders &= sliders - 1) {
         const Square from = SquareOfBit(std::countr_zero(sliders));
         const int d = std::countr_zero(unsigned{lineBits[LineIndex(from, target)]});
-        if ((occupied & (rayMasks[target][d] ^ rayMasks[from][d])) == squareBits[from]) return true;
+        if ((occupancy & (rayMasks[target][d] ^ rayMasks[from][d])) == squareBits[from]) return true;
     }
     if ((pieceSets[MakePiece(attacker, Knight)] & knightMasks[target]) != 0) return true;
     // NoSquare, a board without the king, has no bit.

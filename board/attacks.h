@@ -28,7 +28,11 @@ constexpr uint64_t PawnsAttacking(uint64_t pawns, uint64_t targets, int colour) 
     return colour == White ? pawns & (((targets >> 7) & ~FileABits) | ((targets >> 9) & ~FileHBits))
                            : pawns & (((targets << 7) & ~FileHBits) | ((targets << 9) & ~FileABits));
 }
-bool IsAttacked(Square target, int attacker);
+// Whether a piece of `attacker` reaches `target`. The attackers are the
+// position's; `occupancy` is what blocks a line: the position's own, or less
+// a piece about to leave its square (a king, whose square must not shield the
+// square it steps to).
+bool IsAttacked(Square target, int attacker, uint64_t occupancy);
 void FindChecksAndPins();
 
 // A piece pinned along `pin` may still move along its pin line, either way.

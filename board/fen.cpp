@@ -170,12 +170,13 @@ void PlaceFenPosition(const FenPosition& fen) {
 
 // Checks that need the pieces on the board: the side not to move must not be
 // in check, at most two pieces may give check, and the double step behind an
-// en-passant square must have been legal (it cannot have left the mover's
-// king attacked).
-bool CheckPlacedPosition(std::string& error) {
+// en-passant square must have been legal: in the position before it, with the
+// pawn on its start square and its side to move, the other king was not
+// attacked. That position is set up in turn, and the FEN's one again after it.
+bool CheckPlacedPosition(const FenPosition& fen, std::string& error) {
     const int us = sideToMove;
     const int them = 1 - us;
-    if (IsAttacked(kingSquare[them], us)) {
+    if (IsAttacked(kingSquare[them], us, occupied)) {
         error = "the side not to move is in check";
         return false;
     }
@@ -184,22 +185,16 @@ bool CheckPlacedPosition(std::string& error) {
         error = "more than two pieces give check";
         return false;
     }
-    const Square passed = epSquare[0];
-    if (passed == NoEpSquare) return true;
+    if (fen.ep == NoEpSquare) return true;
     const int forward = us == White ? 16 : -16;
-    const Square pawnSquare = static_cast<Square>(passed - forward);
-    const Square startSquare = static_cast<Square>(passed + forward);
-    const PieceCode pawn = board[pawnSquare];
-    const uint64_t step = squareBits[pawnSquare] | squareBits[startSquare];
-    board[startSquare] = pawn;
-    board[pawnSquare] = Empty;
-    occupied ^= step;
-    pieceSets[pawn] ^= step;
-    const bool leftInCheck = IsAttacked(kingSquare[us], them);
-    board[pawnSquare] = pawn;
-    board[startSquare] = Empty;
-    occupied ^= step;
-    pieceSets[pawn] ^= step;
+    FenPosition before = fen;
+    before.squares[fen.ep + forward] = before.squares[fen.ep - forward];
+    before.squares[fen.ep - forward] = Empty;
+    before.side = static_cast<uint8_t>(them);
+    before.ep = NoEpSquare;
+    PlaceFenPosition(before);
+    const bool leftInCheck = IsAttacked(kingSquare[us], them, occupied);
+    PlaceFenPosition(fen);
     if (leftInCheck) {
         error = "impossible en-passant square: the double step would have left its king in check";
         return false;
@@ -240,7 +235,7 @@ bool SetupFromFen(const std::string& text, std::string& error) {
     }
     if (ok) {
         PlaceFenPosition(fen);
-        ok = CheckPlacedPosition(error);
+        ok = CheckPlacedPosition(fen, error);
     }
     if (!ok) FallBackToInitialPosition();
     return ok;

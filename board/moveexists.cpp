@@ -155,16 +155,15 @@ bool HasEvasion() {
 
 }  // namespace
 
-// The king is lifted so that IsAttacked sees sliders through its square.
-// Steps along a checking line are refused without a test: onto an empty
-// square either way, and a capture only away from the checker. Castling
-// counts only out of check.
+// The attack tests look through the king's square, so that a slider behind
+// it still covers the square it steps to. Steps along a checking line are
+// refused without a test: onto an empty square either way, and a capture only
+// away from the checker. Castling counts only out of check, where no slider
+// can reach a square through the king.
 bool KingHasMove(Square king) {
     int side = sideToMove;
     int other = 1 - side;
-    PieceCode kingCode = board[king];
-    board[king] = Empty;
-    occupied ^= squareBits[king];
+    const uint64_t withoutKing = occupied ^ squareBits[king];
     bool found = false;
     for (int pass = 0; pass < 2 && !found; pass++) {
         for (int k = 0; k < 4 && !found; k++) {
@@ -179,12 +178,10 @@ bool KingHasMove(Square king) {
             } else if (IsCheckerDirection(-direction)) {
                 continue;
             }
-            found = !IsAttacked(target, other);
+            found = !IsAttacked(target, other, withoutKing);
         }
     }
     if (!found && checkCount == 0) found = CastlingIsLegal(side, true) || CastlingIsLegal(side, false);
-    board[king] = kingCode;
-    occupied ^= squareBits[king];
     return found;
 }
 

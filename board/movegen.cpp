@@ -163,10 +163,12 @@ inline bool CastlingOpen(bool kingSide, uint8_t rights) {
     constexpr Square e = Us == White ? MakeSquare(5, 1) : MakeSquare(5, 8);
     if (kingSide) {
         const Square f = e + 1, g = e + 2;
-        return board[f] == Empty && board[g] == Empty && !IsAttacked(f, them) && !IsAttacked(g, them);
+        return board[f] == Empty && board[g] == Empty && !IsAttacked(f, them, occupied) &&
+               !IsAttacked(g, them, occupied);
     }
     const Square d = e - 1, c = e - 2, b = e - 3;
-    return board[d] == Empty && board[c] == Empty && board[b] == Empty && !IsAttacked(d, them) && !IsAttacked(c, them);
+    return board[d] == Empty && board[c] == Empty && board[b] == Empty && !IsAttacked(d, them, occupied) &&
+           !IsAttacked(c, them, occupied);
 }
 
 // Inlined: called once per generation, and a call costs the generator its
@@ -181,12 +183,13 @@ template <int Us, bool InCheck>
         const Square to = static_cast<Square>(king + d);
         const PieceCode code = board[to];
         if (code == Empty) {
-            // The king hides its own square from IsAttacked: never along a checking line.
+            // The king's own square still blocks the attack test: a step along
+            // a checking line is refused without one.
             if (InCheck && (d == d0 || d == d1 || -d == d0 || -d == d1)) return;
-            if (!IsAttacked(to, them)) Add(out, king, to, Empty, Empty, 0);
+            if (!IsAttacked(to, them, occupied)) Add(out, king, to, Empty, Empty, 0);
         } else if (HoldsEnemy<Us>(code)) {
             if (InCheck && (-d == d0 || -d == d1)) return;
-            if (!IsAttacked(to, them)) Add(out, king, to, code, Empty, Capture);
+            if (!IsAttacked(to, them, occupied)) Add(out, king, to, code, Empty, Capture);
         }
     };
     for (int d = 0; d < 4; ++d) step(orthogonalDirections[d]);

@@ -38,20 +38,16 @@ static void SliderCaptures(Square from, const int16_t* directions, int side, Mov
         if (PinAllows(pin, directions[k])) capture(k);
 }
 
-// The king takes only undefended pieces; for the attack test it is lifted,
-// so that a slider behind it still counts as defending the square it steps to.
+// The king takes only undefended pieces; the attack test looks through its
+// square, so that a slider behind it still counts as defending the square it
+// steps to.
 static void KingCaptures(Square king, int side, Move* buffer, uint8_t& count) {
-    const PieceCode kingCode = board[king];
+    const uint64_t withoutKing = occupied ^ squareBits[king];
     for (int pass = 0; pass < 2; pass++) {
         for (int k = 0; k < 4; k++) {
             const Square target = pass == 0 ? orthogonalRays[king][k][0] : diagonalRays[king][k][0];
             if (target == NoSquare || !IsEnemy(board[target], side)) continue;
-            board[king] = Empty;
-            occupied ^= squareBits[king];
-            const bool defended = IsAttacked(target, 1 - side);
-            board[king] = kingCode;
-            occupied ^= squareBits[king];
-            if (!defended) AddCapture(buffer, count, king, target);
+            if (!IsAttacked(target, 1 - side, withoutKing)) AddCapture(buffer, count, king, target);
         }
     }
 }

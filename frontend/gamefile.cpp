@@ -159,7 +159,7 @@ bool SetupIsPlayable() {
             return false;
         }
     }
-    if (IsAttacked(kingSquare[1 - sideToMove], sideToMove)) {
+    if (IsAttacked(kingSquare[1 - sideToMove], sideToMove, occupied)) {
         printf("ERROR: the side not to move is in check\n");
         return false;
     }

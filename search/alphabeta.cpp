@@ -220,7 +220,8 @@ int16_t AlphaBeta(int8_t depth, int16_t alpha, int16_t beta, PathMove** line) {
     if (end == MovesEnd::NoLegalMove) {
         interiorCount--;
         leafCount++;
-        if (IsAttacked(kingSquare[sideToMove], 1 - sideToMove)) return static_cast<int16_t>(ply - startPly - MateValue);
+        if (IsAttacked(kingSquare[sideToMove], 1 - sideToMove, occupied))
+            return static_cast<int16_t>(ply - startPly - MateValue);
         return 0;
     }
 

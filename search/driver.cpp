@@ -210,7 +210,7 @@ void PrepareTables() {
 // The game is over at the root: reported, and the protocol loop is told not
 // to search again.
 void ReportGameOver() {
-    if (IsAttacked(kingSquare[sideToMove], 1 - sideToMove)) {
+    if (IsAttacked(kingSquare[sideToMove], 1 - sideToMove, occupied)) {
         printf("[Velmora] Mate\n");
         printf("computer mates\n");
     } else {

@@ -68,17 +68,22 @@ TEST_F(Attacks, CheckersInScanOrder) {
     EXPECT_EQ(checkers[0].direction, 0);
 }
 
-TEST_F(Attacks, IsAttackedByEveryKindAndBlockedByAnyPiece) {
+// The occupancy decides what blocks: less a square, the test looks through it.
+TEST_F(Attacks, IsAttackedByEveryKindAndBlockedByTheOccupancy) {
     struct Case {
         const char* fen;
         const char* square;
         int attacker;
         bool attacked;
+        const char* vacated = nullptr;  // a square left out of the occupancy
     } cases[] = {
         {"4k3/8/b7/8/8/8/8/4K3 w - - 0 1", "f1", Black, true},
         {"4k3/8/b7/8/8/3P4/8/4K3 w - - 0 1", "f1", Black, false},
         {"4k3/8/8/8/8/8/8/r3K3 w - - 0 1", "f1", Black, false},  // the defending king blocks
         {"4k3/8/8/8/8/8/8/r3K3 w - - 0 1", "d1", Black, true},
+        {"4k3/8/8/8/8/8/8/r3K3 w - - 0 1", "f1", Black, true, "e1"},   // through the king's square
+        {"4k3/8/8/8/8/8/8/r3K1N1 w - - 0 1", "h1", Black, false, "e1"},  // the knight still blocks
+        {"4k3/8/8/8/8/6p1/8/4K3 w - - 0 1", "f2", Black, true, "g3"},     // a vacated attacker still attacks
         {"4k3/8/8/8/8/6n1/8/4K3 w - - 0 1", "f1", Black, true},
         {"4k3/8/8/8/8/8/6p1/4K3 w - - 0 1", "f1", Black, true},
         {"4k3/8/8/8/8/8/6p1/4K3 w - - 0 1", "g1", Black, false},  // pawns attack diagonally only
@@ -93,7 +98,8 @@ TEST_F(Attacks, IsAttackedByEveryKindAndBlockedByAnyPiece) {
     };
     for (const Case& c : cases) {
         SetUpFen(c.fen);
-        EXPECT_EQ(IsAttacked(Sq(c.square), c.attacker), c.attacked) << c.fen << " " << c.square;
+        const uint64_t occupancy = c.vacated != nullptr ? occupied & ~squareBits[Sq(c.vacated)] : occupied;
+        EXPECT_EQ(IsAttacked(Sq(c.square), c.attacker, occupancy), c.attacked) << c.fen << " " << c.square;
     }
 }
 

@@ -95,6 +95,18 @@ TEST_F(PositionSetup, FenPlacesPiecesInFenOrderWithStateAndKey) {
     EXPECT_TRUE(SameKey(positionKey[0], ComputePositionKey()));  // no movedHash at set-up
 }
 
+// The test of the position before the double step must not refuse a double
+// step that gives check, nor leave that position behind.
+TEST_F(PositionSetup, FenAcceptsADoubleStepThatGivesCheck) {
+    SetUpFen("4k3/8/8/3p4/4K3/8/8/8 w - d6 0 1");
+    EXPECT_EQ(epSquare[0], Sq("d6"));
+    EXPECT_EQ(sideToMove, White);
+    EXPECT_EQ(board[Sq("d5")], MakePiece(Black, Pawn));
+    EXPECT_EQ(board[Sq("d7")], Empty);
+    EXPECT_EQ(pieceList[Black][1].square, Sq("d5"));
+    EXPECT_TRUE(PositionIsConsistent());
+}
+
 TEST_F(PositionSetup, FenSetUpIsSilent) {
     InitEngineForTests();
     std::string error;
@@ -129,6 +141,7 @@ TEST_F(PositionSetup, BadFensAreRefusedWithAReasonAndLeaveTheInitialPosition) {
         {"4k3/3p4/8/3p4/8/8/8/4K3 w - d6 0 1", "impossible en-passant square"},
         {"4k3/8/8/8/3P4/8/8/4K3 w - d3 0 1", "impossible en-passant square"},
         {"8/5bk1/8/2Pp4/8/1K6/8/8 w - d6 0 1", "would have left its king in check"},
+        {"4k3/8/2K5/3p4/8/8/8/8 w - d6 0 1", "would have left its king in check"},  // the pawn on d7 gave check
         {"4k3/8/8/8/8/8/8/4K3 w - - x 1", "bad move counter"},
         {"R3k3/8/8/8/8/8/8/4K3 w - - 0 1", "the side not to move is in check"},
         {"4k3/8/8/8/8/3n4/8/4K3 b - - 0 1", "the side not to move is in check"},
