@@ -6,20 +6,10 @@
 #include <vector>
 
 #include "board/attacks.h"
-#include "board/material.h"
 #include "board/position.h"
-#include "board/rays.h"
 #include "board/setup.h"
-#include "board/zobrist.h"
 
 namespace {
-
-struct FenPosition {
-    PieceCode squares[SquareCount] = {};
-    uint8_t side = White;
-    uint8_t rights = 0;
-    Square ep = NoEpSquare;
-};
 
 PieceCode PieceFromLetter(char letter) {
     static constexpr char letters[] = "pnbrqk";
@@ -29,7 +19,7 @@ PieceCode PieceFromLetter(char letter) {
     return MakePiece(isupper(static_cast<unsigned char>(letter)) ? White : Black, kind);
 }
 
-bool ParsePlacement(const std::string& text, FenPosition& fen, std::string& error) {
+bool ParsePlacement(const std::string& text, BoardSetup& fen, std::string& error) {
     int rank = 8, file = 1;
     for (char ch : text) {
         if (ch == '/') {
@@ -58,7 +48,7 @@ bool ParsePlacement(const std::string& text, FenPosition& fen, std::string& erro
                 error = "rank " + std::to_string(rank) + " has more than eight squares";
                 return false;
             }
-            fen.squares[MakeSquare(file++, rank)] = code;
+            fen.Add(MakeSquare(file++, rank), code);
         }
     }
     if (rank != 1 || file != 9) {
@@ -68,18 +58,16 @@ bool ParsePlacement(const std::string& text, FenPosition& fen, std::string& erro
     return true;
 }
 
-bool CheckMaterial(const FenPosition& fen, std::string& error) {
+bool CheckMaterial(const BoardSetup& fen, std::string& error) {
     int pieces[2] = {0, 0}, kings[2] = {0, 0};
-    for (int rank = 1; rank <= 8; ++rank) {
-        for (int file = 1; file <= 8; ++file) {
-            const PieceCode code = fen.squares[MakeSquare(file, rank)];
-            if (code == Empty) continue;
-            ++pieces[ColourOf(code)];
-            if (code & King) ++kings[ColourOf(code)];
-            if ((code & Pawn) && (rank == 1 || rank == 8)) {
-                error = "pawn on the first or last rank";
-                return false;
-            }
+    for (int i = 0; i < fen.count; ++i) {
+        const PieceCode code = fen.pieces[i].code;
+        const int rank = RankOf(fen.pieces[i].square);
+        ++pieces[ColourOf(code)];
+        if (code & King) ++kings[ColourOf(code)];
+        if ((code & Pawn) && (rank == 1 || rank == 8)) {
+            error = "pawn on the first or last rank";
+            return false;
         }
     }
     for (int colour : {Black, White}) {
@@ -97,7 +85,7 @@ bool CheckMaterial(const FenPosition& fen, std::string& error) {
 }
 
 // Each right needs its king and rook still on their home squares.
-bool ParseCastling(const std::string& text, FenPosition& fen, std::string& error) {
+bool ParseCastling(const std::string& text, BoardSetup& fen, std::string& error) {
     if (text == "-") return true;
     struct Right {
         char letter;
@@ -117,8 +105,8 @@ bool ParseCastling(const std::string& text, FenPosition& fen, std::string& error
             error = "bad castling field '" + text + "'";
             return false;
         }
-        if (fen.squares[right->king] != MakePiece(right->colour, King) ||
-            fen.squares[right->rook] != MakePiece(right->colour, Rook)) {
+        if (fen.At(right->king) != MakePiece(right->colour, King) ||
+            fen.At(right->rook) != MakePiece(right->colour, Rook)) {
             error = std::string("castling right '") + ch + "' without king and rook on their home squares";
             return false;
         }
@@ -129,7 +117,7 @@ bool ParseCastling(const std::string& text, FenPosition& fen, std::string& error
 
 // The square passed over must lie behind an enemy pawn that can just have made
 // its double step: both squares it crossed are empty.
-bool ParseEnPassant(const std::string& text, FenPosition& fen, std::string& error) {
+bool ParseEnPassant(const std::string& text, BoardSetup& fen, std::string& error) {
     if (text == "-") return true;
     const int us = fen.side;
     const int forward = us == White ? 16 : -16;
@@ -138,8 +126,8 @@ bool ParseEnPassant(const std::string& text, FenPosition& fen, std::string& erro
         return false;
     }
     const Square passed = MakeSquare(text[0] - 'a' + 1, text[1] - '0');
-    if (fen.squares[passed - forward] != MakePiece(1 - us, Pawn) || fen.squares[passed] != Empty ||
-        fen.squares[passed + forward] != Empty) {
+    if (fen.At(static_cast<Square>(passed - forward)) != MakePiece(1 - us, Pawn) || fen.At(passed) != Empty ||
+        fen.At(static_cast<Square>(passed + forward)) != Empty) {
         error = "impossible en-passant square '" + text + "'";
         return false;
     }
@@ -154,26 +142,12 @@ bool ParseCounter(const std::string& text) {
     return true;
 }
 
-void PlaceFenPosition(const FenPosition& fen) {
-    ClearPosition();
-    for (int rank = 8; rank >= 1; --rank)
-        for (int file = 1; file <= 8; ++file)
-            if (fen.squares[MakeSquare(file, rank)] != Empty)
-                PlacePiece(MakeSquare(file, rank), fen.squares[MakeSquare(file, rank)]);
-    sideToMove = fen.side;
-    castlingRights[0] = fen.rights;
-    XorCastlingKeys(positionKey[0], fen.rights);
-    epSquare[0] = fen.ep;
-    if (fen.ep != NoEpSquare) XorKey(positionKey[0], enPassantHashTable[FileOf(fen.ep)]);
-    ComputePositionalSums();
-}
-
 // Checks that need the pieces on the board: the side not to move must not be
 // in check, at most two pieces may give check, and the double step behind an
 // en-passant square must have been legal: in the position before it, with the
 // pawn on its start square and its side to move, the other king was not
 // attacked. That position is set up in turn, and the FEN's one again after it.
-bool CheckPlacedPosition(const FenPosition& fen, std::string& error) {
+bool CheckPlacedPosition(const BoardSetup& fen, std::string& error) {
     const int us = sideToMove;
     const int them = 1 - us;
     if (IsAttacked(kingSquare[them], us, occupied)) {
@@ -187,25 +161,20 @@ bool CheckPlacedPosition(const FenPosition& fen, std::string& error) {
     }
     if (fen.ep == NoEpSquare) return true;
     const int forward = us == White ? 16 : -16;
-    FenPosition before = fen;
-    before.squares[fen.ep + forward] = before.squares[fen.ep - forward];
-    before.squares[fen.ep - forward] = Empty;
+    BoardSetup before = fen;
+    for (int i = 0; i < before.count; ++i)
+        if (before.pieces[i].square == fen.ep - forward)
+            before.pieces[i].square = static_cast<Square>(fen.ep + forward);
     before.side = static_cast<uint8_t>(them);
     before.ep = NoEpSquare;
-    PlaceFenPosition(before);
+    SetUpFrom(before);
     const bool leftInCheck = IsAttacked(kingSquare[us], them, occupied);
-    PlaceFenPosition(fen);
+    SetUpFrom(fen);
     if (leftInCheck) {
         error = "impossible en-passant square: the double step would have left its king in check";
         return false;
     }
     return true;
-}
-
-void FallBackToInitialPosition() {
-    ClearPosition();
-    SetupInitialPosition();
-    ComputePositionalSums();
 }
 
 }  // namespace
@@ -214,7 +183,7 @@ bool SetupFromFen(const std::string& text, std::string& error) {
     std::istringstream stream(text);
     std::vector<std::string> fields;
     for (std::string field; stream >> field;) fields.push_back(field);
-    FenPosition fen;
+    BoardSetup fen;
     bool ok = true;
     if (fields.size() < 4 || fields.size() > 6) {
         error = "a FEN has four to six fields, not " + std::to_string(fields.size());
@@ -234,9 +203,9 @@ bool SetupFromFen(const std::string& text, std::string& error) {
         }
     }
     if (ok) {
-        PlaceFenPosition(fen);
+        SetUpFrom(fen);
         ok = CheckPlacedPosition(fen, error);
     }
-    if (!ok) FallBackToInitialPosition();
+    if (!ok) SetupInitialPosition();
     return ok;
 }

@@ -102,6 +102,7 @@ const int16_t* WrongPieceEvalTable(PieceCode code) {
 void PlacePiece(Square square, PieceCode code) {
     assert(KindIndex(code) >= 0 && (code & OffBoard) == 0 && board[square] == Empty);
     const int colour = ColourOf(code);
+    assert(pieceCount[colour] < MaxPieces && !(IsKind(code, King) && kingSquare[colour] != NoSquare));
     const uint8_t slot = pieceCount[colour];
     pieceList[colour][slot] = PieceEntry{square, code};
     pieceIndex[square] = slot;

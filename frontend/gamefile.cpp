@@ -5,10 +5,8 @@
 
 #include "base/settings.h"
 #include "board/attacks.h"
-#include "board/material.h"
 #include "board/position.h"
 #include "board/setup.h"
-#include "board/zobrist.h"
 #include "eval/ordering.h"
 #include "frontend/typedmove.h"
 
@@ -51,75 +49,74 @@ PieceCode PieceKind(char letter) {
     }
 }
 
-int CountKind(int colour, PieceCode kind) {
-    int count = 0;
-    for (int i = 0; i < pieceCount[colour]; ++i)
-        if (IsKind(pieceList[colour][i].code, kind)) ++count;
-    return count;
-}
-
 // Pieces beyond the initial set must come from promotions, each of which
 // costs a pawn. With the new piece counted, extras plus pawns stay within 8;
 // this keeps every position within the move generator's buffer.
-bool MaterialIsPossible(int colour, PieceCode kind) {
+bool MaterialIsPossible(const BoardSetup& setup, int colour, PieceCode kind) {
     constexpr struct {
         PieceCode kind;
         int initial;
     } sets[] = {{Knight, 2}, {Bishop, 2}, {Rook, 2}, {Queen, 1}};
-    int pawns = CountKind(colour, Pawn) + (kind == Pawn);
+    int pawns = setup.Count(MakePiece(colour, Pawn)) + (kind == Pawn);
     int extras = 0;
     for (const auto& set : sets) {
-        int count = CountKind(colour, set.kind) + (kind == set.kind);
+        int count = setup.Count(MakePiece(colour, set.kind)) + (kind == set.kind);
         if (count > set.initial) extras += count - set.initial;
     }
     return pawns + extras <= PawnsPerSide;
 }
 
+int CountColour(const BoardSetup& setup, int colour) {
+    int count = 0;
+    for (int i = 0; i < setup.count; ++i) count += ColourOf(setup.pieces[i].code) == colour;
+    return count;
+}
+
 // A right needs its king on e1/e8 and its rook in the corner.
-bool CastlingIsPossible(int colour, bool shortSide) {
+bool CastlingIsPossible(const BoardSetup& setup, int colour, bool shortSide) {
     int rank = colour == White ? 1 : 8;
     Square kingHome = MakeSquare(5, rank);
     Square rookHome = MakeSquare(shortSide ? 8 : 1, rank);
-    return board[kingHome] == MakePiece(colour, King) && board[rookHome] == MakePiece(colour, Rook);
+    return setup.At(kingHome) == MakePiece(colour, King) && setup.At(rookHome) == MakePiece(colour, Rook);
 }
 
 // The square a double step passed over: rank 3 with Black to move, rank 6
 // with White to move, the pawn that made it in front, the squares it crossed
 // empty.
-bool EnPassantIsPossible(Square square) {
-    int mover = 1 - sideToMove;
+bool EnPassantIsPossible(const BoardSetup& setup, Square square) {
+    int mover = 1 - setup.side;
     int forward = mover == White ? 16 : -16;
     int rank = mover == White ? 3 : 6;
     if (square == NoSquare || RankOf(square) != rank) return false;
-    return board[square] == Empty && board[square - forward] == Empty &&
-           board[square + forward] == MakePiece(mover, Pawn);
+    return setup.At(square) == Empty && setup.At(static_cast<Square>(square - forward)) == Empty &&
+           setup.At(static_cast<Square>(square + forward)) == MakePiece(mover, Pawn);
 }
 
 // Reads line 3 of a set-up section: side to move, optional en-passant square,
 // castling words. Prints the reason and returns false when the line cannot be
 // honoured.
-bool ReadSetupState(const char* line) {
+bool ReadSetupState(const char* line, BoardSetup& setup) {
     char word[GameLineSize];
     const char* cursor = line;
     if (IsSeparator(*line) || !NextWord(cursor, word)) word[0] = '\0';
     if (strcmp(word, "WTM") == 0) {
-        sideToMove = White;
+        setup.side = White;
     } else if (strcmp(word, "BTM") == 0) {
-        sideToMove = Black;
+        setup.side = Black;
     } else {
         printf("ERROR: unknown color in '%s'\n", word);
         return false;
     }
-    epSquare[0] = NoEpSquare;
-    castlingRights[0] = 0;
+    setup.ep = NoEpSquare;
+    setup.rights = 0;
     bool haveWord = NextWord(cursor, word);
     if (haveWord && Lower(word[1]) != 's' && Lower(word[1]) != 'l') {
         Square square = word[1] == '\0' ? NoSquare : ParseSquare(word[0], word[1]);
-        if (!EnPassantIsPossible(square)) {
+        if (!EnPassantIsPossible(setup, square)) {
             printf("ERROR: impossible en-passant square in '%s'\n", word);
             return false;
         }
-        epSquare[0] = square;
+        setup.ep = square;
         haveWord = NextWord(cursor, word);
     }
     for (; haveWord; haveWord = NextWord(cursor, word)) {
@@ -134,27 +131,20 @@ bool ReadSetupState(const char* line) {
             return false;
         }
         int colour = colourLetter == 'w' ? White : Black;
-        if (!CastlingIsPossible(colour, sideLetter == 's')) {
+        if (!CastlingIsPossible(setup, colour, sideLetter == 's')) {
             printf("ERROR: castling without king and rook on their squares in '%s'\n", word);
             return false;
         }
-        castlingRights[0] |= CastlingRight(colour, sideLetter == 's');
+        setup.rights |= CastlingRight(colour, sideLetter == 's');
     }
     return true;
 }
 
-// The rights and the en-passant square belong in the key of ply 0 as after
-// any other set-up; without them the first move that drops a right would
-// leave the key of a different position.
-void AddSetupStateKeys() {
-    XorCastlingKeys(positionKey[0], castlingRights[0]);
-    if (epSquare[0] != NoEpSquare) XorKey(positionKey[0], enPassantHashTable[FileOf(epSquare[0])]);
-}
-
-// The checks a set-up position must pass before anything is searched in it.
-bool SetupIsPlayable() {
+// The checks a set-up position must pass, once set up, before anything is
+// searched in it.
+bool SetupIsPlayable(const BoardSetup& setup) {
     for (int colour : {White, Black}) {
-        if (CountKind(colour, King) != 1) {
+        if (setup.Count(MakePiece(colour, King)) != 1) {
             printf("ERROR: %s has no king\n", colour == White ? "White" : "Black");
             return false;
         }
@@ -171,15 +161,64 @@ bool SetupIsPlayable() {
     return true;
 }
 
+// Adds the piece described by a colour letter and a piece word ("wKe1",
+// "be7"), or prints why not; pieces that no legal game could have (a 17th
+// piece, a second king, a pawn on its first or last rank, more promoted
+// pieces than missing pawns) are refused and left out. False when the piece
+// was refused.
+bool AddPieceText(const char* text, BoardSetup& setup) {
+    int colour;
+    switch (text[0]) {
+        case 'w': case 'W': colour = White; break;
+        case 'b': case 'B': colour = Black; break;
+        default:
+            printf("ERROR: Unknown color in piece '%s'\n", text);
+            return false;
+    }
+    PieceCode kind = Pawn;
+    const char* squareText = text + 1;
+    if (strlen(text) != 3) {
+        kind = PieceKind(text[1]);
+        if (kind == Empty) {
+            printf("ERROR: unknown piece in piece '%s'\n", text);
+            return false;
+        }
+        squareText = text + 2;
+    }
+    Square square = squareText[0] == '\0' ? NoSquare : ParseSquare(squareText[0], squareText[1]);
+    if (square == NoSquare || setup.At(square) != Empty) {
+        printf("ERROR: wrong square in piece '%s'\n", text);
+        return false;
+    }
+    if (CountColour(setup, colour) >= MaxPieces) {
+        printf("ERROR: more than %d pieces in piece '%s'\n", MaxPieces, text);
+        return false;
+    }
+    if (kind == King && setup.Count(MakePiece(colour, King)) > 0) {
+        printf("ERROR: second king in piece '%s'\n", text);
+        return false;
+    }
+    if (kind == Pawn && (RankOf(square) == 1 || RankOf(square) == 8)) {
+        printf("ERROR: pawn on its first or last rank in piece '%s'\n", text);
+        return false;
+    }
+    if (!MaterialIsPossible(setup, colour, kind)) {
+        printf("ERROR: more pieces than the missing pawns allow in piece '%s'\n", text);
+        return false;
+    }
+    setup.Add(square, MakePiece(colour, kind));
+    return true;
+}
+
 // False when a piece was refused (and left out).
-bool PlaceLinePieces(const char* line, char colourLetter) {
+bool AddLinePieces(const char* line, char colourLetter, BoardSetup& setup) {
     char word[GameLineSize];
     char text[GameLineSize + 1];
     bool all = true;
     for (const char* cursor = line; NextWord(cursor, word);) {
         text[0] = colourLetter;
         strcpy(text + 1, word);
-        all = PlacePieceText(text) && all;
+        all = AddPieceText(text, setup) && all;
     }
     return all;
 }
@@ -225,58 +264,14 @@ bool ReadGameLine(FILE* file, char* line) {
     return false;
 }
 
-bool PlacePieceText(const char* text) {
-    int colour;
-    switch (text[0]) {
-        case 'w': case 'W': colour = White; break;
-        case 'b': case 'B': colour = Black; break;
-        default:
-            printf("ERROR: Unknown color in piece '%s'\n", text);
-            return false;
-    }
-    PieceCode kind = Pawn;
-    const char* squareText = text + 1;
-    if (strlen(text) != 3) {
-        kind = PieceKind(text[1]);
-        if (kind == Empty) {
-            printf("ERROR: unknown piece in piece '%s'\n", text);
-            return false;
-        }
-        squareText = text + 2;
-    }
-    Square square = squareText[0] == '\0' ? NoSquare : ParseSquare(squareText[0], squareText[1]);
-    if (square == NoSquare || board[square] != Empty) {
-        printf("ERROR: wrong square in piece '%s'\n", text);
-        return false;
-    }
-    if (pieceCount[colour] >= MaxPieces) {
-        printf("ERROR: more than %d pieces in piece '%s'\n", MaxPieces, text);
-        return false;
-    }
-    if (kind == King && CountKind(colour, King) > 0) {
-        printf("ERROR: second king in piece '%s'\n", text);
-        return false;
-    }
-    if (kind == Pawn && (RankOf(square) == 1 || RankOf(square) == 8)) {
-        printf("ERROR: pawn on its first or last rank in piece '%s'\n", text);
-        return false;
-    }
-    if (!MaterialIsPossible(colour, kind)) {
-        printf("ERROR: more pieces than the missing pawns allow in piece '%s'\n", text);
-        return false;
-    }
-    PlacePiece(square, MakePiece(colour, kind));
-    return true;
-}
-
 bool SetUpPosition(const char* whitePieces, const char* blackPieces, const char* state) {
-    ClearPosition();
+    BoardSetup setup;
     // Both lines are read, White's first, so that each reports its own faults.
-    const bool whitePlaced = PlaceLinePieces(whitePieces, 'w');
-    const bool blackPlaced = PlaceLinePieces(blackPieces, 'b');
-    if (!whitePlaced || !blackPlaced || !ReadSetupState(state) || !SetupIsPlayable()) return false;
-    AddSetupStateKeys();
-    return true;
+    const bool whitePlaced = AddLinePieces(whitePieces, 'w', setup);
+    const bool blackPlaced = AddLinePieces(blackPieces, 'b', setup);
+    if (!whitePlaced || !blackPlaced || !ReadSetupState(state, setup)) return false;
+    SetUpFrom(setup);
+    return SetupIsPlayable(setup);
 }
 
 // Loading runs with the start-up state (engine plays Black, force mode off),
@@ -309,18 +304,20 @@ void LoadGame(const char* name) {
         if (FirstWordStartsMoves(line)) {
             SetupInitialPosition();
         } else {
-            PlaceLinePieces(line, 'w');
+            BoardSetup setup;
+            AddLinePieces(line, 'w', setup);
             if (!ReadGameLine(file, line)) {
                 printf("ERROR: file too small\n");
                 break;
             }
-            PlaceLinePieces(line, 'b');
+            AddLinePieces(line, 'b', setup);
             if (!ReadGameLine(file, line)) {
                 printf("ERROR: file too small\n");
                 break;
             }
-            if (!ReadSetupState(line) || !SetupIsPlayable()) break;
-            AddSetupStateKeys();
+            if (!ReadSetupState(line, setup)) break;
+            SetUpFrom(setup);
+            if (!SetupIsPlayable(setup)) break;
             if (!ReadGameLine(file, line)) line[0] = '\0';
         }
         do {

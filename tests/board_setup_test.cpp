@@ -5,6 +5,7 @@
 
 #include "board/fen.h"
 #include "board/invariants.h"
+#include "board/makemove.h"
 #include "board/material.h"
 #include "board/moves.h"
 #include "board/position.h"
@@ -73,6 +74,41 @@ TEST_F(PositionSetup, InitialPositionListsKeyAndRights) {
     for (int colour = 0; colour < 2; ++colour)
         for (int side = 0; side < 2; ++side) XorKey(expected, castlingHashTable[colour][side]);
     EXPECT_TRUE(SameKey(positionKey[0], expected));
+    EXPECT_TRUE(PositionIsConsistent());
+}
+
+// Every set-up goes through one function: the lists follow the setup's
+// order, whatever the squares', and key and sums come out as a recomputation
+// gives them.
+TEST_F(PositionSetup, SetUpFromListsThePiecesInTheirOrderWithStateKeyAndSums) {
+    ResetToInitialPosition();
+    MakeMove(GeneratedMoves()[0]);
+    BoardSetup setup;
+    setup.Add(Sq("e5"), MakePiece(White, Pawn));
+    setup.Add(Sq("h1"), MakePiece(White, Rook));
+    setup.Add(Sq("d5"), MakePiece(Black, Pawn));
+    setup.Add(Sq("e1"), MakePiece(White, King));
+    setup.Add(Sq("e8"), MakePiece(Black, King));
+    setup.side = White;
+    setup.rights = WhiteShortRight;
+    setup.ep = Sq("d6");
+    EXPECT_EQ(setup.At(Sq("d5")), MakePiece(Black, Pawn));
+    EXPECT_EQ(setup.At(Sq("d6")), Empty);
+    EXPECT_EQ(setup.Count(MakePiece(White, Pawn)), 1);
+    SetUpFrom(setup);
+    const char* whiteOrder[] = {"e5", "h1", "e1"};
+    ASSERT_EQ(pieceCount[White], 3);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(pieceList[White][i].square, Sq(whiteOrder[i])) << i;
+    EXPECT_EQ(pieceList[Black][0].square, Sq("d5"));
+    EXPECT_EQ(kingSquare[White], Sq("e1"));
+    EXPECT_EQ(ply, 0);
+    EXPECT_EQ(gameRecord.length, 0);
+    EXPECT_EQ(lastToSquare, NoSquare);
+    EXPECT_EQ(castlingRights[0], WhiteShortRight);
+    EXPECT_EQ(epSquare[0], Sq("d6"));
+    EXPECT_EQ(material[White], 3200u + 500u + 100u);
+    EXPECT_TRUE(SameKey(positionKey[0], ComputePositionKey()));
+    EXPECT_EQ(positionalSum[White], ComputePositionalSum(White));
     EXPECT_TRUE(PositionIsConsistent());
 }
 
