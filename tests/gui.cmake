@@ -19,4 +19,9 @@ if(Python3_Interpreter_FOUND)
             --random-tab ${CMAKE_CURRENT_SOURCE_DIR}/fixtures/random.tab)
   set_tests_properties(gui_pychess_test gui_tourney_test PROPERTIES
     LABELS "gui;heavy" SKIP_RETURN_CODE 77 RUN_SERIAL TRUE TIMEOUT 600)
+  # Stand-ins for a user's own XDG folders, which pychess would prefer to the
+  # HOME the test gives it: the test fails when pychess writes into them.
+  set(user ${CMAKE_CURRENT_BINARY_DIR}/gui_pychess_test_user)
+  set_tests_properties(gui_pychess_test PROPERTIES ENVIRONMENT
+    "XDG_CONFIG_HOME=${user}/config;XDG_DATA_HOME=${user}/data;XDG_CACHE_HOME=${user}/cache")
 endif()

@@ -14,11 +14,11 @@ Exits 77 when pychess or the opponent is missing.
 
 import argparse
 import asyncio
+import atexit
 import os
 import re
 import shutil
 import sys
-import tempfile
 
 SKIP = 77
 SEARCH_PATH = os.environ.get("PATH", "") + os.pathsep + "/usr/games"
@@ -26,6 +26,12 @@ SEARCH_PATH = os.environ.get("PATH", "") + os.pathsep + "/usr/games"
 # its engineOutputPanel): depth, score, time, nodes, moves.
 PANEL_LINE = re.compile(r"^([0-9]+)\.? +(\-?[0-9]+) +([0-9]+).?([0-9]*) ([^ ].*)$")
 PROTOCOL_FAULT = re.compile(r"^(Illegal move|Error|tellusererror)")
+# Where pychess keeps its settings, logs and caches: the XDG folder when the
+# variable is set, else the folder under HOME.
+USER_FOLDERS = [("XDG_CONFIG_HOME", ".config"), ("XDG_DATA_HOME", os.path.join(".local", "share")),
+                ("XDG_CACHE_HOME", ".cache")]
+# An engine has this long to leave after pychess's quit and SIGTERM.
+ENGINE_LIMIT = 10
 
 
 def find_program(name):
@@ -87,12 +93,34 @@ async def play_game(velmora_args, velmora_white, opponent, work, number):
     ended = asyncio.get_event_loop().create_future()
     model.connect("game_ended", lambda m, reason: ended.done() or ended.set_result(reason))
     model.start()
-    reason = await asyncio.wait_for(ended, GAME_LIMIT)
-    await asyncio.sleep(0.5)  # let the engines read "result" and "quit"
-    return model, reason, transcripts
+    try:
+        reason = await asyncio.wait_for(ended, GAME_LIMIT)
+    except asyncio.TimeoutError:
+        reason = None
+    killed = await end_engines({"Velmora": velmora, "the opponent": other}, reason is None)
+    return model, reason, transcripts, killed
 
 
-def check_game(model, reason, transcripts, velmora_white):
+async def end_engines(engines, unfinished):
+    """Waits for the engines to leave after the game (pychess sends them quit
+    and SIGTERM at its end; after a game that did not end, SIGTERM comes
+    from here), and kills those still there after ENGINE_LIMIT seconds;
+    returns their names."""
+    killed = []
+    for name, engine in engines.items():
+        process = engine.engine.proc
+        if unfinished and process.returncode is None:
+            process.terminate()
+        try:
+            await asyncio.wait_for(process.wait(), ENGINE_LIMIT)
+        except asyncio.TimeoutError:
+            process.kill()
+            await process.wait()
+            killed.append(name)
+    return killed
+
+
+def check_game(model, reason, transcripts, killed):
     """The faults of one game, as text lines; empty when it was clean."""
     from pychess.Utils import const
 
@@ -102,8 +130,11 @@ def check_game(model, reason, transcripts, velmora_white):
                const.DRAW_WHITEINSUFFICIENTANDBLACKTIME, const.WON_NOMATERIAL}
     names = {value: name for name, value in vars(const).items()
              if name.startswith(("WON_", "DRAW_", "WHITE_", "BLACK_")) and isinstance(value, int)}
-    faults = []
-    if reason not in allowed:
+    faults = [f"{name} did not leave within {ENGINE_LIMIT} s of the game's end; killed"
+              for name in killed]
+    if reason is None:
+        faults.append(f"the game did not end within {GAME_LIMIT} s")
+    elif reason not in allowed:
         faults.append(f"game ended by {names.get(reason, reason)}")
     sent = [line for direction, line in transcripts["velmora"] if direction == "to"]
     heard = [line for direction, line in transcripts["velmora"] if direction == "from"]
@@ -138,13 +169,13 @@ async def run(args):
     failures = 0
     for number in range(args.games):
         velmora_white = number % 2 == 0
-        model, reason, transcripts = await play_game(
+        model, reason, transcripts, killed = await play_game(
             args.velmora_args, velmora_white, OPPONENT, args.work, number + 1)
         with open(os.path.join(args.work, f"game-{number + 1}.log"), "w") as log:
             for side, lines in transcripts.items():
                 for direction, line in lines:
                     log.write(f"{side} {direction}: {line}\n")
-        faults = check_game(model, reason, transcripts, velmora_white)
+        faults = check_game(model, reason, transcripts, killed)
         from pychess.Utils.const import reprResult
         from pychess.Utils.repr import reprReason_long
         why = reprReason_long.get(reason, str(reason)).replace("%(winner)s", "the winner") \
@@ -187,12 +218,45 @@ def main():
     STANDARD = "standard" in args.velmora_args
     shutil.rmtree(args.work, ignore_errors=True)
     os.makedirs(args.work)
-    # pychess keeps its settings and logs under HOME: a private one here.
-    os.environ["HOME"] = tempfile.mkdtemp(dir=args.work, prefix="home-")
+    # pychess keeps its settings, logs and caches in the XDG folders, or
+    # under HOME: private ones here, and the user's must be left as they were.
+    guard_folders([os.path.join(os.environ.get(variable) or os.path.join(os.path.expanduser("~"), default),
+                                "pychess") for variable, default in USER_FOLDERS])
+    home = os.path.join(args.work, "home")
+    os.environ["HOME"] = home
+    os.environ.update((variable, os.path.join(home, default)) for variable, default in USER_FOLDERS)
     mend_pychess_for_this_python()
     failures = asyncio.run(run(args))
     print(f"games: {args.games - failures} clean, {failures} with faults")
     return 1 if failures else 0
+
+
+def guard_folders(folders):
+    """Makes the test fail when a file under the user's `folders` is new or
+    changed at the very end. pychess writes its settings at exit too: this
+    check, registered before pychess is loaded, runs after its exit
+    handlers."""
+    before = [files_in(folder) for folder in folders]
+
+    def check():
+        touched = [folder for folder, files in zip(folders, before) if files_in(folder) != files]
+        for folder in touched:
+            print(f"FAULT: pychess wrote into the user's {folder}", flush=True)
+        if touched:
+            os._exit(1)
+
+    atexit.register(check)
+
+
+def files_in(folder):
+    """Each file under `folder` with its size and time of change."""
+    found = {}
+    for root, _, names in os.walk(folder):
+        for name in names:
+            path = os.path.join(root, name)
+            info = os.stat(path)
+            found[path] = (info.st_size, info.st_mtime_ns)
+    return found
 
 
 if __name__ == "__main__":

@@ -15,6 +15,7 @@ import importlib.machinery
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import time
@@ -36,7 +37,7 @@ def load_match_module(path):
     return module
 
 
-def write_config(folder, engine, opponent, velmora_args, seconds):
+def write_config(folder, engine, opponent, velmora_args, seconds, settings):
     velmora_dir = os.path.join(folder, "velmora")
     opponent_dir = os.path.join(folder, "opponent")
     os.makedirs(velmora_dir)
@@ -44,8 +45,10 @@ def write_config(folder, engine, opponent, velmora_args, seconds):
     with open(os.path.join(folder, "round.conf"), "w") as config:
         # tourney-manager gives xboard whole minutes; the options after it in
         # xboard_user_args shorten the games, and settle long ones as draws.
+        # xboard_user_args come last and open with xboard's own settings
+        # file, which holds none of tourney-manager's options.
         config.write(f"""xboard_path = {shutil.which("xboard", path=SEARCH_PATH)}
-xboard_user_args = -tc 0:{seconds:02d} -mps 40 -xpopup -saveSettingsOnExit false -adjudicateDrawMoves 50 -autoflag
+xboard_user_args = {" ".join(f"'{word}'" for word in settings)} -tc 0:{seconds:02d} -mps 40 -xpopup -saveSettingsOnExit false -adjudicateDrawMoves 50 -autoflag
 games_per_match = {GAMES}
 time_per_session = 1
 moves_per_session = 40
@@ -85,16 +88,17 @@ def main():
         return SKIP
     shutil.rmtree(args.work, ignore_errors=True)
     os.makedirs(args.work)
+    match = load_match_module(args.match)
     velmora_dir = write_config(args.work, os.path.abspath(args.engine), programs["hoichess"],
-                               args.velmora_args, args.seconds)
+                               args.velmora_args, args.seconds, match.own_settings(args.work))
     shutil.copy(args.random_tab, os.path.join(velmora_dir, "random.tab"))
 
-    match = load_match_module(args.match)
     display = match.Display(os.path.join(args.work, "xvfb.log"))
-    env = dict(os.environ, DISPLAY=display.name, HOME=args.work)
-    manager = subprocess.Popen([programs["tourney-manager"], "round"], cwd=args.work, env=env,
+    # The xboards and engines it starts are its children, in its session.
+    manager = subprocess.Popen([programs["tourney-manager"], "round"], cwd=args.work,
+                               env=match.private_env(args.work, display),
                                stdin=subprocess.PIPE, stdout=open(os.path.join(args.work, "manager.out"), "w"),
-                               stderr=subprocess.STDOUT, text=True)
+                               stderr=subprocess.STDOUT, text=True, start_new_session=True)
     pgns = [os.path.join(args.work, f"round.match-001-{game:03d}.pgn") for game in range(1, GAMES + 1)]
     try:
         manager.stdin.write("create\nstart\n")
@@ -107,9 +111,14 @@ def main():
         manager.stdin.write("quit\n")
         manager.stdin.close()
         manager.wait(timeout=60)
+    except subprocess.TimeoutExpired:
+        print("tourney-manager did not end within 60 s of quit; killed")
     finally:
-        if manager.poll() is None:
-            manager.kill()
+        try:
+            os.killpg(manager.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        manager.wait()
         display.close()
 
     faults = []

@@ -12,8 +12,11 @@ Stalemate: xboard loads a game one move before a stalemate, Velmora takes
 Black (Ctrl+B) and the move that stalemates it is typed in; xboard must end
 the game as stalemate with Velmora having accepted the move.
 
-In both, Velmora must leave with exit status 0. Needs the Debian packages
-xboard, xvfb and xdotool; exits with 77 (skipped) without them.
+Both run with xboard's window where a user's saved layout would put it
+(-x 370 -y 198, in the session's own settings file): the keys go to the
+window xboard shows, wherever it is. In both, Velmora must leave with exit
+status 0. Needs the Debian packages xboard, xvfb and xdotool; exits with 77
+(skipped) without them.
 """
 
 import argparse
@@ -42,6 +45,11 @@ STALEMATE_GAME = ("1. e3 a5 2. Qh5 Ra6 3. Qxa5 h5 4. h4 Rah6 5. Qxc7 f6 6. Qxd7+
 STALEMATE_LAST_LOADED = "f7g6"
 STALEMATE_MOVE = "c8e6"
 
+# The layout of a user who moved xboard's window: the keys must follow it.
+MOVED_WINDOW = ["-x", "370", "-y", "198"]
+WINDOW_LIMIT = 30
+XDOTOOL_LIMIT = 30
+
 
 def load_match_module(path):
     """tools/match has no .py suffix; load it as a module for its Xvfb
@@ -53,16 +61,19 @@ def load_match_module(path):
 
 
 def wait_for(condition, seconds):
+    """The condition's first true value within `seconds`, else None."""
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
-        if condition():
-            return True
+        value = condition()
+        if value:
+            return value
         time.sleep(0.2)
-    return False
+    return None
 
 
 class Session:
-    """xboard with Velmora as its only engine, in a folder of its own."""
+    """xboard with Velmora as its only engine, in a folder of its own, with a
+    settings file and a HOME of its own there."""
 
     def __init__(self, match, xboard, engine, folder, game, clock):
         os.makedirs(os.path.join(folder, "velmora"))
@@ -70,13 +81,15 @@ class Session:
             shutil.copy(RANDOM_TAB, os.path.join(folder, "velmora"))
         with open(os.path.join(folder, "game.pgn"), "w") as pgn:
             pgn.write(game)
+        self.match = match
         self.folder = folder
         self.debug_log = os.path.join(folder, "debug.log")
         self.display = match.Display(os.path.join(folder, "xvfb.log"))
-        self.env = dict(os.environ, DISPLAY=self.display.name)
+        self.env = match.private_env(folder, self.display)
         wrapper = match.write_engine_wrapper(folder, os.path.abspath(engine))
         self.gui = subprocess.Popen(
-            [xboard, "-fcp", wrapper, "-fd", os.path.join(folder, "velmora"),
+            [xboard, *match.own_settings(folder, MOVED_WINDOW),
+             "-fcp", wrapper, "-fd", os.path.join(folder, "velmora"),
              "-lgf", "game.pgn", "-timeDelay", "0", "-tc", clock,
              "-debug", "-nameOfDebugFile", self.debug_log, "-xpopup", "-xexit",
              *match.REFEREE_OPTIONS],
@@ -94,16 +107,39 @@ class Session:
         found = (re.match(r"^\d+ ([<>])first : ?(.*)$", line) for line in self.log_lines())
         return [match.group(2) for match in found if match and match.group(1) == direction]
 
+    def xdotool(self, *words):
+        return subprocess.run(["xdotool", *words], env=self.env, capture_output=True,
+                              text=True, timeout=XDOTOOL_LIMIT).stdout
+
+    def window(self):
+        """xboard's board window, wherever its settings put it; None while
+        it is not shown."""
+        found = self.xdotool("search", "--onlyvisible", "--pid", str(self.gui.pid),
+                             "--name", "^xboard").split()
+        return found[0] if found else None
+
     def keys(self, *xdotool_words):
-        subprocess.run(["xdotool", "mousemove", "200", "300", *xdotool_words],
-                       env=self.env, check=True)
+        """Keys for the board window: the pointer is put on its middle, where
+        the focus follows it (there is no window manager)."""
+        window = wait_for(self.window, WINDOW_LIMIT)
+        if window is None:
+            raise RuntimeError("xboard shows no board window")
+        size = dict(line.split("=") for line in
+                    self.xdotool("getwindowgeometry", "--shell", window).split())
+        subprocess.run(["xdotool", "mousemove", "--window", window,
+                        str(int(size["WIDTH"]) // 2), str(int(size["HEIGHT"]) // 2),
+                        *xdotool_words], env=self.env, check=True, timeout=XDOTOOL_LIMIT)
 
     def close(self):
-        """Ends xboard alone; xboard tells Velmora to quit, or Velmora reads
-        the end of its input, and leaves by itself."""
-        os.kill(self.gui.pid, signal.SIGTERM)
-        self.gui.wait()
+        """Ends xboard alone (killed when SIGTERM does not end it); xboard
+        tells Velmora to quit, or Velmora reads the end of its input, and
+        leaves by itself. Whatever is left of the session is killed then."""
+        self.match.stop(self.gui, "xboard")
         velmora_left = wait_for(lambda: os.path.exists(self.exit_log()), 10)
+        try:
+            os.killpg(self.gui.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
         self.display.close()
         return velmora_left
 
