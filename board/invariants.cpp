@@ -62,7 +62,7 @@ bool SumsAgree() {
         uint32_t sum = 0;
         for (int i = 0; i < pieceCount[colour]; ++i) sum += materialTable[pieceList[colour][i].code];
         if (sum != material[colour]) return false;
-        if (positionalSumsExact && ComputePositionalSum(colour) != positionalSum[colour]) return false;
+        if (ComputePositionalSum(colour) != positionalSum[colour]) return false;
     }
     return true;
 }

@@ -28,10 +28,6 @@ constexpr auto cornerRights = [] {
     return rights;
 }();
 
-// lastToSquare as each move found it, by the ply the move started from:
-// UnmakeMove restores it without a test for the first ply.
-Square lastToSquareBefore[MaxPlies];
-
 // The castling rights that a move of each piece code takes away: a king's
 // move both of its side's, any other none. A table, so that the king test
 // costs no branch.
@@ -41,39 +37,6 @@ constexpr auto kingRights = [] {
         rights[MakePiece(colour, King)] = CastlingRight(colour, true) | CastlingRight(colour, false);
     return rights;
 }();
-
-// The last entry of the list fills the hole, so removal costs no search.
-inline void RemoveFromList(int colour, Square square) {
-    const uint8_t slot = pieceIndex[square];
-    const uint8_t last = static_cast<uint8_t>(pieceCount[colour] - 1);
-    const PieceEntry moved = pieceList[colour][last];
-    pieceCount[colour] = last;
-    pieceList[colour][slot] = moved;
-    pieceIndex[moved.square] = slot;
-}
-
-inline void AppendToList(int colour, Square square, PieceCode code) {
-    pieceIndex[square] = pieceCount[colour];
-    pieceList[colour][pieceCount[colour]++] = PieceEntry{square, code};
-}
-
-// Board, occupancy, piece set, list entry and index follow a piece of the
-// given colour from one square to another, always an empty one (a captured
-// piece has left it first); returns the piece, read before the stores, each
-// of which could alias it.
-inline PieceCode Relocate(int colour, Square from, Square to) {
-    const PieceCode code = board[from];
-    const uint8_t slot = pieceIndex[from];
-    const uint64_t squares = squareBits[from] | squareBits[to];
-    board[to] = code;
-    board[from] = Empty;
-    occupied ^= squares;
-    pieceSets[code] ^= squares;
-    pieceList[colour][slot].square = to;
-    pieceIndex[to] = slot;
-    pieceIndex[from] = 0;
-    return code;
-}
 
 // The codes made and taken back here are the board's and the generator's,
 // which the position check vouches for: their tables are read without the
@@ -88,7 +51,7 @@ inline const HashKey* KeysOf(PieceCode code) {
 }
 
 inline void AddToSum(int colour, int delta) {
-    positionalSum[colour] = static_cast<int16_t>(positionalSum[colour] + delta);
+    mutablePosition.positionalSum[colour] = static_cast<int16_t>(positionalSum[colour] + delta);
 }
 
 inline void CastlingRookSquares(const Move& move, int colour, Square& corner, Square& inner) {
@@ -104,6 +67,7 @@ inline void CastlingRookSquares(const Move& move, int colour, Square& corner, Sq
 }  // namespace
 
 void MakeMove(const Move& move) {
+    Position& p = mutablePosition;
     // A move of the other side, or from an empty square, would corrupt the lists.
     assert(board[move.from] != Empty && ColourOf(board[move.from]) == sideToMove);
     assert(ply + 1 < MaxPlies);
@@ -113,26 +77,26 @@ void MakeMove(const Move& move) {
     const uint16_t after = static_cast<uint16_t>(before + 1);
 
     // Destination and game record; an unchanged entry keeps its text.
-    lastToSquareBefore[before] = lastToSquare;
-    lastToSquare = move.to;
+    p.lastToSquareBefore[before] = lastToSquare;
+    p.lastToSquare = move.to;
     if (gameRecord.length <= before || !SameMove(gameRecord.moves[before], move)) {
-        gameRecord.contexts[before] = TextContextOf(move);
-        gameRecord.textWritten[before] = false;
-        gameRecord.moves[before] = move;
-        gameRecord.length = after;
+        p.gameRecord.contexts[before] = TextContextOf(move);
+        p.gameRecord.textWritten[before] = false;
+        p.gameRecord.moves[before] = move;
+        p.gameRecord.length = after;
     }
 
     // The new ply starts as a copy of the old one; the key is built in a
     // local and stored once, as every board store may alias it.
-    castlingRights[after] = castlingRights[before];
+    p.castlingRights[after] = castlingRights[before];
     HashKey key = positionKey[before];
-    ply = after;
+    p.ply = after;
     const PieceCode piece = board[move.from];
     // Both values are loaded first, so that the choice is a conditional move:
     // pawn moves and captures are too irregular to predict.
     const uint16_t lastBefore = lastIrreversiblePly[before];
-    lastIrreversiblePly[after] = ((piece & Pawn) | move.captured) != 0 ? after : lastBefore;
-    uint8_t& rights = castlingRights[after];
+    p.lastIrreversiblePly[after] = ((piece & Pawn) | move.captured) != 0 ? after : lastBefore;
+    uint8_t& rights = p.castlingRights[after];
 
     // The moving piece's table value and key.
     const int16_t* values = ValuesOf(piece);
@@ -145,7 +109,7 @@ void MakeMove(const Move& move) {
     // leaves the key only when it goes from set to clear. The king's square is
     // chosen, not branched on: king moves come irregularly.
     const Square kingBefore = kingSquare[us];
-    kingSquare[us] = (piece & King) ? move.to : kingBefore;
+    p.kingSquare[us] = (piece & King) ? move.to : kingBefore;
     const uint8_t lost = rights & (cornerRights[move.from] | cornerRights[move.to] | kingRights[piece]);
     if (lost != 0) {
         rights = static_cast<uint8_t>(rights & ~lost);
@@ -156,11 +120,8 @@ void MakeMove(const Move& move) {
     if (move.flags & Capture) {
         const Square victimSquare = (move.flags & EnPassant) ? pawnSteps[them][move.to].single : move.to;
         const PieceCode victim = board[victimSquare];
-        material[them] -= materialTable[victim];
-        RemoveFromList(them, victimSquare);
-        board[victimSquare] = Empty;
-        occupied &= ~squareBits[victimSquare];
-        pieceSets[victim] &= ~squareBits[victimSquare];
+        p.material[them] -= materialTable[victim];
+        RemovePiece(them, victimSquare, victim);
         AddToSum(them, -ValuesOf(victim)[victimSquare]);
         XorKey(key, KeysOf(victim)[victimSquare]);
     }
@@ -169,7 +130,7 @@ void MakeMove(const Move& move) {
     if (move.flags & (CastleShort | CastleLong)) {
         Square corner, inner;
         CastlingRookSquares(move, us, corner, inner);
-        Relocate(us, corner, inner);
+        MovePiece(us, corner, inner);
         AddToSum(us, rookEvalTable[us][inner] - rookEvalTable[us][corner]);
         XorKey(key, rookHashTable[us][corner]);
         XorKey(key, rookHashTable[us][inner]);
@@ -177,30 +138,27 @@ void MakeMove(const Move& move) {
 
     // Promotion: the pawn, already moved in value and key, becomes the piece.
     if (move.flags & Promotion) {
-        material[us] += materialTable[move.promotion] - materialTable[piece];
-        board[move.from] = move.promotion;
-        pieceSets[piece] ^= squareBits[move.from];
-        pieceSets[move.promotion] ^= squareBits[move.from];
-        pieceList[us][pieceIndex[move.from]].code = move.promotion;
+        p.material[us] += materialTable[move.promotion] - materialTable[piece];
+        ChangePiece(us, move.from, piece, move.promotion);
         AddToSum(us, ValuesOf(move.promotion)[move.to] - pawnEvalTable[us][move.to]);
         XorKey(key, KeysOf(move.promotion)[move.to]);
         XorKey(key, pawnHashTable[us][move.to]);
     }
 
     // The piece itself.
-    Relocate(us, move.from, move.to);
+    MovePiece(us, move.from, move.to);
 
     // En-passant square and key, side to move.
     if (move.flags & DoubleStep) {
-        epSquare[after] = pawnSteps[us][move.from].single;
+        p.epSquare[after] = pawnSteps[us][move.from].single;
         XorKey(key, enPassantHashTable[FileOf(move.from)]);
     } else {
-        epSquare[after] = NoEpSquare;
+        p.epSquare[after] = NoEpSquare;
     }
     if (epSquare[before] != NoEpSquare) XorKey(key, enPassantHashTable[FileOf(epSquare[before])]);
     XorKey(key, movedHash);
-    positionKey[after] = key;
-    sideToMove = static_cast<uint8_t>(them);
+    p.positionKey[after] = key;
+    p.sideToMove = static_cast<uint8_t>(them);
     DebugCheckPosition();
 }
 
@@ -223,6 +181,7 @@ HashKey KeyAfterMove(const Move& move) {
 // Only the pieces need undoing: the per-ply entries of the earlier ply still
 // describe the position before the move.
 void UnmakeMove() {
+    Position& p = mutablePosition;
     assert(ply > 0);
     const uint16_t undone = static_cast<uint16_t>(ply - 1);
     const Move move = gameRecord.moves[undone];
@@ -230,22 +189,19 @@ void UnmakeMove() {
     const int us = 1 - them;
 
     // Ply, last destination, the piece back on its square.
-    ply = undone;
-    lastToSquare = lastToSquareBefore[undone];
-    PieceCode piece = Relocate(us, move.to, move.from);
-    sideToMove = static_cast<uint8_t>(us);
+    p.ply = undone;
+    p.lastToSquare = p.lastToSquareBefore[undone];
+    PieceCode piece = MovePiece(us, move.to, move.from);
+    p.sideToMove = static_cast<uint8_t>(us);
     const Square kingBefore = kingSquare[us];
-    kingSquare[us] = (piece & King) ? move.from : kingBefore;
+    p.kingSquare[us] = (piece & King) ? move.from : kingBefore;
 
     // A promoted piece turns back into the pawn.
     if (move.flags & Promotion) {
         const PieceCode pawn = MakePiece(us, Pawn);
-        material[us] += materialTable[pawn] - materialTable[move.promotion];
+        p.material[us] += materialTable[pawn] - materialTable[move.promotion];
         piece = pawn;
-        board[move.from] = pawn;
-        pieceSets[move.promotion] ^= squareBits[move.from];
-        pieceSets[pawn] ^= squareBits[move.from];
-        pieceList[us][pieceIndex[move.from]].code = pawn;
+        ChangePiece(us, move.from, move.promotion, pawn);
         AddToSum(us, pawnEvalTable[us][move.to] - ValuesOf(move.promotion)[move.to]);
     }
 
@@ -253,18 +209,15 @@ void UnmakeMove() {
     if (move.flags & (CastleShort | CastleLong)) {
         Square corner, inner;
         CastlingRookSquares(move, us, corner, inner);
-        Relocate(us, inner, corner);
+        MovePiece(us, inner, corner);
         AddToSum(us, rookEvalTable[us][corner] - rookEvalTable[us][inner]);
     }
 
     // The captured piece returns, at the end of its side's list.
     if (move.flags & Capture) {
         const Square victimSquare = (move.flags & EnPassant) ? pawnSteps[them][move.to].single : move.to;
-        material[them] += materialTable[move.captured];
-        board[victimSquare] = move.captured;
-        occupied |= squareBits[victimSquare];
-        pieceSets[move.captured] |= squareBits[victimSquare];
-        AppendToList(them, victimSquare, move.captured);
+        p.material[them] += materialTable[move.captured];
+        PutPiece(them, victimSquare, move.captured);
         AddToSum(them, ValuesOf(move.captured)[victimSquare]);
     }
 

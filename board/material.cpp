@@ -1,12 +1,10 @@
 #include "board/material.h"
 
-#include <cassert>
 #include <cstdio>
 #include <cstring>
 
 #include "board/position.h"
-#include "board/rays.h"
-#include "board/zobrist.h"
+#include "board/setup.h"
 
 const int32_t pieceValue[PieceKinds] = {100, 300, 300, 500, 900, 3200};
 uint16_t materialTable[128];
@@ -30,7 +28,6 @@ PieceSquareTable bishopEvalTable;
 PieceSquareTable rookEvalTable;
 PieceSquareTable queenEvalTable;
 PieceSquareTable kingEvalTable;
-bool positionalSumsExact = true;
 
 constexpr PieceSquareTable* const evalTables[PieceKinds] = {&pawnEvalTable, &knightEvalTable, &bishopEvalTable,
                                                             &rookEvalTable, &queenEvalTable,  &kingEvalTable};
@@ -88,30 +85,7 @@ int16_t ComputePositionalSum(int colour) {
     return sum;
 }
 
-void ComputePositionalSums() {
-    positionalSum[White] = ComputePositionalSum(White);
-    positionalSum[Black] = ComputePositionalSum(Black);
-    positionalSumsExact = true;
-}
-
 const int16_t* WrongPieceEvalTable(PieceCode code) {
     printf("ERROR: wrong piece %d in GetEvalTable\n", code);
     return noValues;
-}
-
-void PlacePiece(Square square, PieceCode code) {
-    assert(KindIndex(code) >= 0 && (code & OffBoard) == 0 && board[square] == Empty);
-    const int colour = ColourOf(code);
-    assert(pieceCount[colour] < MaxPieces && !(IsKind(code, King) && kingSquare[colour] != NoSquare));
-    const uint8_t slot = pieceCount[colour];
-    pieceList[colour][slot] = PieceEntry{square, code};
-    pieceIndex[square] = slot;
-    pieceCount[colour] = static_cast<uint8_t>(slot + 1);
-    board[square] = code;
-    occupied |= squareBits[square];
-    pieceSets[code] |= squareBits[square];
-    if (IsKind(code, King)) kingSquare[colour] = square;
-    material[colour] += materialTable[code];
-    XorKey(positionKey[ply], GetHashTable(code)[square]);
-    positionalSumsExact = false;
 }

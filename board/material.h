@@ -1,5 +1,5 @@
 // Piece values, the material table, the piece-square tables with their
-// running sums, and placing pieces during set-up.
+// running sums.
 #pragma once
 
 #include <array>
@@ -18,20 +18,14 @@ extern PieceSquareTable rookEvalTable;
 extern PieceSquareTable queenEvalTable;
 extern PieceSquareTable kingEvalTable;
 
-// False from the first PlacePiece until the sums are next recomputed: placing
-// pieces leaves positionalSum for the next search start to rebuild.
-extern bool positionalSumsExact;
-
 constexpr uint32_t EndgameMaterial = 5000;  // test runs stop at or below this sum
 
 void InitMaterialTable();
 void ScaleBaseEvalTable();
 // The piece-square tables from the scaled base table, then both sums.
 void InitEvalTables();
-// Both sides' sums from their piece lists; exact again afterwards.
-void ComputePositionalSums();
 // One side's piece-square sum from its piece list; shared by
-// ComputePositionalSums and the position's consistency check.
+// ComputePositionalSums (board/setup.h) and the position's consistency check.
 int16_t ComputePositionalSum(int colour);
 // Each code's colour half, 153 values, of its kind; null for a code without a
 // kind bit.
@@ -43,4 +37,3 @@ inline const int16_t* GetEvalTable(PieceCode code) {
     const int16_t* values = evalTableOfCode[code];
     return values != nullptr ? values : WrongPieceEvalTable(code);
 }
-void PlacePiece(Square square, PieceCode code);

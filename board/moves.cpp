@@ -7,11 +7,11 @@
 #include "base/fatal.h"
 #include "base/reuse.h"
 #include "board/movegen.h"
+#include "board/position.h"
 
 uint16_t allocatedMoveLists;
 uint32_t generatorCalls;
 uint32_t movesGenerated;
-GameRecord gameRecord;
 
 namespace {
 

@@ -1,11 +1,13 @@
-// The one global position: board, piece lists, sums and the per-ply stack.
-// Moves are made and taken back on it in place (makemove.h); there are no
-// copies of the position anywhere in the engine.
+// The one position: board, piece lists, sums, the per-ply stack and the game
+// record. Moves are made and taken back on it in place (makemove.h); there
+// are no copies of the position anywhere in the engine.
 #pragma once
 
 #include <initializer_list>
 
 #include "base/types.h"
+#include "board/moves.h"
+#include "board/rays.h"
 
 struct PieceEntry {
     Square square;
@@ -25,32 +27,66 @@ constexpr uint8_t CastlingRight(int colour, bool kingSide) {
 
 constexpr Square NoEpSquare = 1;  // 0 must never be stored: see the pawn-capture table
 
-extern PieceCode board[BoardSize];
-// The squares that hold a piece, one bit each (squareBits in board/rays.h),
-// kept with every store to board[]: a ray's first piece is then the nearest
-// bit of its mask.
-extern uint64_t occupied;
-extern uint8_t sideToMove;
-extern PieceEntry pieceList[2][MaxPieces];
-extern uint8_t pieceCount[2];
-// The squares of the pieces of each code, as occupancy bits, kept with every
-// store to board[] as `occupied` is (the attack tests' king lifts change
-// board[] and `occupied` alone): the attack tests find the pieces that can
-// reach a square by masks instead of visiting the lists. Indexed by the code
-// itself, so that a store finds its set without arithmetic.
 constexpr int PieceSetCount = MakePiece(White, King) + 1;
-extern uint64_t pieceSets[PieceSetCount];
-extern uint8_t pieceIndex[SquareCount];
-extern Square kingSquare[2];
-extern uint32_t material[2];
-extern int16_t positionalSum[2];
 
-extern uint16_t ply;
-extern uint8_t castlingRights[MaxPlies];
-extern Square epSquare[MaxPlies];
-extern HashKey positionKey[MaxPlies];
-extern uint16_t lastIrreversiblePly[MaxPlies];
-extern Square lastToSquare;
+struct Position {
+    // First: a two-index array at the start of the instance is reached
+    // without an offset added to its index.
+    PieceEntry pieceList[2][MaxPieces];
+    PieceCode board[BoardSize];
+    // The squares that hold a piece, one bit each (squareBits in
+    // board/rays.h), kept with every store to board[]: a ray's first piece is
+    // then the nearest bit of its mask.
+    uint64_t occupied;
+    uint8_t sideToMove;
+    uint8_t pieceCount[2];
+    // The squares of the pieces of each code, as occupancy bits, kept with
+    // every store to board[] as `occupied` is: the attack tests find the
+    // pieces that can reach a square by masks instead of visiting the lists.
+    // Indexed by the code itself, so that a store finds its set without
+    // arithmetic.
+    uint64_t pieceSets[PieceSetCount];
+    uint8_t pieceIndex[SquareCount];
+    Square kingSquare[2];
+    uint32_t material[2];
+    int16_t positionalSum[2];  // over the piece-square tables as they stand
+
+    uint16_t ply;
+    uint8_t castlingRights[MaxPlies];
+    Square epSquare[MaxPlies];
+    HashKey positionKey[MaxPlies];
+    uint16_t lastIrreversiblePly[MaxPlies];
+    Square lastToSquare;
+    // lastToSquare as each move found it, by the ply the move started from:
+    // unmake restores it without a test for the first ply.
+    Square lastToSquareBefore[MaxPlies];
+    GameRecord gameRecord;
+};
+
+// The single instance, at a fixed address, so that every field is reached
+// without a pointer. Everything reads it through the constant names below;
+// only its writers name the instance itself to change it: the piece stores
+// below, MakeMove and UnmakeMove (board/makemove.cpp), and the set-up
+// (board/setup.cpp). tests/position_writers_test.sh holds the engine to that.
+extern Position mutablePosition;
+
+inline const auto& board = mutablePosition.board;
+inline const auto& occupied = mutablePosition.occupied;
+inline const auto& sideToMove = mutablePosition.sideToMove;
+inline const auto& pieceList = mutablePosition.pieceList;
+inline const auto& pieceCount = mutablePosition.pieceCount;
+inline const auto& pieceSets = mutablePosition.pieceSets;
+inline const auto& pieceIndex = mutablePosition.pieceIndex;
+inline const auto& kingSquare = mutablePosition.kingSquare;
+inline const auto& material = mutablePosition.material;
+inline const auto& positionalSum = mutablePosition.positionalSum;
+inline const auto& ply = mutablePosition.ply;
+inline const auto& castlingRights = mutablePosition.castlingRights;
+inline const auto& epSquare = mutablePosition.epSquare;
+inline const auto& positionKey = mutablePosition.positionKey;
+inline const auto& lastIrreversiblePly = mutablePosition.lastIrreversiblePly;
+inline const auto& lastToSquare = mutablePosition.lastToSquare;
+inline const auto& gameRecord = mutablePosition.gameRecord;
 
 // All of a side's pieces.
 inline uint64_t ColourSet(int colour) {
@@ -64,4 +100,61 @@ inline uint64_t DiagonalSliderSet(int colour) {
 }
 inline uint64_t OrthogonalSliderSet(int colour) {
     return pieceSets[MakePiece(colour, Rook)] | pieceSets[MakePiece(colour, Queen)];
+}
+
+// The piece stores: board entry, occupancy bit, piece-set bit, list entry and
+// index of one piece, always changed together. They leave king square,
+// material, sums and key to their callers, make, unmake and set-up, which
+// keep those in step (make builds its key in a local).
+
+// A piece of `colour` onto the empty `square`, at the end of its side's list.
+inline void PutPiece(int colour, Square square, PieceCode code) {
+    Position& p = mutablePosition;
+    p.board[square] = code;
+    p.occupied |= squareBits[square];
+    p.pieceSets[code] |= squareBits[square];
+    p.pieceIndex[square] = p.pieceCount[colour];
+    p.pieceList[colour][p.pieceCount[colour]++] = PieceEntry{square, code};
+}
+
+// The piece `code` of `colour` off `square`; the last entry of its list fills
+// the hole, so removal costs no search.
+inline void RemovePiece(int colour, Square square, PieceCode code) {
+    Position& p = mutablePosition;
+    const uint8_t slot = p.pieceIndex[square];
+    const uint8_t last = static_cast<uint8_t>(p.pieceCount[colour] - 1);
+    const PieceEntry moved = p.pieceList[colour][last];
+    p.pieceCount[colour] = last;
+    p.pieceList[colour][slot] = moved;
+    p.pieceIndex[moved.square] = slot;
+    p.board[square] = Empty;
+    p.occupied &= ~squareBits[square];
+    p.pieceSets[code] &= ~squareBits[square];
+}
+
+// The piece of `colour` on `from` onto the empty `to`, keeping its list
+// place; returns the piece, read before the stores.
+inline PieceCode MovePiece(int colour, Square from, Square to) {
+    Position& p = mutablePosition;
+    const PieceCode code = p.board[from];
+    const uint8_t slot = p.pieceIndex[from];
+    const uint64_t squares = squareBits[from] | squareBits[to];
+    p.board[to] = code;
+    p.board[from] = Empty;
+    p.occupied ^= squares;
+    p.pieceSets[code] ^= squares;
+    p.pieceList[colour][slot].square = to;
+    p.pieceIndex[to] = slot;
+    p.pieceIndex[from] = 0;
+    return code;
+}
+
+// The piece `was` of `colour` on `square` becomes `becomes` in its list
+// place: a promotion and its undoing.
+inline void ChangePiece(int colour, Square square, PieceCode was, PieceCode becomes) {
+    Position& p = mutablePosition;
+    p.board[square] = becomes;
+    p.pieceSets[was] ^= squareBits[square];
+    p.pieceSets[becomes] ^= squareBits[square];
+    p.pieceList[colour][p.pieceIndex[square]].code = becomes;
 }

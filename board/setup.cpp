@@ -28,33 +28,52 @@ int BoardSetup::Count(PieceCode code) const {
 namespace {
 
 void ClearBoard() {
-    memset(board, OffBoard, sizeof board);
+    Position& p = mutablePosition;
+    memset(p.board, OffBoard, sizeof p.board);
     for (int rank = 1; rank <= 8; ++rank)
-        for (int file = 1; file <= 8; ++file) board[MakeSquare(file, rank)] = Empty;
-    occupied = 0;
-    pieceCount[Black] = pieceCount[White] = 0;
-    memset(pieceSets, 0, sizeof pieceSets);
-    memset(pieceIndex, 0, sizeof pieceIndex);
-    kingSquare[Black] = kingSquare[White] = NoSquare;
-    gameRecord.length = 0;
-    ply = 0;
-    material[Black] = material[White] = 0;
-    positionKey[0] = HashKey{};
-    lastIrreversiblePly[0] = 0;
-    lastToSquare = NoSquare;
+        for (int file = 1; file <= 8; ++file) p.board[MakeSquare(file, rank)] = Empty;
+    p.occupied = 0;
+    p.pieceCount[Black] = p.pieceCount[White] = 0;
+    memset(p.pieceSets, 0, sizeof p.pieceSets);
+    memset(p.pieceIndex, 0, sizeof p.pieceIndex);
+    p.kingSquare[Black] = p.kingSquare[White] = NoSquare;
+    p.gameRecord.length = 0;
+    p.ply = 0;
+    p.material[Black] = p.material[White] = 0;
+    p.positionalSum[Black] = p.positionalSum[White] = 0;
+    p.positionKey[0] = HashKey{};
+    p.lastIrreversiblePly[0] = 0;
+    p.lastToSquare = NoSquare;
 }
 
 }  // namespace
 
+void PlacePiece(Square square, PieceCode code) {
+    assert(KindIndex(code) >= 0 && (code & OffBoard) == 0 && board[square] == Empty);
+    const int colour = ColourOf(code);
+    assert(pieceCount[colour] < MaxPieces && !(IsKind(code, King) && kingSquare[colour] != NoSquare));
+    Position& p = mutablePosition;
+    PutPiece(colour, square, code);
+    if (IsKind(code, King)) p.kingSquare[colour] = square;
+    p.material[colour] += materialTable[code];
+    p.positionalSum[colour] = static_cast<int16_t>(positionalSum[colour] + GetEvalTable(code)[square]);
+    XorKey(p.positionKey[ply], GetHashTable(code)[square]);
+}
+
 void SetUpFrom(const BoardSetup& setup) {
+    Position& p = mutablePosition;
     ClearBoard();
     for (int i = 0; i < setup.count; ++i) PlacePiece(setup.pieces[i].square, setup.pieces[i].code);
-    sideToMove = setup.side;
-    castlingRights[0] = setup.rights;
-    XorCastlingKeys(positionKey[0], setup.rights);
-    epSquare[0] = setup.ep;
-    if (setup.ep != NoEpSquare) XorKey(positionKey[0], enPassantHashTable[FileOf(setup.ep)]);
-    ComputePositionalSums();
+    p.sideToMove = setup.side;
+    p.castlingRights[0] = setup.rights;
+    XorCastlingKeys(p.positionKey[0], setup.rights);
+    p.epSquare[0] = setup.ep;
+    if (setup.ep != NoEpSquare) XorKey(p.positionKey[0], enPassantHashTable[FileOf(setup.ep)]);
+}
+
+void ComputePositionalSums() {
+    mutablePosition.positionalSum[White] = ComputePositionalSum(White);
+    mutablePosition.positionalSum[Black] = ComputePositionalSum(Black);
 }
 
 void ClearPosition() { SetUpFrom(BoardSetup{}); }

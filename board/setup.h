@@ -26,5 +26,11 @@ struct BoardSetup {
 // The position becomes `setup` at ply 0 with an empty game record, its key
 // and sums computed. The setup must hold at most MaxPieces a side.
 void SetUpFrom(const BoardSetup& setup);
+// One piece more, at the end of its side's list, with material, sum and key;
+// for set-up and tests of the position.
+void PlacePiece(Square square, PieceCode code);
+// Both sides' piece-square sums recomputed from their lists, for when the
+// tables change.
+void ComputePositionalSums();
 void ClearPosition();         // the empty board, White to move
 void SetupInitialPosition();  // the initial position, all castling rights

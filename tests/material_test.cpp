@@ -97,7 +97,7 @@ TEST_F(Material, GetEvalTableSelectsByKindAndReportsCodesWithoutOne) {
     EXPECT_EQ(none[Sq("d4")], 0);
 }
 
-TEST_F(Material, PlacePieceUpdatesListBoardMaterialAndKey) {
+TEST_F(Material, PlacePieceUpdatesListBoardMaterialSumAndKey) {
     testing::internal::CaptureStdout();
     ClearPosition();
     PlacePiece(Sq("g7"), MakePiece(Black, King));
@@ -113,7 +113,8 @@ TEST_F(Material, PlacePieceUpdatesListBoardMaterialAndKey) {
     HashKey key = kingHashTable[Black][Sq("g7")];
     XorKey(key, queenHashTable[Black][Sq("c3")]);
     EXPECT_TRUE(SameKey(positionKey[0], key));
-    EXPECT_EQ(positionalSum[Black], 0);  // left for the next search start
+    EXPECT_EQ(positionalSum[Black], kingEvalTable[Black][Sq("g7")] + queenEvalTable[Black][Sq("c3")]);
+    EXPECT_NE(positionalSum[Black], 0);
 }
 
 }  // namespace

@@ -68,9 +68,9 @@ TEST_F(MoveTextTest, CastlingDependsOnWhoseSideCastles) {
 }
 
 TEST_F(MoveTextTest, CodeThatIsNoPieceShowsAsHash) {
-    board[53] = 1;  // a colour bit without a kind: no piece
+    mutablePosition.board[53] = 1;  // a colour bit without a kind: no piece
     EXPECT_STREQ(FormatMoveText(Move{53, 69, 0, 0, 0}).text, "#e2-e3 ");
-    board[53] = MakePiece(White, Pawn);
+    mutablePosition.board[53] = MakePiece(White, Pawn);
     EXPECT_STREQ(FormatMoveText(Move{53, 69, 0, 0, 0}).text, " e2-e3 ");
 }
 

@@ -67,14 +67,14 @@ TEST_F(OrderingTest, CompareMovesAppliesTheCriteriaInOrder) {
         SCOPED_TRACE(c.name);
         ClearHistory();
         historyTable[White][c.a.from][c.a.to] = c.historyA;
-        lastToSquare = c.lastTo;
+        mutablePosition.lastToSquare = c.lastTo;
         EXPECT_EQ(Sign(CompareMoves(c.a, c.b)), c.expected);
         EXPECT_EQ(Sign(CompareMoves(c.b, c.a)), -c.expected);
     }
 }
 
 TEST_F(OrderingTest, HistoryIsReadForTheSideToMove) {
-    lastToSquare = NoSquare;
+    mutablePosition.lastToSquare = NoSquare;
     historyTable[Black][rookToA3.from][rookToA3.to] = 100;
     EXPECT_EQ(CompareMoves(rookToA3, rookToA2), 0);
     ClearHistory();
@@ -129,7 +129,7 @@ std::vector<Move> RookMoves() {
 }
 
 TEST_F(OrderingTest, NodeHeapTakesEqualMovesFirstThenFromTheBack) {
-    lastToSquare = NoSquare;
+    mutablePosition.lastToSquare = NoSquare;
     const std::vector<Move> moves = RookMoves();
     const std::vector<Move> taken = TakeFromHeap(moves);
     const int expectedOrder[] = {0, 4, 3, 2, 1};
@@ -147,7 +147,7 @@ bool SameMoves(std::vector<Move> a, std::vector<Move> b) {
 
 // A real list with captures, a promotion, a recapture and history credits.
 TEST_F(OrderingTest, NodeHeapAndRootSortGiveBestFirst) {
-    lastToSquare = Sq(4, 5);
+    mutablePosition.lastToSquare = Sq(4, 5);
     historyTable[White][Sq(5, 1)][Sq(5, 2)] = 64;
     historyTable[White][Sq(1, 1)][Sq(1, 4)] = 8;
     const std::vector<Move> moves = GeneratedMoves();
@@ -176,7 +176,7 @@ std::function<void(int)> CreditBetweenTakes(const std::vector<Move>& moves) {
 // history cannot change) give the plain heap's order: with a unique best and
 // with a tie at the top, with counters changing between takes and without.
 TEST_F(OrderingTest, PickerTakesMovesInThePlainHeapOrder) {
-    lastToSquare = Sq(4, 5);
+    mutablePosition.lastToSquare = Sq(4, 5);
     std::vector<Move> generated = GeneratedMoves();
     std::vector<Move> quiet;
     for (const Move& move : generated)
@@ -218,7 +218,7 @@ TEST_F(OrderingTest, PickerTakesMovesInThePlainHeapOrder) {
 // taking turns, most of them equal: the picker must keep the plain heap's order of equal
 // moves whatever the length, the credits read and the ranks' reuse.
 TEST_F(OrderingTest, PickerKeepsTheHeapOrderOfEqualMovesAtEveryLength) {
-    lastToSquare = NoSquare;
+    mutablePosition.lastToSquare = NoSquare;
     std::vector<Move> rookAndKnight;
     const Square rookTargets[] = {Sq(1, 2), Sq(1, 3), Sq(1, 4), Sq(1, 5), Sq(1, 6), Sq(1, 7), Sq(2, 1), Sq(3, 1)};
     const Square knightTargets[] = {Sq(4, 3), Sq(5, 2), Sq(7, 2), Sq(8, 3), Sq(8, 5), Sq(7, 6), Sq(5, 6), Sq(4, 5)};
@@ -261,7 +261,7 @@ TEST_F(OrderingTest, PickerKeepsTheHeapOrderOfEqualMovesAtEveryLength) {
 }
 
 TEST_F(OrderingTest, RootSortPlacesEqualMovesByTheHeapSort) {
-    lastToSquare = NoSquare;
+    mutablePosition.lastToSquare = NoSquare;
     const std::vector<Move> moves = RookMoves();
     std::vector<Move> sorted = moves;
     SortRootMoves(sorted.data(), 5);

@@ -173,7 +173,7 @@ TEST_F(QuiesceTest, CapturesOnTheLastToSquareComeFirstThenByCapturedPieceAndMove
     };
     for (const OrderCase& c : cases) {
         SetUpPosition(c.fen);
-        lastToSquare = c.lastTo;
+        mutablePosition.lastToSquare = c.lastTo;
         int16_t standPat = Evaluate(NoTableInfo);
         ResetSearchCounters();
         int16_t value = Search(standPat, static_cast<int16_t>(standPat + 1));

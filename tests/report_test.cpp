@@ -173,7 +173,7 @@ TEST_F(ReportTest, TraceLines) {
     PlayKnightShuffle(1);
     testing::internal::GetCapturedStdout();
     nodeCount = 42;
-    positionKey[ply] = HashKey{0x1234abcdu, 0xffu};
+    mutablePosition.positionKey[ply] = HashKey{0x1234abcdu, 0xffu};
     const Move reply{MakeSquare(7, 8), MakeSquare(6, 6), Empty, Empty, 0};
     testing::internal::CaptureStdout();
     TraceNodeEntry(-16000, 25);

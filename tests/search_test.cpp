@@ -402,7 +402,7 @@ TEST_F(NodeSearchTest, NodeAtThePlyLimitSearchesOnlyCaptures) {
         SCOPED_TRACE(offset);
         ResetToInitialPosition();
         ShuffleKnights(NodeSearchPlyLimit - 4 * offset);
-        lastIrreversiblePly[ply] = ply;  // as after a capture: no repetition
+        mutablePosition.lastIrreversiblePly[ply] = ply;  // as after a capture: no repetition
         Prepare(nullptr);
         const int16_t value = Node(4);
         if (offset == 0) {

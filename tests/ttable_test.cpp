@@ -434,16 +434,16 @@ TEST_F(TtTest, MateValuesAreConvertedBothWays) {
     HashKey key = MakeKey(77, 88);
     for (const MateCase& c : cases) {
         startPly = 20;
-        ply = 25;  // 5 plies below the storing root
+        mutablePosition.ply = 25;  // 5 plies below the storing root
         TtStore(key, ExactValue, 2, c.value, e2e4, 1);
         EXPECT_EQ(static_cast<int>(ttTable[77].data & 32767) - 16000, c.held) << c.value;
         startPly = 40;
-        ply = 43;
+        mutablePosition.ply = 43;
         TtResult result;
         ASSERT_TRUE(TtProbe(key, result));
         EXPECT_EQ(result.value, c.read) << c.value;
     }
-    ply = 0;
+    mutablePosition.ply = 0;
 }
 
 TEST_F(TtTest, AgingClearsEntriesOlderThanKeepPlyInBothLevels) {
