@@ -1,5 +1,6 @@
-// Legal move generation from check and pin information. The pieces below are
-// shared with the quiescence search; each appends to a working buffer.
+// Legal move generation from check and pin information: every legal move,
+// and the capture search's subsets; the pieces below each append to a
+// working buffer.
 #pragma once
 
 #include "base/types.h"
@@ -26,6 +27,9 @@ bool CastlingIsLegal(int us, bool kingSide);
 // passed in by a caller that visits every pawn: each move stored could alias
 // the globals they come from.
 void GeneratePawnCaptures(Square from, int us, Square ep, Move* buffer, uint8_t& count);
+// The capture search's moves out of check: the captures and promotions of
+// every piece, in piece-list order; the king takes only undefended pieces.
+void GenerateCaptures(Move* buffer, uint8_t& count);
 void GenerateKingMoves(Square king, Move* buffer, uint8_t& count);
 // All evasions of a single check in generation order (captures, interpositions, king).
 void GenerateEvasions(Move* buffer, uint8_t& count);

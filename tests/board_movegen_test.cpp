@@ -233,4 +233,34 @@ TEST_F(MoveGeneration, PawnCapturesLeaveOutQuietPushes) {
               "e7e8q e7e8n e7e8r e7e8b e7d8q e7d8n e7d8r e7d8b a2b3");
 }
 
+// Out of check the capture generator lists exactly the legal captures and
+// promotions, in the full generator's order: the same pieces in list order,
+// pins kept, a king that takes only what is undefended, en passant.
+TEST_F(MoveGeneration, CapturesAreTheLegalCapturesAndPromotionsInOrder) {
+    const char* fens[] = {
+        "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4",
+        "4k3/8/8/b7/8/8/3n1n2/4K3 w - - 0 1",          // d2 defended, f2 not
+        "4k3/4r3/8/8/3p4/8/4N3/4K3 w - - 0 1",          // the pinned knight takes nothing
+        "4k3/8/8/8/1q6/8/3B4/4K3 w - - 0 1",            // the pinned bishop takes its pinner
+        "3r3k/2P1P3/8/8/8/1p6/P7/4K3 w - - 0 1",        // promotions, pushed and taking
+        "4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1",            // en passant
+        "r3k2r/1P4P1/8/8/3Pp3/8/pq4p1/R3K2R b KQkq d3 0 1",
+        "4k3/8/8/8/8/8/8/4K3 w - - 0 1",                // nothing to take
+    };
+    for (const char* fen : fens) {
+        SetUpFen(fen);
+        std::vector<Move> expected;
+        for (const Move& move : GeneratedMoves())
+            if (move.flags & (Capture | Promotion)) expected.push_back(move);
+        FindChecksAndPins();
+        ASSERT_EQ(checkCount, 0) << fen;
+        Move buffer[MoveBufferSize];
+        uint8_t count = 0;
+        GenerateCaptures(buffer, count);
+        EXPECT_EQ(Texts(std::vector<Move>(buffer, buffer + count)), Texts(expected)) << fen;
+        for (int i = 0; i < count && i < static_cast<int>(expected.size()); ++i)
+            EXPECT_TRUE(SameMove(buffer[i], expected[static_cast<size_t>(i)])) << fen << " " << i;
+    }
+}
+
 }  // namespace
