@@ -6,18 +6,10 @@
 #include "board/position.h"
 #include "board/rays.h"
 
-uint8_t checkCount;
-Checker checkers[2];
-int16_t pinDirection[SquareCount];
-
 namespace {
 
 constexpr int LinePlus1 = 6;   // orthogonalDirections[2] in the line bits
 constexpr int LineMinus1 = 7;  // orthogonalDirections[3]
-
-// Where the difference `to - from` sits in the line tables: unsigned, so
-// that no index needs sign extending.
-inline unsigned LineIndex(Square to, Square from) { return static_cast<unsigned>(to + LineOffset - from); }
 
 // The attacker's sliders that stand on one of `target`'s lines of their own
 // kind (a diagonal span holds no rook, an orthogonal one no bishop), blocked
@@ -32,30 +24,22 @@ inline bool HoldsPiece(Square square, int colour, PieceCode kinds) {
     return (code & kinds) != 0 && ColourOf(code) == colour;
 }
 
-// The squares the last scan pinned; only they can hold a non-zero entry, so
-// the next scan clears them instead of every piece's entry. A slot beyond the
-// count names a square whose entry is already 0 (or NoSquare's, never set).
-Square pinnedSquares[8];
-int pinnedCount;
-
-void AddChecker(Square square, int16_t direction) {
-    if (checkCount < 2) checkers[checkCount] = Checker{square, direction};
-    ++checkCount;
+void AddChecker(ChecksAndPins& checks, Square square, int16_t direction) {
+    if (checks.checkCount < 2) checks.checkers[checks.checkCount] = Checker{square, direction};
+    ++checks.checkCount;
 }
 
 // One line from the king: the first piece is either a checker (an enemy slider
 // of the line's kind) or, when it is our own, possibly pinned by the next one.
-inline void ScanLineFromKing(Square king, int line, int16_t direction, PieceCode sliders, int us, int them) {
-    const Square s = FirstOccupied(king, line, occupied);
+inline void ScanLineFromKing(ChecksAndPins& checks, int line, int16_t direction, PieceCode sliders, int us,
+                             int them) {
+    const Square s = FirstOccupied(checks.king, line, occupied);
     if (s == NoSquare) return;
     if (ColourOf(board[s]) == us) {
         const Square t = FirstOccupied(s, line, occupied);
-        if (t != NoSquare && HoldsPiece(t, them, sliders)) {
-            pinDirection[s] = direction;
-            pinnedSquares[pinnedCount++] = s;
-        }
+        if (t != NoSquare && HoldsPiece(t, them, sliders)) checks.pinned |= squareBits[s];
     } else if (HoldsPiece(s, them, sliders)) {
-        AddChecker(s, direction);
+        AddChecker(checks, s, direction);
     }
 }
 
@@ -90,18 +74,12 @@ bool EnPassantExposesKing(Square from, Square victim) {
     return false;
 }
 
-void FindChecksAndPins() {
+ChecksAndPins FindChecksAndPins() {
     const int us = sideToMove;
     const int them = 1 - us;
     const Square king = kingSquare[us];
-    checkCount = 0;
-    checkers[0].direction = checkers[1].direction = 0;
-    // The first slot is cleared used or not, so that a scan after one pin or
-    // none, nearly every scan, runs no loop whose trip count varies.
-    pinDirection[pinnedSquares[0]] = 0;
-    for (int i = 1; i < pinnedCount; ++i) pinDirection[pinnedSquares[i]] = 0;
-    pinnedCount = 0;
-    if (king == NoSquare) return;  // a board without pieces
+    ChecksAndPins checks{0, {{NoSquare, 0}, {NoSquare, 0}}, 0, king};
+    if (king == NoSquare) return checks;  // a board without pieces
     // Only lines that hold an enemy slider of their kind can check or pin;
     // the others are not walked.
     unsigned lines = 0;
@@ -110,8 +88,8 @@ void FindChecksAndPins() {
     // Only the indices d that have a line of either kind are visited, in order.
     for (unsigned pending = (lines | lines >> 4) & 0xFu; pending != 0; pending &= pending - 1) {
         const int d = std::countr_zero(pending);
-        if (lines & (1u << d)) ScanLineFromKing(king, d, diagonalDirections[d], DiagonalSliders, us, them);
-        if (lines & (16u << d)) ScanLineFromKing(king, 4 + d, orthogonalDirections[d], OrthogonalSliders, us, them);
+        if (lines & (1u << d)) ScanLineFromKing(checks, d, diagonalDirections[d], DiagonalSliders, us, them);
+        if (lines & (16u << d)) ScanLineFromKing(checks, 4 + d, orthogonalDirections[d], OrthogonalSliders, us, them);
     }
     // A knight that stands a jump away is found square by square, so that
     // checkers keep the order of the king's jumps.
@@ -119,13 +97,14 @@ void FindChecksAndPins() {
     if ((pieceSets[knight] & knightMasks[king]) != 0) {
         for (Square s : knightSteps[king]) {
             if (s == NoSquare) break;
-            if (board[s] == knight) AddChecker(s, 0);
+            if (board[s] == knight) AddChecker(checks, s, 0);
         }
     }
     // The NoSquare entries read board[NoSquare], OffBoard.
     const PieceCode pawn = MakePiece(them, Pawn);
     if ((pieceSets[pawn] & pawnCaptureMasks[us][king]) != 0) {
         for (Square s : pawnCaptureSquares[us][king])
-            if (board[s] == pawn) AddChecker(s, 0);
+            if (board[s] == pawn) AddChecker(checks, s, 0);
     }
+    return checks;
 }

@@ -11,9 +11,18 @@ struct Checker {
     int16_t direction;  // ray offset from the king towards a sliding checker, 0 for knight or pawn
 };
 
-extern uint8_t checkCount;
-extern Checker checkers[2];
-extern int16_t pinDirection[SquareCount];
+// The checks on the side to move and its pinned pieces, as FindChecksAndPins
+// finds them.
+struct ChecksAndPins {
+    uint8_t checkCount;   // more than 2 only in a position that no game reaches
+    Checker checkers[2];  // the first two in scan order; an unused slot has direction 0
+    uint64_t pinned;      // the side's pieces pinned to its king, as occupancy bits
+    Square king;          // that king's square, NoSquare on a board without one
+};
+
+// Where the difference `to - from` sits in the line tables (board/rays.h):
+// unsigned, so that no index needs sign extending.
+inline unsigned LineIndex(Square to, Square from) { return static_cast<unsigned>(to + LineOffset - from); }
 
 // The nearest of `pieces` (occupancy bits) on the ray from `from` along
 // `line` (numbered as in rayMasks), NoSquare when the ray holds none of them.
@@ -33,8 +42,17 @@ constexpr uint64_t PawnsAttacking(uint64_t pawns, uint64_t targets, int colour) 
 // a piece about to leave its square (a king, whose square must not shield the
 // square it steps to).
 bool IsAttacked(Square target, int attacker, uint64_t occupancy);
-void FindChecksAndPins();
+ChecksAndPins FindChecksAndPins();
 
+// The ray offset from the king towards the pinned piece on `square`, which is
+// the line it may still move along, either way; 0 for a piece not pinned.
+// Inlined: the generators ask it of nearly every piece, and the answer is
+// nearly always the first test's.
+[[gnu::always_inline]] inline int16_t PinDirection(const ChecksAndPins& checks, Square square) {
+    if ((checks.pinned & squareBits[square]) == 0) return 0;
+    const int line = std::countr_zero(unsigned{lineBits[LineIndex(square, checks.king)]});
+    return line < 4 ? diagonalDirections[line] : orthogonalDirections[line - 4];
+}
 // A piece pinned along `pin` may still move along its pin line, either way.
 constexpr bool PinAllows(int16_t pin, int direction) { return pin == 0 || pin == direction || pin == -direction; }
 

@@ -154,8 +154,7 @@ bool CheckPlacedPosition(const BoardSetup& fen, std::string& error) {
         error = "the side not to move is in check";
         return false;
     }
-    FindChecksAndPins();
-    if (checkCount > 2) {
+    if (FindChecksAndPins().checkCount > 2) {
         error = "more than two pieces give check";
         return false;
     }

@@ -4,10 +4,11 @@
 #pragma once
 
 #include "base/types.h"
+#include "board/attacks.h"
 
-// Precondition: FindChecksAndPins has run for the current position.
-bool SideToMoveHasMove();
+// Each takes the position's checks and pins as FindChecksAndPins returns them.
+bool SideToMoveHasMove(const ChecksAndPins& checks);
 // The king on `king` (of the side to move) can step or castle.
-bool KingHasMove(Square king);
+bool KingHasMove(const ChecksAndPins& checks, Square king);
 // The pawn on `from` (of the side to move) can push or capture.
-bool PawnHasMove(Square from);
+bool PawnHasMove(const ChecksAndPins& checks, Square from);

@@ -77,8 +77,9 @@ inline void SlideAlong(Square from, const Square (&ray)[Slots], Move*& out) {
 }
 
 template <int Us, int Slots>
-void SliderMoves(Square from, const Square (&rays)[4][Slots], const int16_t* directions, Move*& out) {
-    const int16_t pin = pinDirection[from];
+void SliderMoves(const ChecksAndPins& checks, Square from, const Square (&rays)[4][Slots], const int16_t* directions,
+                 Move*& out) {
+    const int16_t pin = PinDirection(checks, from);
     if (pin == 0) {  // nearly every piece: no direction to test
 #pragma GCC unroll 4
         for (int d = 0; d < 4; ++d) SlideAlong<Us>(from, rays[d], out);
@@ -92,16 +93,16 @@ void SliderMoves(Square from, const Square (&rays)[4][Slots], const int16_t* dir
 // of pawnCaptureOffsets); one off the board holds OffBoard. The en-passant
 // square is always empty.
 template <int Us>
-inline void PawnCaptures(Square from, Move*& out, Square ep) {
+inline void PawnCaptures(const ChecksAndPins& checks, Square from, Move*& out, Square ep) {
     for (int side : {1, -1}) {
         const int offset = forward[Us] + side;
         const Square to = static_cast<Square>(from + offset);
         const PieceCode code = board[to];
         if (code == Empty) {
-            if (to == ep && PinAllows(pinDirection[from], offset) &&
+            if (to == ep && PinAllows(PinDirection(checks, from), offset) &&
                 !EnPassantExposesKing(from, static_cast<Square>(to - forward[Us])))
                 Add(out, from, to, MakePiece(1 - Us, Pawn), Empty, EnPassant | Capture);
-        } else if (HoldsEnemy<Us>(code) && PinAllows(pinDirection[from], offset)) {
+        } else if (HoldsEnemy<Us>(code) && PinAllows(PinDirection(checks, from), offset)) {
             if (RankOf(from) == seventhRank[Us])
                 AddPromotions<Us>(out, from, to, code);
             else
@@ -113,35 +114,36 @@ inline void PawnCaptures(Square from, Move*& out, Square ep) {
 // Own sliders of `kinds` whose first contact along a line is `target`, on the
 // lines from FirstLine on (0 diagonal, 4 orthogonal).
 template <int Us, int FirstLine>
-Move* SlidersReaching(Square target, PieceCode captured, const int16_t* directions, int excluded, PieceCode kinds,
-                      Move* out) {
+Move* SlidersReaching(const ChecksAndPins& checks, Square target, PieceCode captured, const int16_t* directions,
+                      int excluded, PieceCode kinds, Move* out) {
     const uint8_t flags = captured != Empty ? Capture : 0;
     for (int d = 0; d < 4; ++d) {
         if (directions[d] == excluded) continue;
         const Square from = FirstOccupied(target, FirstLine + d, occupied);
         if (from == NoSquare) continue;
         const PieceCode code = board[from];
-        if ((code & kinds) != 0 && ColourOf(code) == Us && PinAllows(pinDirection[from], directions[d]))
+        if ((code & kinds) != 0 && ColourOf(code) == Us && PinAllows(PinDirection(checks, from), directions[d]))
             Add(out, from, target, captured, Empty, flags);
     }
     return out;
 }
 
 template <int Us>
-Move* KnightsReaching(Square target, PieceCode captured, Move* out) {
+Move* KnightsReaching(const ChecksAndPins& checks, Square target, PieceCode captured, Move* out) {
     const PieceCode knight = MakePiece(Us, Knight);
     const uint8_t flags = captured != Empty ? Capture : 0;
     for (Square from : knightSteps[target]) {
         if (from == NoSquare) break;
-        if (board[from] == knight && pinDirection[from] == 0) Add(out, from, target, captured, Empty, flags);
+        if (board[from] == knight && (checks.pinned & squareBits[from]) == 0)
+            Add(out, from, target, captured, Empty, flags);
     }
     return out;
 }
 
 template <int Us>
-void PawnMoves(Square from, Move*& out, Square ep) {
+void PawnMoves(const ChecksAndPins& checks, Square from, Move*& out, Square ep) {
     const Square ahead = static_cast<Square>(from + forward[Us]);
-    if (PinAllows(pinDirection[from], FileStep) && board[ahead] == Empty) {
+    if (PinAllows(PinDirection(checks, from), FileStep) && board[ahead] == Empty) {
         if (RankOf(from) == seventhRank[Us]) {
             AddPromotions<Us>(out, from, ahead, Empty);
         } else {
@@ -151,7 +153,7 @@ void PawnMoves(Square from, Move*& out, Square ep) {
             if (board[twoAhead] == Empty) Add(out, from, twoAhead, Empty, Empty, DoubleStep);
         }
     }
-    PawnCaptures<Us>(from, out, ep);
+    PawnCaptures<Us>(checks, from, out, ep);
 }
 
 // The rights bits stand for king and rook on their home squares; the
@@ -174,10 +176,10 @@ inline bool CastlingOpen(bool kingSide, uint8_t rights) {
 // Inlined: called once per generation, and a call costs the generator its
 // registers. Out of check no line is a checking line and castling is tried.
 template <int Us, bool InCheck>
-[[gnu::always_inline]] inline Move* KingMoves(Square king, Move* out) {
+[[gnu::always_inline]] inline Move* KingMoves(const ChecksAndPins& checks, Square king, Move* out) {
     constexpr int them = 1 - Us;
-    const int16_t d0 = InCheck ? checkers[0].direction : 0;
-    const int16_t d1 = InCheck ? checkers[1].direction : 0;
+    const int16_t d0 = InCheck ? checks.checkers[0].direction : 0;
+    const int16_t d1 = InCheck ? checks.checkers[1].direction : 0;
     // A step off the board finds OffBoard, neither empty nor an enemy.
     auto step = [&](int16_t d) {
         const Square to = static_cast<Square>(king + d);
@@ -204,13 +206,14 @@ template <int Us, bool InCheck>
 }
 
 template <int Us>
-Move* PawnCapturesOf(const Checker& checker, Move* out) {
+Move* PawnCapturesOf(const ChecksAndPins& checks, const Checker& checker, Move* out) {
     constexpr int them = 1 - Us;
     const Square target = checker.square;
     constexpr PieceCode pawn = MakePiece(Us, Pawn);
     for (int k = 0; k < 2; ++k) {
         const Square from = pawnCaptureSquares[them][target][k];
-        if (from == NoSquare || board[from] != pawn || !PinAllows(pinDirection[from], pawnCaptureOffsets[them][k]))
+        if (from == NoSquare || board[from] != pawn ||
+            !PinAllows(PinDirection(checks, from), pawnCaptureOffsets[them][k]))
             continue;
         if (RankOf(from) == seventhRank[Us])
             AddPromotions<Us>(out, from, target, board[target]);
@@ -222,14 +225,14 @@ Move* PawnCapturesOf(const Checker& checker, Move* out) {
     if (epSquare[ply] != passed) return out;
     for (int side : {1, -1}) {
         const Square from = static_cast<Square>(target + side);
-        if (board[from] == pawn && PinAllows(pinDirection[from], passed - from))
+        if (board[from] == pawn && PinAllows(PinDirection(checks, from), passed - from))
             Add(out, from, passed, board[target], Empty, EnPassant | Capture);
     }
     return out;
 }
 
 template <int Us>
-Move* PawnMovesTo(Square target, Move* out) {
+Move* PawnMovesTo(const ChecksAndPins& checks, Square target, Move* out) {
     constexpr int them = 1 - Us;
     Square from = pawnSteps[them][target].single;
     uint8_t flags = 0;
@@ -237,7 +240,7 @@ Move* PawnMovesTo(Square target, Move* out) {
         from = pawnSteps[them][from].single;
         flags = DoubleStep;
     }
-    if (board[from] != MakePiece(Us, Pawn) || !PinAllows(pinDirection[from], FileStep)) return out;
+    if (board[from] != MakePiece(Us, Pawn) || !PinAllows(PinDirection(checks, from), FileStep)) return out;
     if (RankOf(from) == seventhRank[Us])
         AddPromotions<Us>(out, from, target, Empty);
     else
@@ -248,36 +251,38 @@ Move* PawnMovesTo(Square target, Move* out) {
 // Answers to a single check: take the checker, block its line square by
 // square from the king outwards, or move the king.
 template <int Us>
-Move* Evasions(Move* out) {
+Move* Evasions(const ChecksAndPins& checks, Move* out) {
     // Read once: each move stored could alias the checker and the board.
-    const Checker checker = checkers[0];
+    const Checker checker = checks.checkers[0];
     const Square king = kingSquare[Us];
     const Square target = checker.square;
     const PieceCode captured = board[target];
-    out = PawnCapturesOf<Us>(checker, out);
-    out = KnightsReaching<Us>(target, captured, out);
-    out = SlidersReaching<Us, 0>(target, captured, diagonalDirections, -checker.direction, DiagonalSliders, out);
-    out = SlidersReaching<Us, 4>(target, captured, orthogonalDirections, -checker.direction, OrthogonalSliders, out);
+    out = PawnCapturesOf<Us>(checks, checker, out);
+    out = KnightsReaching<Us>(checks, target, captured, out);
+    out = SlidersReaching<Us, 0>(checks, target, captured, diagonalDirections, -checker.direction, DiagonalSliders,
+                                 out);
+    out = SlidersReaching<Us, 4>(checks, target, captured, orthogonalDirections, -checker.direction,
+                                 OrthogonalSliders, out);
     if (checker.direction != 0) {
         for (Square s = static_cast<Square>(king + checker.direction); s != target;
              s = static_cast<Square>(s + checker.direction)) {
-            out = PawnMovesTo<Us>(s, out);
-            out = KnightsReaching<Us>(s, Empty, out);
-            out = SlidersReaching<Us, 0>(s, Empty, diagonalDirections, 0, DiagonalSliders, out);
-            out = SlidersReaching<Us, 4>(s, Empty, orthogonalDirections, 0, OrthogonalSliders, out);
+            out = PawnMovesTo<Us>(checks, s, out);
+            out = KnightsReaching<Us>(checks, s, Empty, out);
+            out = SlidersReaching<Us, 0>(checks, s, Empty, diagonalDirections, 0, DiagonalSliders, out);
+            out = SlidersReaching<Us, 4>(checks, s, Empty, orthogonalDirections, 0, OrthogonalSliders, out);
         }
     }
-    return KingMoves<Us, true>(king, out);
+    return KingMoves<Us, true>(checks, king, out);
 }
 
 // The quiescence search's pawn moves: captures, and pushes that promote.
 template <int Us>
-Move* PawnCapturesAndPromotions(Square from, Move* out, Square ep) {
-    if (RankOf(from) == seventhRank[Us] && PinAllows(pinDirection[from], FileStep)) {
+Move* PawnCapturesAndPromotions(const ChecksAndPins& checks, Square from, Move* out, Square ep) {
+    if (RankOf(from) == seventhRank[Us] && PinAllows(PinDirection(checks, from), FileStep)) {
         const Square to = pawnSteps[Us][from].single;
         if (board[to] == Empty) AddPromotions<Us>(out, from, to, Empty);
     }
-    PawnCaptures<Us>(from, out, ep);
+    PawnCaptures<Us>(checks, from, out, ep);
     return out;
 }
 
@@ -294,32 +299,34 @@ uint8_t GenerateFor(Move* buffer) {
     Move* out = buffer;
     const Square ep = epSquare[ply];
     const int pieces = pieceCount[Us];
-    FindChecksAndPins();
-    if (checkCount == 0) {
+    const ChecksAndPins checks = FindChecksAndPins();
+    if (checks.checkCount == 0) {
         for (int i = 0; i < pieces; ++i) {
             const Square from = pieceList[Us][i].square;
             const PieceCode code = pieceList[Us][i].code;
             if (code & Pawn) {
-                PawnMoves<Us>(from, out, ep);
+                PawnMoves<Us>(checks, from, out, ep);
             } else if (code & Knight) {
-                if (pinDirection[from] != 0) continue;
+                if ((checks.pinned & squareBits[from]) != 0) continue;
                 for (Square to : knightSteps[from]) {
                     if (to == NoSquare) break;
                     AddStepOrCapture<Us>(out, from, to);
                 }
             } else if (code & King) {
-                out = KingMoves<Us, false>(from, out);
+                out = KingMoves<Us, false>(checks, from, out);
             } else {
-                if (code & DiagonalSliders) SliderMoves<Us>(from, diagonalRays[from], diagonalDirections, out);
-                if (code & OrthogonalSliders) SliderMoves<Us>(from, orthogonalRays[from], orthogonalDirections, out);
+                if (code & DiagonalSliders)
+                    SliderMoves<Us>(checks, from, diagonalRays[from], diagonalDirections, out);
+                if (code & OrthogonalSliders)
+                    SliderMoves<Us>(checks, from, orthogonalRays[from], orthogonalDirections, out);
             }
         }
-    } else if (checkCount == 1) {
-        out = Evasions<Us>(out);
-    } else if (checkCount == 2) {
-        out = KingMoves<Us, true>(kingSquare[Us], out);
+    } else if (checks.checkCount == 1) {
+        out = Evasions<Us>(checks, out);
+    } else if (checks.checkCount == 2) {
+        out = KingMoves<Us, true>(checks, kingSquare[Us], out);
     } else {
-        printf("ERROR: %d times in check\n", checkCount);
+        printf("ERROR: %d times in check\n", checks.checkCount);
         EndProgram();
     }
     return static_cast<uint8_t>(out - buffer);
@@ -332,10 +339,11 @@ bool CastlingIsLegal(int us, bool kingSide) {
     return us == White ? CastlingOpen<White>(kingSide, rights) : CastlingOpen<Black>(kingSide, rights);
 }
 
-void GeneratePawnCaptures(Square from, int us, Square ep, Move* buffer, uint8_t& count) {
+void GeneratePawnCaptures(const ChecksAndPins& checks, Square from, int us, Square ep, Move* buffer,
+                          uint8_t& count) {
     AppendTo(buffer, count, [&](Move* out) {
-        return us == White ? PawnCapturesAndPromotions<White>(from, out, ep)
-                           : PawnCapturesAndPromotions<Black>(from, out, ep);
+        return us == White ? PawnCapturesAndPromotions<White>(checks, from, out, ep)
+                           : PawnCapturesAndPromotions<Black>(checks, from, out, ep);
     });
 }
 
@@ -349,13 +357,14 @@ inline void AddCapture(Move* buffer, uint8_t& count, Square from, Square to) {
 // FirstLine on (0 diagonal, 4 orthogonal): the first occupied square of the
 // ray, when it holds an enemy piece.
 template <int FirstLine>
-void SliderCaptures(Square from, const int16_t* directions, int side, Move* buffer, uint8_t& count) {
+void SliderCaptures(const ChecksAndPins& checks, Square from, const int16_t* directions, int side, Move* buffer,
+                    uint8_t& count) {
     const auto capture = [&](int k) {
         const Square square = FirstOccupied(from, FirstLine + k, occupied);
         if (square != NoSquare && ColourOf(board[square]) != side) AddCapture(buffer, count, from, square);
     };
     // The pin is tested per direction only for the few pinned sliders.
-    const int16_t pin = pinDirection[from];
+    const int16_t pin = PinDirection(checks, from);
     if (pin == 0) {
         for (int k = 0; k < 4; k++) capture(k);
         return;
@@ -385,7 +394,7 @@ void KingCaptures(Square king, int side, Move* buffer, uint8_t& count) {
 // list is a branch that mispredicts often; so the pieces to visit, the pawns
 // with a capture or a promotion and every other piece but an idle king, are
 // marked by their list places first and visited in that order.
-void GenerateCaptures(Move* buffer, uint8_t& count) {
+void GenerateCaptures(const ChecksAndPins& checks, Move* buffer, uint8_t& count) {
     const int side = sideToMove;
     const Square ep = epSquare[ply];
     const uint64_t enemies = ColourSet(1 - side);
@@ -405,9 +414,9 @@ void GenerateCaptures(Move* buffer, uint8_t& count) {
         const Square from = piece.square;
         const PieceCode code = piece.code;
         if (IsKind(code, Pawn)) {
-            GeneratePawnCaptures(from, side, ep, buffer, count);
+            GeneratePawnCaptures(checks, from, side, ep, buffer, count);
         } else if (IsKind(code, Knight)) {
-            if (pinDirection[from] != 0 || (knightMasks[from] & enemies) == 0) continue;
+            if ((checks.pinned & squareBits[from]) != 0 || (knightMasks[from] & enemies) == 0) continue;
             for (int k = 0; k < 8 && knightSteps[from][k] != NoSquare; k++) {
                 Square target = knightSteps[from][k];
                 if (IsEnemy(board[target], side)) AddCapture(buffer, count, from, target);
@@ -416,26 +425,30 @@ void GenerateCaptures(Move* buffer, uint8_t& count) {
             KingCaptures(from, side, buffer, count);
         } else {
             if (IsKind(code, DiagonalSliders) && (lineSpans[from][DiagonalSpan] & enemies) != 0) {
-                SliderCaptures<0>(from, diagonalDirections, side, buffer, count);
+                SliderCaptures<0>(checks, from, diagonalDirections, side, buffer, count);
             }
             if (IsKind(code, OrthogonalSliders) && (lineSpans[from][OrthogonalSpan] & enemies) != 0) {
-                SliderCaptures<4>(from, orthogonalDirections, side, buffer, count);
+                SliderCaptures<4>(checks, from, orthogonalDirections, side, buffer, count);
             }
         }
     }
 }
 
-void GenerateKingMoves(Square king, Move* buffer, uint8_t& count) {
+void GenerateKingMoves(const ChecksAndPins& checks, Move* buffer, uint8_t& count) {
+    const Square king = checks.king;
     AppendTo(buffer, count, [&](Move* out) {
-        if (checkCount != 0)
-            return sideToMove == White ? KingMoves<White, true>(king, out) : KingMoves<Black, true>(king, out);
-        return sideToMove == White ? KingMoves<White, false>(king, out) : KingMoves<Black, false>(king, out);
+        if (checks.checkCount != 0)
+            return sideToMove == White ? KingMoves<White, true>(checks, king, out)
+                                       : KingMoves<Black, true>(checks, king, out);
+        return sideToMove == White ? KingMoves<White, false>(checks, king, out)
+                                   : KingMoves<Black, false>(checks, king, out);
     });
 }
 
-void GenerateEvasions(Move* buffer, uint8_t& count) {
-    AppendTo(buffer, count,
-             [&](Move* out) { return sideToMove == White ? Evasions<White>(out) : Evasions<Black>(out); });
+void GenerateEvasions(const ChecksAndPins& checks, Move* buffer, uint8_t& count) {
+    AppendTo(buffer, count, [&](Move* out) {
+        return sideToMove == White ? Evasions<White>(checks, out) : Evasions<Black>(checks, out);
+    });
 }
 
 uint8_t GenerateMovesInto(Move* buffer) {

@@ -23,13 +23,18 @@ void GenerateMoves(uint8_t& count, Move*& list);
 // no square the king crosses attacked.
 bool CastlingIsLegal(int us, bool kingSide);
 
+// The pieces below take the position's checks and pins as FindChecksAndPins
+// (board/attacks.h) returns them.
+
 // A pawn's captures and promotions for side `us` with en-passant square `ep`,
 // passed in by a caller that visits every pawn: each move stored could alias
 // the globals they come from.
-void GeneratePawnCaptures(Square from, int us, Square ep, Move* buffer, uint8_t& count);
+void GeneratePawnCaptures(const ChecksAndPins& checks, Square from, int us, Square ep, Move* buffer,
+                          uint8_t& count);
 // The capture search's moves out of check: the captures and promotions of
 // every piece, in piece-list order; the king takes only undefended pieces.
-void GenerateCaptures(Move* buffer, uint8_t& count);
-void GenerateKingMoves(Square king, Move* buffer, uint8_t& count);
+void GenerateCaptures(const ChecksAndPins& checks, Move* buffer, uint8_t& count);
+// The king's moves; in check its steps only.
+void GenerateKingMoves(const ChecksAndPins& checks, Move* buffer, uint8_t& count);
 // All evasions of a single check in generation order (captures, interpositions, king).
-void GenerateEvasions(Move* buffer, uint8_t& count);
+void GenerateEvasions(const ChecksAndPins& checks, Move* buffer, uint8_t& count);

@@ -7,9 +7,9 @@
 #include "board/position.h"
 #include "table/ttable.h"
 
-void PrepareEvaluation(const TableInfo& info) {
+ChecksAndPins PrepareEvaluation(const TableInfo& info) {
     if (info.source == TableInfo::Source::ProbeHere && transpo) TtPrefetch(positionKey[ply]);
-    FindChecksAndPins();
+    return FindChecksAndPins();
 }
 
 // The evaluation's own probe uses no move, so it skips the move check.
@@ -22,8 +22,8 @@ const TtResult* ProbeForEvaluation(const TableInfo& info, TtResult& entry) {
     return nullptr;
 }
 
-int16_t DecidedValue(bool hasMove) {
-    if (checkCount == 0) return 0;
+int16_t DecidedValue(bool inCheck, bool hasMove) {
+    if (!inCheck) return 0;
     return hasMove ? static_cast<int16_t>(-Infinity) : static_cast<int16_t>((ply - startPly) - MateValue);
 }
 
@@ -49,11 +49,12 @@ void CreditTightening(const TtResult* stored) {
 // table, so that the slot, fetched at the start, arrives while it runs; it is
 // made even when the moves decide, so the read and hit counts stay per node.
 int16_t Evaluate(const TableInfo& info) {
-    PrepareEvaluation(info);
-    const bool hasMove = SideToMoveHasMove();
+    const ChecksAndPins checks = PrepareEvaluation(info);
+    const bool hasMove = SideToMoveHasMove(checks);
     TtResult entry;
     const TtResult* stored = ProbeForEvaluation(info, entry);
-    if (checkCount != 0 || !hasMove) return DecidedValue(hasMove);
+    const bool inCheck = checks.checkCount != 0;
+    if (inCheck || !hasMove) return DecidedValue(inCheck, hasMove);
     CreditTightening(stored);
     return TightenedBalance(stored);
 }

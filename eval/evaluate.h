@@ -3,6 +3,7 @@
 #pragma once
 
 #include "base/types.h"
+#include "board/attacks.h"
 #include "table/ttable.h"
 
 // What a node hands the evaluation about its position's table entry: none, a
@@ -23,7 +24,8 @@ int16_t Evaluate(const TableInfo& info);
 
 // Evaluate in its steps, for a caller that learns from its own move
 // generation whether the side to move can move, and so may skip that test:
-// - PrepareEvaluation: starts loading an own probe's slot, finds checks and pins;
+// - PrepareEvaluation: starts loading an own probe's slot, returns the checks
+//   and pins;
 // - ProbeForEvaluation: the entry that tightens the balance, or null
 //   (`entry` holds an own probe's result);
 // - DecidedValue: in check, -Infinity or the mate score; out of check, the
@@ -31,8 +33,8 @@ int16_t Evaluate(const TableInfo& info);
 // - TightenedBalance: the balance of a side not in check that can move;
 // - CreditTightening: once the balance is the node's value, the stored
 //   subtree's credit (BigAll).
-void PrepareEvaluation(const TableInfo& info);
+ChecksAndPins PrepareEvaluation(const TableInfo& info);
 const TtResult* ProbeForEvaluation(const TableInfo& info, TtResult& entry);
-int16_t DecidedValue(bool hasMove);
+int16_t DecidedValue(bool inCheck, bool hasMove);
 int16_t TightenedBalance(const TtResult* stored);
 void CreditTightening(const TtResult* stored);

@@ -37,20 +37,20 @@ static inline int16_t EndAsLeaf(int16_t value, PathMove** line) {
 // and out of check a capture is a move.
 int16_t Quiesce(int16_t alpha, int16_t beta, PathMove** line, const TableInfo& info) {
     assert(alpha < beta);
-    PrepareEvaluation(info);
+    const ChecksAndPins checks = PrepareEvaluation(info);
     TtResult entry;
     Move buffer[MoveBufferSize];
     uint8_t count = 0;
     int16_t value;
-    if (checkCount == 0) {
+    if (checks.checkCount == 0) {
         // Captures, unless the balance already cuts off; stalemate scores 0
         // whatever the window, a leaf either way.
         const TtResult* stored = ProbeForEvaluation(info, entry);
         value = TightenedBalance(stored);
         const bool cuts = value >= beta;
-        if (!cuts) GenerateCaptures(buffer, count);
+        if (!cuts) GenerateCaptures(checks, buffer, count);
         if (cuts || count == 0) {
-            if (!SideToMoveHasMove()) return EndAsLeaf(DecidedValue(false), line);
+            if (!SideToMoveHasMove(checks)) return EndAsLeaf(DecidedValue(false, false), line);
             CreditTightening(stored);
             return EndAsLeaf(value, line);
         }
@@ -58,15 +58,15 @@ int16_t Quiesce(int16_t alpha, int16_t beta, PathMove** line, const TableInfo& i
     } else {
         // Every evasion; two checkers leave only king moves, and more end the
         // program in the move test.
-        if (checkCount == 1) {
-            GenerateEvasions(buffer, count);
-        } else if (checkCount == 2) {
-            GenerateKingMoves(kingSquare[sideToMove], buffer, count);
+        if (checks.checkCount == 1) {
+            GenerateEvasions(checks, buffer, count);
+        } else if (checks.checkCount == 2) {
+            GenerateKingMoves(checks, buffer, count);
         } else {
-            SideToMoveHasMove();
+            SideToMoveHasMove(checks);
         }
         ProbeForEvaluation(info, entry);
-        value = DecidedValue(count != 0);
+        value = DecidedValue(true, count != 0);
         if (value >= beta || count == 0) return EndAsLeaf(value, line);
     }
     int16_t best = value;

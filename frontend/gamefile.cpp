@@ -153,7 +153,7 @@ bool SetupIsPlayable(const BoardSetup& setup) {
         printf("ERROR: the side not to move is in check\n");
         return false;
     }
-    FindChecksAndPins();
+    const int checkCount = FindChecksAndPins().checkCount;
     if (checkCount > 2) {
         printf("ERROR: the side to move is in check %d times\n", checkCount);
         return false;

@@ -18,9 +18,11 @@ protected:
 
 TEST_F(Attacks, InitialPositionHasNoChecksOrPins) {
     ResetToInitialPosition();
-    FindChecksAndPins();
-    EXPECT_EQ(checkCount, 0);
-    for (int i = 0; i < pieceCount[White]; ++i) EXPECT_EQ(pinDirection[pieceList[White][i].square], 0);
+    const ChecksAndPins checks = FindChecksAndPins();
+    EXPECT_EQ(checks.checkCount, 0);
+    EXPECT_EQ(checks.pinned, 0u);
+    EXPECT_EQ(checks.king, Sq("e1"));
+    for (int i = 0; i < pieceCount[White]; ++i) EXPECT_EQ(PinDirection(checks, pieceList[White][i].square), 0);
 }
 
 TEST_F(Attacks, PinsAreTheDirectionFromTheKing) {
@@ -39,33 +41,35 @@ TEST_F(Attacks, PinsAreTheDirectionFromTheKing) {
     };
     for (const Case& c : cases) {
         SetUpFen(c.fen);
-        FindChecksAndPins();
-        EXPECT_EQ(checkCount, 0) << c.fen;
-        EXPECT_EQ(pinDirection[Sq(c.piece)], c.direction) << c.fen;
+        const ChecksAndPins checks = FindChecksAndPins();
+        EXPECT_EQ(checks.checkCount, 0) << c.fen;
+        EXPECT_EQ(PinDirection(checks, Sq(c.piece)), c.direction) << c.fen;
+        EXPECT_EQ(checks.pinned, c.direction != 0 ? squareBits[Sq(c.piece)] : 0) << c.fen;
     }
 }
 
 TEST_F(Attacks, CheckersInScanOrder) {
+    ChecksAndPins checks;
     SetUpFen("4k3/8/8/8/7q/8/8/4K3 w - - 0 1");
-    FindChecksAndPins();
-    ASSERT_EQ(checkCount, 1);
-    EXPECT_EQ(checkers[0].square, 88);
-    EXPECT_EQ(checkers[0].direction, 17);
-    EXPECT_EQ(checkers[1].direction, 0);
+    checks = FindChecksAndPins();
+    ASSERT_EQ(checks.checkCount, 1);
+    EXPECT_EQ(checks.checkers[0].square, 88);
+    EXPECT_EQ(checks.checkers[0].direction, 17);
+    EXPECT_EQ(checks.checkers[1].direction, 0);
 
     SetUpFen("4r1k1/8/8/8/8/3n4/8/4K3 w - - 0 1");  // rook on the file, knight: the rook first
-    FindChecksAndPins();
-    ASSERT_EQ(checkCount, 2);
-    EXPECT_EQ(checkers[0].square, Sq("e8"));
-    EXPECT_EQ(checkers[0].direction, 16);
-    EXPECT_EQ(checkers[1].square, Sq("d3"));
-    EXPECT_EQ(checkers[1].direction, 0);
+    checks = FindChecksAndPins();
+    ASSERT_EQ(checks.checkCount, 2);
+    EXPECT_EQ(checks.checkers[0].square, Sq("e8"));
+    EXPECT_EQ(checks.checkers[0].direction, 16);
+    EXPECT_EQ(checks.checkers[1].square, Sq("d3"));
+    EXPECT_EQ(checks.checkers[1].direction, 0);
 
     SetUpFen("4k3/8/8/8/8/8/3p4/4K3 w - - 0 1");
-    FindChecksAndPins();
-    ASSERT_EQ(checkCount, 1);
-    EXPECT_EQ(checkers[0].square, Sq("d2"));
-    EXPECT_EQ(checkers[0].direction, 0);
+    checks = FindChecksAndPins();
+    ASSERT_EQ(checks.checkCount, 1);
+    EXPECT_EQ(checks.checkers[0].square, Sq("d2"));
+    EXPECT_EQ(checks.checkers[0].direction, 0);
 }
 
 // The occupancy decides what blocks: less a square, the test looks through it.
@@ -144,10 +148,10 @@ TEST_F(Attacks, ThirdCheckerIsCountedAndEndsTheGenerator) {
     PlacePiece(Sq("d3"), MakePiece(Black, Knight));
     PlacePiece(Sq("f2"), MakePiece(Black, Pawn));
     testing::internal::GetCapturedStdout();
-    FindChecksAndPins();
-    EXPECT_EQ(checkCount, 3);
-    EXPECT_EQ(checkers[0].square, Sq("e7"));
-    EXPECT_EQ(checkers[1].square, Sq("d3"));
+    const ChecksAndPins checks = FindChecksAndPins();
+    EXPECT_EQ(checks.checkCount, 3);
+    EXPECT_EQ(checks.checkers[0].square, Sq("e7"));
+    EXPECT_EQ(checks.checkers[1].square, Sq("d3"));
     EXPECT_EXIT(
         {
             uint8_t count = 0;

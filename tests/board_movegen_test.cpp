@@ -217,18 +217,17 @@ TEST_F(MoveGeneration, EvasionPiecesMatchTheGenerator) {
     const std::vector<Move> all = GeneratedMoves();
     Move buffer[MoveBufferSize];
     uint8_t count = 0;
-    FindChecksAndPins();
-    GenerateEvasions(buffer, count);
+    GenerateEvasions(FindChecksAndPins(), buffer, count);
     EXPECT_EQ(Texts(std::vector<Move>(buffer, buffer + count)), Texts(all));
 }
 
 TEST_F(MoveGeneration, PawnCapturesLeaveOutQuietPushes) {
     SetUpFen("3r3k/2P1P3/8/8/8/1p6/P7/4K3 w - - 0 1");
-    FindChecksAndPins();
+    const ChecksAndPins checks = FindChecksAndPins();
     Move buffer[MoveBufferSize];
     uint8_t count = 0;
-    GeneratePawnCaptures(Sq("e7"), White, epSquare[ply], buffer, count);
-    GeneratePawnCaptures(Sq("a2"), White, epSquare[ply], buffer, count);
+    GeneratePawnCaptures(checks, Sq("e7"), White, epSquare[ply], buffer, count);
+    GeneratePawnCaptures(checks, Sq("a2"), White, epSquare[ply], buffer, count);
     EXPECT_EQ(Texts(std::vector<Move>(buffer, buffer + count)),
               "e7e8q e7e8n e7e8r e7e8b e7d8q e7d8n e7d8r e7d8b a2b3");
 }
@@ -252,11 +251,11 @@ TEST_F(MoveGeneration, CapturesAreTheLegalCapturesAndPromotionsInOrder) {
         std::vector<Move> expected;
         for (const Move& move : GeneratedMoves())
             if (move.flags & (Capture | Promotion)) expected.push_back(move);
-        FindChecksAndPins();
-        ASSERT_EQ(checkCount, 0) << fen;
+        const ChecksAndPins checks = FindChecksAndPins();
+        ASSERT_EQ(checks.checkCount, 0) << fen;
         Move buffer[MoveBufferSize];
         uint8_t count = 0;
-        GenerateCaptures(buffer, count);
+        GenerateCaptures(checks, buffer, count);
         EXPECT_EQ(Texts(std::vector<Move>(buffer, buffer + count)), Texts(expected)) << fen;
         for (int i = 0; i < count && i < static_cast<int>(expected.size()); ++i)
             EXPECT_TRUE(SameMove(buffer[i], expected[static_cast<size_t>(i)])) << fen << " " << i;

@@ -154,7 +154,7 @@ protected:
         uint8_t count = 0;
         Move* list = nullptr;
         GenerateMoves(count, list);
-        bool inCheck = checkCount != 0;
+        bool inCheck = FindChecksAndPins().checkCount != 0;
         int side = sideToMove;
         int16_t balance = static_cast<int16_t>(static_cast<uint16_t>(material[side]) + positionalSum[side] -
                                                static_cast<uint16_t>(material[1 - side]) - positionalSum[1 - side]);
@@ -305,11 +305,11 @@ TEST_F(EvaluateProbeTest, OwnProbeCountsMatesFromTheRoot) {
 
 TEST_F(EvaluateTest, KingAndPawnMoveTestsRestoreTheBoard) {
     SetUpPosition("2b1k3/p7/1n6/KPp4r/8/8/8/8 w - c6 0 1");
-    FindChecksAndPins();
+    const ChecksAndPins checks = FindChecksAndPins();
     PieceCode before[BoardSize];
     memcpy(before, board, sizeof before);
-    EXPECT_FALSE(KingHasMove(MakeSquare(1, 5)));
-    EXPECT_FALSE(PawnHasMove(MakeSquare(2, 5)));
+    EXPECT_FALSE(KingHasMove(checks, MakeSquare(1, 5)));
+    EXPECT_FALSE(PawnHasMove(checks, MakeSquare(2, 5)));
     EXPECT_EQ(memcmp(before, board, sizeof before), 0);
 }
 
