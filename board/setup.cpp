@@ -3,6 +3,7 @@
 #include <cassert>
 #include <cstring>
 
+#include "board/invariants.h"
 #include "board/material.h"
 #include "board/moves.h"
 #include "board/position.h"
@@ -61,6 +62,7 @@ void PlacePiece(Square square, PieceCode code) {
 }
 
 void SetUpFrom(const BoardSetup& setup) {
+    assert(setup.side <= White && setup.count <= 2 * MaxPieces);
     Position& p = mutablePosition;
     ClearBoard();
     for (int i = 0; i < setup.count; ++i) PlacePiece(setup.pieces[i].square, setup.pieces[i].code);
@@ -69,6 +71,7 @@ void SetUpFrom(const BoardSetup& setup) {
     XorCastlingKeys(p.positionKey[0], setup.rights);
     p.epSquare[0] = setup.ep;
     if (setup.ep != NoEpSquare) XorKey(p.positionKey[0], enPassantHashTable[FileOf(setup.ep)]);
+    DebugCheckPosition();
 }
 
 void ComputePositionalSums() {
