@@ -10,12 +10,15 @@ if(Python3_Interpreter_FOUND)
     ENVIRONMENT "PYTHONPATH=${CMAKE_SOURCE_DIR}/tools")
 endif()
 
-# Kept runs (resuming after an interrupt, a failed run, what is reused) and
-# plan / run-one / collect, on small studies with the built engine.
+# Kept runs (resuming after an interrupt, a failed run, what is reused, damaged
+# outputs, inputs changed meanwhile), plan / run-one / collect, and outputs
+# that stay whole when an interrupt or a full disk stops a study (the full
+# disk is a tmpfs of the test's own, skipped without root), on small studies
+# with the built engine.
 if(Python3_Interpreter_FOUND)
   add_test(NAME tt_study_runs_test
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tt_study_dist_test.py
-            --engine $<TARGET_FILE:velmora> KeptRuns PlanAndCollect)
+            --engine $<TARGET_FILE:velmora> KeptRuns PlanAndCollect WholeOutputs)
   # Whole small studies: some 20 s in Release, over two minutes under the
   # sanitizers, so the Release suite alone runs them.
   set_tests_properties(tt_study_runs_test PROPERTIES

@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """Tests of a study's kept runs and of its execution elsewhere: resuming,
-failures, tt-study plan / run-one / collect, a Dask cluster and a Slurm
-job array, all with the built engine and real processes.
+failures, damaged kept runs, inputs changed while a study runs, temporary
+files, outputs stopped by an interrupt or a full disk, tt-study plan /
+run-one / collect, a Dask cluster and a Slurm job array, all with the built
+engine and real processes.
 
 Every study here is the same small one (White's moves of the Opera game at
 depth 4, three schemes, two sizes: six runs of some 0.1 s; depth 5 on the
@@ -17,6 +19,7 @@ import argparse
 import csv
 import json
 import os
+import re
 import shutil
 import signal
 import socket
@@ -71,20 +74,25 @@ def reference_rows(study=STUDY):
     return _reference[tuple(study)]
 
 
-def write_wrapper(folder, fail_bits=None, slow_bits=None):
+def write_wrapper(folder, fail_bits=None, slow_bits=None, first_run=None):
     """An engine that logs "PID ARGUMENTS" per start to folder/starts.log
-    and runs the real one; it exits 3 for the table size fail_bits and,
-    while folder/slow exists, searches the table size slow_bits to depth 9
-    (minutes) instead of 4 or 5."""
+    and its working folder to folder/folders.log, and runs the real one; it
+    exits 3 for the table size fail_bits, while folder/slow exists searches
+    the table size slow_bits to depth 9 (minutes) instead of 4 or 5, and
+    runs the shell command first_run before the first run of the study."""
     path = os.path.join(folder, "engine.sh")
     log = os.path.join(folder, "starts.log")
-    script = f'#!/bin/sh\necho "$$ $*" >> "{log}"\n'
+    script = f'#!/bin/sh\necho "$$ $*" >> "{log}"\npwd >> "{folder}/folders.log"\n'
     if fail_bits:
         script += (f'case " $* " in *" -ttBits {fail_bits} "*) '
                    'echo "simulated fault" >&2; exit 3;; esac\n')
     if slow_bits:
         script += (f'case " $* " in *" -ttBits {slow_bits} "*) [ -e "{folder}/slow" ] && '
                    'set -- $(echo "$*" | sed "s/-depth [45] /-depth 9 /");; esac\n')
+    if first_run:
+        mark = os.path.join(folder, "first-run-done")
+        script += (f'case " $* " in *" -ttBits "*) [ -e "{mark}" ] || '
+                   f'{{ : > "{mark}"; {first_run}; }};; esac\n')
     with open(path, "w") as handle:
         handle.write(script + f'exec "{ENGINE}" "$@"\n')
     os.chmod(path, 0o755)
@@ -236,6 +244,303 @@ class KeptRuns(unittest.TestCase):
         self.assertEqual(len(kept_records(self.out)), 4 * RUNS)
 
 
+    def kept_study(self, engine, study=STUDY):
+        """The study run once into self.out; returns the run folders and
+        their outputs, in the manifest's order."""
+        first = run_tool(*study, "--engine", engine, "--jobs", "2", "--out", self.out)
+        self.assertEqual(first.returncode, 0, first.stderr)
+        tasks = tasks_of(read_manifest(self.out).groups)
+        folders = [store.run_folder(self.out, store.run_key(inputs, run))
+                   for inputs, run in tasks]
+        outputs = []
+        for folder in folders:
+            with open(os.path.join(folder, store.STDOUT_FILE), encoding="latin-1") as handle:
+                outputs.append(handle.read())
+        return folders, outputs
+
+    def test_damaged_kept_runs_are_run_again(self):
+        study = [argument if argument != "8,12" else "8,10,12" for argument in STUDY]
+        engine, log = write_wrapper(self.work)
+        folders, outputs = self.kept_study(engine, study)
+
+        def write(folder, text):
+            with open(os.path.join(folder, store.STDOUT_FILE), "w", encoding="latin-1") as out:
+                out.write(text)
+
+        def edit_record(folder, **changes):
+            path = os.path.join(folder, store.RECORD_FILE)
+            with open(path) as handle:
+                record = json.load(handle)
+            with open(path, "w") as handle:
+                json.dump({**record, **changes}, handle)
+
+        def copy_folder(folder):
+            for name in (store.STDOUT_FILE, store.RECORD_FILE):
+                shutil.copy(os.path.join(folders[-1], name), folder)
+
+        one = outputs[0]
+        changed = "its stdout.txt is not the output the engine wrote"
+        damages = [  # (damage, why the run is not used; None: a failed run)
+            (lambda folder: write(folder, one[:one.rindex("\nCalculating move")] + "\n"),
+             changed),
+            (lambda folder: write(folder, ""), changed),
+            (lambda folder: write(folder, "garbage\n" * 50), changed),
+            (lambda folder: write(folder, outputs[-1]), changed),  # another run's output
+            (lambda folder: os.unlink(os.path.join(folder, store.STDOUT_FILE)),
+             "its stdout.txt cannot be read (No such file or directory)"),
+            (lambda folder: edit_record(folder, searches=15),
+             "its stdout.txt holds 16 searches, not the 15 of the run"),
+            (copy_folder, "its run.json is that of another run"),
+            (lambda folder: edit_record(folder, exit_status=3, error=""), None),
+        ]
+        for (damage, _), folder in zip(damages, folders):
+            damage(folder)
+        reasons = [reason for _, reason in damages if reason]
+
+        def count_lines(stderr, verb):
+            return sorted(reason for reason in set(reasons)
+                          for _ in range(stderr.count(f" is {verb}: {reason}\n")))
+        collected = run_tool("collect", self.out)
+        self.assertEqual(collected.returncode, 1, collected.stderr)
+        self.assertNotIn("Traceback", collected.stderr)
+        self.assertEqual(count_lines(collected.stderr, "not used"), sorted(reasons),
+                         collected.stderr)
+        self.assertIn(f"{len(damages)} of {len(folders)} runs missing", collected.stderr)
+        self.assertEqual(len(result_rows(self.out)), 16 * (len(folders) - len(damages)))
+
+        os.unlink(log)
+        again = run_tool(*study, "--engine", engine, "--jobs", "2", "--out", self.out)
+        self.assertEqual(again.returncode, 0, again.stderr)
+        self.assertEqual(count_lines(again.stderr, "run again"), sorted(reasons), again.stderr)
+        self.assertIn(f"{len(folders) - len(damages)} of {len(folders)} runs kept",
+                      again.stderr)
+        self.assertEqual(len(study_starts(log)), len(damages))
+        self.assertEqual(result_rows(self.out), reference_rows(study))
+
+    def test_records_without_a_digest_are_checked_by_parsing(self):
+        # As written before the output's digest was kept.
+        engine, log = write_wrapper(self.work)
+        folders, outputs = self.kept_study(engine)
+        for folder in folders:
+            path = os.path.join(folder, store.RECORD_FILE)
+            with open(path) as handle:
+                record = json.load(handle)
+            record.pop("output_sha256", None)
+            record.pop("searches", None)
+            with open(path, "w") as handle:
+                json.dump(record, handle)
+        cut = outputs[0][:outputs[0].rindex("\nCalculating move")] + "\n"
+        with open(os.path.join(folders[0], store.STDOUT_FILE), "w", encoding="latin-1") as out:
+            out.write(cut)
+        os.unlink(log)
+        again = run_tool(*STUDY, "--engine", engine, "--jobs", "2", "--out", self.out)
+        self.assertEqual(again.returncode, 0, again.stderr)
+        self.assertIn(f"{RUNS - 1} of {RUNS} runs kept from before", again.stderr)
+        self.assertIn("is run again: its stdout.txt is not a whole run (the output stops "
+                      "before the engine's closing lines)", again.stderr)
+        self.assertEqual(len(study_starts(log)), 1)
+        self.assertEqual(result_rows(self.out), reference_rows())
+
+    def test_games_edited_or_removed_while_the_study_runs(self):
+        games = os.path.join(self.work, "games")
+        os.makedirs(games)
+        opera = shutil.copy(GAME, games)
+        immortal = shutil.copy(os.path.join(SOURCE, "games", "immortal.gam"), games)
+        study = ["--games", opera, immortal, *STUDY[2:], "--bits", "8"]
+        engine, log = write_wrapper(self.work, first_run=f'head -4 "{opera}" > "{opera}.cut"; '
+                                    f'mv "{opera}.cut" "{opera}"; rm "{immortal}"')
+        result = run_tool(*study, "--engine", engine, "--jobs", "1", "--out", self.out)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertFalse(os.path.exists(immortal))
+        pristine = [GAME if path == opera else path.replace(games, os.path.dirname(GAME))
+                    for path in study]
+        self.assertEqual(result_rows(self.out), reference_rows(pristine))
+        # The cut game is another game: its runs are not those kept.
+        os.unlink(log)
+        cut = run_tool("--games", opera, *STUDY[2:], "--bits", "8", "--engine", engine,
+                       "--jobs", "1", "--out", self.out)
+        self.assertEqual(cut.returncode, 0, cut.stderr)
+        self.assertNotIn("kept from before", cut.stderr)
+        self.assertEqual(len(study_starts(log)), 3)
+
+    def test_temporary_files_stay_below_out(self):
+        # The system's temporary folder as the tool sees it: an empty one.
+        system = os.path.join(self.work, "system-tmp")
+        os.makedirs(system)
+        environment = {**os.environ, "TMPDIR": system}
+        engine, log = write_wrapper(self.work, slow_bits=12)
+        open(os.path.join(self.work, "slow"), "w").close()
+        command = [sys.executable, TOOL, *STUDY, "--engine", engine, "--jobs", "2",
+                   "--out", self.out]
+        with subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL, env=environment,
+                              start_new_session=True) as study:
+            try:
+                wait_for(lambda: kept_records(self.out) and any(
+                    "-ttBits 12" in arguments for _, arguments in study_starts(log)),
+                    "a kept run beside a slow one")
+            finally:
+                os.killpg(study.pid, signal.SIGKILL)
+        self.assertEqual(os.listdir(system), [])
+        os.unlink(os.path.join(self.work, "slow"))
+        again = run_tool(*STUDY, "--engine", engine, "--jobs", "2", "--out", self.out,
+                         env=environment)
+        self.assertEqual(again.returncode, 0, again.stderr)
+        self.assertEqual(os.listdir(system), [])
+        with open(os.path.join(self.work, "folders.log")) as handle:
+            folders = handle.read().splitlines()
+        scratch = os.path.join(os.path.realpath(self.out), "tmp") + os.sep
+        self.assertTrue(folders and all(folder.startswith(scratch) for folder in folders),
+                        folders)
+        # What the killed study left is in OUT/tmp, and only that.
+        self.assertEqual(len(os.listdir(scratch)), 1)
+        self.assertEqual(result_rows(self.out), reference_rows())
+
+
+OUTPUT_NAMES = ["results.csv", "ratios.csv", "summary.md", "nodes.png", "nodes.svg"]
+
+
+def outputs_of(folder):
+    """{name: content} of a study's outputs."""
+    content = {}
+    for name in OUTPUT_NAMES:
+        with open(os.path.join(folder, name), "rb") as handle:
+            content[name] = handle.read()
+    return content
+
+
+def temporaries(folder):
+    return [name for name in os.listdir(folder) if name.startswith(".")]
+
+
+def have_matplotlib():
+    try:
+        import matplotlib  # noqa: F401
+        return True
+    except ImportError:
+        return False
+
+
+@unittest.skipUnless(have_matplotlib(), "the outputs include the plots: python3-matplotlib "
+                     "is not installed")
+class WholeOutputs(unittest.TestCase):
+    """A study stopped while it writes (an interrupt, a full disk) ends with
+    one line and status 1, its outputs all old or all new, its store as
+    good as the runs that ended."""
+
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="tt-study-whole-")
+        self.out = os.path.join(self.work, "out")
+
+    def tearDown(self):
+        shutil.rmtree(self.work, ignore_errors=True)
+
+    def assert_stopped(self, result, words):
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertNotIn("Traceback", result.stderr)
+        self.assertTrue(result.stderr.splitlines()[-1].startswith(f"tt-study: {words}"),
+                        result.stderr)
+
+    def test_interrupt_while_the_outputs_are_written(self):
+        smaller = [argument if argument != "8,12" else "8" for argument in STUDY]
+        first = run_tool(*smaller, "--engine", ENGINE, "--out", self.out)
+        self.assertEqual(first.returncode, 0, first.stderr)
+        old = outputs_of(self.out)
+        command = [sys.executable, TOOL, *STUDY, "--engine", ENGINE, "--out", self.out]
+        with subprocess.Popen(command, stdin=subprocess.DEVNULL, text=True,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE) as study:
+            # The text outputs come first, then the plots, whose drawing
+            # takes the better part of a second.
+            def writing():
+                return any(name.startswith(".results.csv.") for name in os.listdir(self.out))
+            wait_for(lambda: writing() or study.poll() is not None, "outputs being written", 60)
+            study.send_signal(signal.SIGINT)
+            _, errors = study.communicate(timeout=WAIT_SECONDS)
+        self.assert_stopped(subprocess.CompletedProcess(command, study.returncode, "", errors),
+                            "interrupted")
+        self.assertEqual(temporaries(self.out), [])
+        interrupted = outputs_of(self.out)
+        again = run_tool(*STUDY, "--engine", ENGINE, "--out", self.out)
+        self.assertEqual(again.returncode, 0, again.stderr)
+        self.assertIn(f"{RUNS} of {RUNS} runs kept", again.stderr)
+        self.assertIn(interrupted, (old, outputs_of(self.out)))
+
+    def test_full_disk(self):
+        disk = SmallDisk(self.work)
+        self.addCleanup(disk.close)
+        out = os.path.join(disk.mount, "out")
+        first = disk.run(*STUDY, "--engine", ENGINE, "--out", out)
+        self.assertEqual(first.returncode, 0, first.stderr)
+        old = outputs_of(disk.seen(out))
+        with self.subTest("the outputs do not fit"):
+            # Room for the inputs, manifest and scratch runs written again,
+            # not for the outputs.
+            disk.fill(leaving=64 * 1024)
+            self.assertGreater(sum(map(len, old.values())), 64 * 1024)
+            full = disk.run(*STUDY, "--engine", ENGINE, "--out", out)
+            self.assert_stopped(full, "stopped: No space left on device")
+            self.assertEqual(outputs_of(disk.seen(out)), old)
+            self.assertEqual(temporaries(disk.seen(out)), [])
+        with self.subTest("the runs do not fit"):
+            # Room for a few runs, one at a time.
+            disk.fill(leaving=128 * 1024)
+            other = [argument if argument != "8,12" else "10,14" for argument in STUDY]
+            full = disk.run(*other, "--engine", ENGINE, "--jobs", "1", "--out", out)
+            self.assert_stopped(full, "stopped: No space left on device")
+            disk.empty()
+            again = disk.run(*other, "--engine", ENGINE, "--out", out)
+            self.assertEqual(again.returncode, 0, again.stderr)
+            kept = re.search(r"(\d+) of 6 runs kept from before", again.stderr)
+            self.assertTrue(kept and 0 < int(kept.group(1)) < RUNS, again.stderr)
+            self.assertEqual(result_rows(disk.seen(out)), reference_rows(other))
+
+
+class SmallDisk:
+    """A 2 MB tmpfs at WORK/disk in a mount namespace of its own (so that
+    nothing of it is seen outside or left behind), for commands run there
+    with nsenter; skips the test when it cannot be had (it needs root)."""
+
+    def __init__(self, work):
+        if os.geteuid() != 0 or not (shutil.which("unshare") and shutil.which("nsenter")):
+            raise unittest.SkipTest("a tmpfs of its own needs root, unshare and nsenter")
+        self.mount = os.path.join(work, "disk")
+        os.makedirs(self.mount)
+        self.holder = subprocess.Popen(
+            ["unshare", "--mount", "--propagation", "private", "sh", "-c",
+             'mount -t tmpfs -o size=2m tt-study-test "$0" && echo mounted && exec sleep 900',
+             self.mount], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE, text=True)
+        if self.holder.stdout.readline().strip() != "mounted":
+            self.holder.wait()
+            raise unittest.SkipTest(f"no tmpfs of its own: {self.holder.stderr.read().strip()}")
+        self.ballast = os.path.join(self.mount, "ballast")
+
+    def close(self):
+        self.holder.kill()
+        self.holder.wait()
+        self.holder.stdout.close()
+        self.holder.stderr.close()
+
+    def seen(self, path):
+        """The path inside the namespace, as this process reaches it."""
+        return f"/proc/{self.holder.pid}/root{path}"
+
+    def run(self, *arguments):
+        return subprocess.run(["nsenter", "--target", str(self.holder.pid), "--mount", "--",
+                               sys.executable, TOOL, *arguments], capture_output=True, text=True,
+                              stdin=subprocess.DEVNULL)
+
+    def fill(self, leaving):
+        self.empty()
+        stat = os.statvfs(self.seen(self.mount))
+        with open(self.seen(self.ballast), "wb") as handle:
+            handle.write(b"\0" * max(stat.f_bavail * stat.f_frsize - leaving, 0))
+
+    def empty(self):
+        if os.path.exists(self.seen(self.ballast)):
+            os.unlink(self.seen(self.ballast))
+
+
 class PlanAndCollect(unittest.TestCase):
     """tt-study plan writes self-contained commands; run anywhere, in any
     order and by any means, they fill the store that collect reads."""
@@ -288,6 +593,33 @@ class PlanAndCollect(unittest.TestCase):
         self.assertEqual(forced.returncode, 0, forced.stderr)
         self.assertNotIn("kept from before", forced.stderr)
         self.assertIn("[1/1]", forced.stderr)
+
+    def test_collect_from_anywhere(self):
+        # A plan made with relative paths, then moved and collected from
+        # another folder.
+        os.makedirs(os.path.join(self.work, "games"))
+        shutil.copy(GAME, os.path.join(self.work, "games"))
+        planned = run_tool("plan", "--games", os.path.join("games", "opera.gam"), *STUDY[2:],
+                           "--engine", ENGINE, "--out", "plan", cwd=self.work)
+        self.assertEqual(planned.returncode, 0, planned.stderr)
+        with open(os.path.join(self.out, plan.COMMANDS_FILE)) as handle:
+            for line in handle.read().splitlines():
+                self.assertEqual(self.run_line(line).returncode, 0)
+        with open(os.path.join(self.out, "manifest.json")) as handle:
+            manifest = json.load(handle)
+        paths = [run["game_path"] for group in manifest["groups"] for run in group["runs"]]
+        paths += [path for group in manifest["groups"]
+                  for path in [group["inputs"]["random_tab"], *group["inputs"]["games"].values()]]
+        self.assertEqual({path for path in paths if not os.path.isabs(path)},
+                         {os.path.join("inputs", "games", "opera.gam"),
+                          os.path.join("inputs", "random.tab")})
+        moved = os.path.join(self.work, "moved", "plan")
+        os.renames(self.out, moved)
+        elsewhere = os.path.join(self.work, "elsewhere")
+        os.makedirs(elsewhere)
+        result = run_tool("collect", os.path.join("..", "moved", "plan"), cwd=elsewhere)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result_rows(moved), reference_rows())
 
     def test_a_line_refuses_files_other_than_the_plans(self):
         engine, log = write_wrapper(self.work)

@@ -3,9 +3,12 @@
 PGN converter (tools/tt_study/pgn2game.py).
 
 - The parser reads statistics blocks captured from the real engine
-  (tests/fixtures/study/*.txt) and refuses incomplete or failed output.
+  (tests/fixtures/study/*.txt) and refuses incomplete or failed output, and
+  a run's output that is not whole.
 - Bad requests are refused with a clear message before any run, and nothing
-  is written.
+  is written; so is an output folder that holds no study of the same kind.
+- New files are renamed into place together, an interrupt held back
+  meanwhile; links in the output folder are replaced, not written through.
 - A small real study with the built engine: the CSV holds one row per
   searched move and setting with the game's moves, its numbers are those of
   a direct engine run, the summary's totals are the CSV's sums, and the plot
@@ -23,6 +26,7 @@ import math
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -30,7 +34,7 @@ import unittest
 import xml.etree.ElementTree as ElementTree
 
 # CTest puts tools/ on PYTHONPATH, where the tt_study package lives.
-from tt_study import parse, pgn2game, report, stats
+from tt_study import files, parse, pgn2game, report, stats
 from tt_study.report import Outcome
 from tt_study.runs import Run, execute
 from tt_study.settings import (ALIKE, NO_TABLE, Setting, SettingsError, add_references,
@@ -70,6 +74,20 @@ def game_moves(path):
                 if not word.endswith("."):
                     moves.append(word[:2] + "-" + word[2:4])
     return moves
+
+
+def folder_content(path):
+    """{path below the folder: content} of every file (a file: {"": content})."""
+    if not os.path.isdir(path):
+        with open(path, "rb") as handle:
+            return {"": handle.read()}
+    content = {}
+    for folder, _, names in os.walk(path):
+        for name in names:
+            file = os.path.join(folder, name)
+            with open(file, "rb") as handle:
+                content[os.path.relpath(file, path)] = handle.read()
+    return content
 
 
 def run_tool(*arguments):
@@ -151,6 +169,26 @@ class ParseCapturedOutput(unittest.TestCase):
                 with self.assertRaisesRegex(parse.OutputError, re.escape(message)):
                     parse.parse_test_output(broken)
 
+    def test_a_run_must_be_whole(self):
+        # A run's whole output: from its first move on, every move of the
+        # colour, then the engine's closing lines.
+        text = fixture("opera_deep_2levels.txt")
+        self.assertEqual(len(parse.parse_run_output(text, True, 12)[0]), 5)
+        last_search = text.rindex("\nCalculating move")
+        second = text.index("\nCalculating move 13")
+        third = text.index("\nCalculating move 14")
+        cases = [
+            ("cut after a complete search", text[:last_search] + "\n", 12, "closing lines"),
+            ("closing lines missing", text[:text.rindex("Allocated move lists")], 12,
+             "closing lines"),
+            ("another first move", text, 11, "first search is of move 12, not 11"),
+            ("a search left out", text[:second] + text[third:], 12, "skip or repeat"),
+        ]
+        for name, broken, start, message in cases:
+            with self.subTest(name):
+                with self.assertRaisesRegex(parse.OutputError, re.escape(message)):
+                    parse.parse_run_output(broken, True, start)
+
     def test_percentages_of_empty_counts(self):
         # A search with no table read prints nan for the hit rate.
         text = ("Game loaded\n\nCalculating move 1\n"
@@ -222,6 +260,44 @@ class RefusedRequests(unittest.TestCase):
                                   "--out", os.path.join(work, "out"))
                 self.assertEqual(result.returncode, 2)
                 self.assertIn(message, result.stderr)
+
+    def test_out_that_holds_no_study_of_this_kind(self):
+        # Nothing in a folder that is not a study of games is touched.
+        game = os.path.join(GAMES, "opera.gam")
+        study = ["--games", game, "--depth", "1", "--schemes", "new", "--levels", "1",
+                 "--bits", "8", "--keep-ply", "0", "--engine", ENGINE]
+        with tempfile.TemporaryDirectory() as work:
+            foreign = os.path.join(work, "foreign")
+            os.makedirs(foreign)
+            for name in ("results.csv", "notes.txt"):
+                with open(os.path.join(foreign, name), "w") as handle:
+                    handle.write(f"someone's {name}\n")
+            positions = os.path.join(work, "one.epd")
+            with open(positions, "w") as handle:
+                handle.write("8/5pk1/6p1/8/3R4/6P1/5PK1/3r4 w - - 0 40\n")
+            position_study = os.path.join(work, "positions")
+            made = run_tool("plan", "--positions", positions, *study[2:], "--out",
+                            position_study)
+            self.assertEqual(made.returncode, 0, made.stderr)
+            a_file = os.path.join(work, "a-file")
+            with open(a_file, "w") as handle:
+                handle.write("not a folder\n")
+            cases = [(foreign, "is not empty and holds no study"),
+                     (position_study, "holds a study of positions, not of games"),
+                     (a_file, "exists and is not a directory")]
+            for out, message in cases:
+                with self.subTest(message):
+                    before = folder_content(out)
+                    result = run_tool(*study, "--out", out)
+                    self.assertEqual(result.returncode, 2, result.stderr)
+                    self.assertIn(message, result.stderr)
+                    if out != a_file:
+                        self.assertIn("give --force", result.stderr)
+                    self.assertEqual(folder_content(out), before)
+            forced = run_tool(*study, "--force", "--out", foreign)
+            self.assertEqual(forced.returncode, 0, forced.stderr)
+            self.assertEqual(folder_content(foreign)["notes.txt"], b"someone's notes.txt\n")
+            self.assertTrue(folder_content(foreign)["results.csv"].startswith(b"game,color,"))
 
     def test_limits_come_from_the_engine(self):
         limits = engine_limits(ENGINE)
@@ -357,11 +433,15 @@ class SmallStudy(unittest.TestCase):
             self.assertIn(label, texts)
 
     def test_failed_run_keeps_earlier_outputs(self):
+        # A study, then one in the same folder with a game the engine refuses.
         out = os.path.join(self.work, "failing")
-        os.makedirs(out)
-        earlier = os.path.join(out, "results.csv")
-        with open(earlier, "w") as handle:
-            handle.write("earlier results\n")
+        earlier = run_tool("--games", self.game, "--depth", "1", "--bits", "8", "--schemes",
+                           "new", "--levels", "1", "--keep-ply", "0", "--engine", ENGINE,
+                           "--out", out)
+        self.assertEqual(earlier.returncode, 0, earlier.stderr)
+        names = ["results.csv", "ratios.csv", "summary.md"] + (
+            ["nodes.png", "nodes.svg"] if HAVE_MATPLOTLIB else [])
+        before = {name: folder_content(os.path.join(out, name)) for name in names}
         bad_game = os.path.join(self.work, "bad.gam")
         with open(bad_game, "w") as handle:
             handle.write("% a game with an impossible move\n1. e2e4 e7e5 2. e4e5 b8c6\n")
@@ -369,9 +449,42 @@ class SmallStudy(unittest.TestCase):
                           "--schemes", "new", "--engine", ENGINE, "--out", out)
         self.assertEqual(result.returncode, 1)
         self.assertIn("illegal move 'e4-e5'", result.stderr)
-        self.assertEqual(sorted(os.listdir(out)), ["results.csv"])
-        with open(earlier) as handle:
-            self.assertEqual(handle.read(), "earlier results\n")
+        self.assertEqual({name: folder_content(os.path.join(out, name)) for name in names},
+                         before)
+
+
+class NewFilesTogether(unittest.TestCase):
+    """New files are renamed into place together. An interrupt is held back
+    while they are written: one before the renames leaves every old file,
+    one during them every new one, and neither leaves a temporary."""
+
+    def test_interrupts_while_files_are_written(self):
+        for when, expected in (("writing", b"old\n"), ("renaming", b"new\n")):
+            with self.subTest(when), tempfile.TemporaryDirectory() as work:
+                paths = [os.path.join(work, name) for name in ("a.csv", "b.md", "c.svg")]
+                for path in paths:
+                    with open(path, "w") as handle:
+                        handle.write("old\n")
+                replace = os.replace
+
+                def interrupted_replace(source, target):
+                    replace(source, target)
+                    os.kill(os.getpid(), signal.SIGINT)
+                new_files = files.NewFiles()
+                with self.assertRaises(KeyboardInterrupt):
+                    with new_files:
+                        for path in paths:
+                            new_files.write(path, "new\n")
+                            if when == "writing":
+                                os.kill(os.getpid(), signal.SIGINT)
+                        os.replace = interrupted_replace
+                        try:
+                            new_files.commit()
+                        finally:
+                            os.replace = replace
+                self.assertEqual(new_files.committed, when == "renaming")
+                self.assertEqual([folder_content(path)[""] for path in paths], [expected] * 3)
+                self.assertEqual(sorted(os.listdir(work)), ["a.csv", "b.md", "c.svg"])
 
 
 class BucketAxes(unittest.TestCase):
@@ -692,6 +805,32 @@ class PositionsAndKeys(unittest.TestCase):
             summary = handle.read()
         self.assertIn("## Key files: the ratio with each key file", summary)
         self.assertIn("velmora-randomtab seeds 1, 2", summary)
+
+
+    def test_links_are_replaced_not_written_through(self):
+        out = os.path.join(self.work, "links")
+        study = ["--positions", self.file, "--depth", "2", "--schemes", "new,deep", "--levels",
+                 "2", "--bits", "8", "--keep-ply", "0", "--keys", "1", "--engine", ENGINE,
+                 "--randomtab-tool", RANDOMTAB_TOOL, "--out", out]
+        first = run_tool(*study)
+        self.assertEqual(first.returncode, 0, first.stderr)
+        victims = os.path.join(self.work, "victims")
+        os.makedirs(victims)
+        names = [os.path.join("inputs", "games", "pos00001.gam"),
+                 os.path.join("inputs", "random1.tab"), "results.csv", "summary.md"]
+        for name in names:
+            victim = os.path.join(victims, name.replace(os.sep, "-"))
+            with open(victim, "w") as handle:
+                handle.write("someone else's file\n")
+            os.unlink(os.path.join(out, name))
+            os.symlink(victim, os.path.join(out, name))
+        again = run_tool(*study)
+        self.assertEqual(again.returncode, 0, again.stderr)
+        for name in names:
+            with self.subTest(name):
+                self.assertFalse(os.path.islink(os.path.join(out, name)))
+                self.assertTrue(os.path.isfile(os.path.join(out, name)))
+        self.assertEqual(set(folder_content(victims).values()), {b"someone else's file\n"})
 
 
 @unittest.skipUnless(HAVE_MATPLOTLIB, NO_MATPLOTLIB)

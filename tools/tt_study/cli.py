@@ -7,10 +7,12 @@ import shlex
 import signal
 import subprocess
 import sys
+from dataclasses import dataclass
 
 from . import outputs, store
-from .manifest import Group, tasks_of, write_manifest
-from .positions import read_positions, write_game_files
+from .files import SCRATCH_FOLDER, NewFiles, scratch_folder, write_atomically
+from .manifest import Group, ManifestError, read_manifest, tasks_of, write_manifest
+from .positions import game_files, read_positions
 from .runs import LocalPool, Run, RunError, execute_all, run_study
 from .settings import (NO_TABLE, POLICIES, SCHEMES, Setting, SettingsError, add_references,
                        build_matrix, check_games, check_memory, engine_limits, engine_takes,
@@ -23,7 +25,7 @@ RANDOM_TAB_BYTES = 14800
 EXIT_BAD_SETTINGS = 2
 EXIT_RUN_FAILED = 1
 SUBCOMMANDS = ("plan", "collect", "run-one")
-INPUTS_FOLDER = "inputs"   # below --out: the position games and key files the runs read
+INPUTS_FOLDER = "inputs"   # below --out: copies of every file the runs read
 MISSING_NAMED = 20         # missing runs a partial summary names one by one
 
 
@@ -53,14 +55,17 @@ def make_parser():
             "               printed), per table size, and totals per setting\n"
             "  nodes.png, nodes.svg  nodes relative to the reference against table size\n"
             "  runs/        each engine run's output, kept as soon as it ends\n"
-            "  manifest.json, inputs/  the study's runs and their files, for collect\n\n"
-            "Started again, a study reuses the runs kept in runs/ and runs only the\n"
-            "others (--rerun runs all again). A failed run is reported with its command\n"
-            "and output and the others go on; the outputs then cover the finished runs\n"
-            "and summary.md says what is missing. Ctrl-C or SIGTERM stops the engines\n"
-            "and keeps what finished.\n\n"
+            "  manifest.json, inputs/  the study's runs and copies of their files, made\n"
+            "               at the start, for collect\n"
+            "  tmp/         the runs' folders while they run\n\n"
+            "Started again, a study reuses the runs kept in runs/ whose output is still\n"
+            "whole and runs only the others (--rerun runs all again). A failed run is\n"
+            "reported with its command and output and the others go on; the outputs\n"
+            "then cover the finished runs and summary.md says what is missing. Ctrl-C or\n"
+            "SIGTERM stops the engines and keeps what finished.\n\n"
             "Progress goes to stderr. Exit status 0 on success, 2 for refused settings,\n"
-            "1 when an engine run failed or the study was interrupted.\n\n"
+            "1 when an engine run failed, the study was interrupted or a file could not\n"
+            "be written (a full disk).\n\n"
             "other commands (see tt-study plan --help, tt-study collect --help):\n"
             "  tt-study plan ... [--slurm]  write the runs as one shell command per line\n"
             "  tt-study collect DIR         the outputs from the runs that have finished\n\n"
@@ -132,7 +137,11 @@ def make_parser():
                         help="velmora-randomtab for --keys (default: beside --engine or in "
                         "tools/ below its folder, as in a build tree)")
     parser.add_argument("--out", required=True, metavar="DIR",
-                        help="directory for the outputs (created when missing)")
+                        help="directory for the outputs (created when missing); one that is "
+                        "not empty must hold a study of the same kind (games or positions)")
+    parser.add_argument("--force", action="store_true",
+                        help="write into a --out that is not empty and holds no such study "
+                        "(files of the outputs' names there are replaced)")
     parser.add_argument("--jobs", type=int, default=available_cores(),
                         help="engine runs at once (default: the number of cores, "
                         f"here {available_cores()})")
@@ -156,10 +165,56 @@ def make_parser():
     return parser
 
 
-def check_request(args):
-    """Everything that can be refused before the first run. Returns the
-    units (name -> game file, or the positions), the matrix, the reference
-    function, the alike pairs merged and the engine's limits."""
+def check_out(args):
+    """Refuses an --out that is a file, or a folder with other things in it
+    than a study of the same kind (unless --force): its files would be
+    replaced without a word."""
+    out = args.out
+    if not os.path.lexists(out):
+        return
+    if not os.path.isdir(out):
+        raise SettingsError(f"--out: {out} exists and is not a directory")
+    if args.force or not [name for name in os.listdir(out) if name != SCRATCH_FOLDER]:
+        return
+    wanted = "positions" if args.positions else "games"
+    try:
+        kind = read_manifest(out).kind
+    except ManifestError:
+        raise SettingsError(f"--out: {out} is not empty and holds no study (no readable "
+                            f"manifest.json); name another folder, or give --force to write "
+                            "there all the same") from None
+    if kind != wanted:
+        raise SettingsError(f"--out: {out} holds a study of {kind}, not of {wanted}; name "
+                            "another folder, or give --force to write there all the same")
+
+
+@dataclass
+class Request:
+    """A checked request: the units (name -> content of the game file, or
+    the positions), the matrix, the reference function, the alike pairs
+    merged, and the position file's content."""
+    units: object
+    matrix: list
+    reference_of: object
+    merged: list
+    positions_data: bytes = b""
+
+
+def check_settings(args, scratch):
+    """The matrix, the reference function and the alike pairs merged, with
+    the ranges the engine at args.engine accepts."""
+    limits = engine_limits(args.engine, scratch)
+    matrix, merged = build_matrix(args, limits,
+                                  int(engine_takes(args.engine, "-tableStats", scratch)))
+    if args.reference is None:
+        args.reference = NO_TABLE if args.baseline else "deep/2"
+    reference_of = reference_settings(matrix, parse_reference(args.reference))
+    return add_references(matrix, reference_of), reference_of, merged, limits
+
+
+def check_request(args, scratch):
+    """Everything that can be refused before the first run (the engine is
+    asked for its limits in `scratch`); returns a Request."""
     if args.color not in ("white", "black"):
         raise SettingsError(f"--color: 'white' or 'black', not '{args.color}'")
     if args.start < 1:
@@ -177,15 +232,12 @@ def check_request(args):
                             "(build it, or name it with --engine)")
     # A bare relative name would be looked up on PATH, and runs start elsewhere.
     args.engine = os.path.abspath(args.engine)
-    limits = engine_limits(args.engine)
-    # Absolute paths, since the runs may execute anywhere.
-    units = read_positions(args.positions) if args.positions else {
-        name: os.path.abspath(path) for name, path in check_games(args.games).items()}
-    matrix, merged = build_matrix(args, limits, int(engine_takes(args.engine, "-tableStats")))
-    if args.reference is None:
-        args.reference = NO_TABLE if args.baseline else "deep/2"
-    reference_of = reference_settings(matrix, parse_reference(args.reference))
-    matrix = add_references(matrix, reference_of)
+    positions_data = b""
+    if args.positions:
+        units, positions_data = read_positions(args.positions)
+    else:
+        units = {name: read_game(path) for name, path in check_games(args.games).items()}
+    matrix, reference_of, merged, limits = check_settings(args, scratch)
     check_memory(matrix, min(args.jobs, len(matrix) * len(units)), limits["entry_bytes"])
     if args.keys:
         # A build tree has it in tools/ below the engine's folder.
@@ -204,32 +256,37 @@ def check_request(args):
         if os.path.getsize(args.random_tab) != RANDOM_TAB_BYTES:
             raise SettingsError(f"--random-tab: {args.random_tab} is not a key file "
                                 f"of {RANDOM_TAB_BYTES} bytes")
-    if os.path.exists(args.out) and not os.path.isdir(args.out):
-        raise SettingsError(f"--out: {args.out} exists and is not a directory")
-    return units, matrix, reference_of, merged
+    return Request(units, matrix, reference_of, merged, positions_data)
 
 
-def preflight(args, games):
+def read_game(path):
+    try:
+        with open(path, "rb") as handle:
+            return handle.read()
+    except OSError as error:
+        raise SettingsError(f"--games: cannot read {path}: {error.strerror}") from None
+
+
+def preflight(args, games, random_tab, scratch):
     """One quick run per game (depth 1, no table) proves that the engine
     loads every move of it and can start at --from, before the matrix
     spends its time."""
     quick = Setting(scheme=NO_TABLE, depth=1, refs=0)
-    runs = [Run(name, path, quick, first_move(path, args.color, args.start), args.color)
-            for name, path in games.items()]
-    execute_all(os.path.abspath(args.engine), os.path.abspath(args.random_tab), runs,
-                args.jobs, args.timeout)
+    runs = [Run(name, path, quick, start, args.color) for name, (path, start) in games.items()]
+    execute_all(args.engine, random_tab, runs, args.jobs, args.timeout, scratch)
 
 
-def make_key_files(tool, count, directory):
-    """Key files from seeds 1..count; returns {seed: path}."""
+def make_key_files(tool, count, scratch):
+    """Key files from seeds 1..count, made in scratch: {seed: content}."""
     files = {}
     for seed in range(1, count + 1):
-        path = os.path.join(directory, f"random{seed}.tab")
+        path = os.path.join(scratch, f"random{seed}.tab")
         result = subprocess.run([tool, str(seed), path], capture_output=True, text=True,
                                 stdin=subprocess.DEVNULL)
         if result.returncode != 0 or os.path.getsize(path) != RANDOM_TAB_BYTES:
             raise RunError(f"{tool} {seed} {path}: {result.stderr.strip()}")
-        files[seed] = path
+        with open(path, "rb") as handle:
+            files[seed] = handle.read()
     return files
 
 
@@ -280,42 +337,61 @@ def reference_words(reference):
             "same depth and switches")
 
 
-def study_groups(args, units, matrix):
-    """The study's runs, a group per key file, with the files they read: the
-    position games and made key files are written below --out, so that the
-    runs can execute anywhere that sees that folder, and again later."""
+def study_inputs(args, request, scratch):
+    """The study's groups of runs, a group per key file, and the copies of
+    every file they read ({path below OUT/inputs: content}): the runs read
+    these copies and are keyed by them, so that a game edited or removed
+    while the study runs changes nothing."""
     folder = os.path.abspath(os.path.join(args.out, INPUTS_FOLDER))
+    copies = {}
     if args.positions:
-        games = write_game_files(units, os.path.join(folder, "games"))
-        runs = [Run(position.name, games[position.name], setting, None, position.color)
-                for setting in matrix for position in units]
+        copies[os.path.join(folder, "positions", os.path.basename(args.positions))] = \
+            request.positions_data
+        games = game_files(request.units)
+        colors = {position.name: position.color for position in request.units}
     else:
-        games = units
-        runs = [Run(name, path, setting, first_move(path, args.color, args.start), args.color)
-                for setting in matrix for name, path in units.items()]
+        games = request.units
+        colors = dict.fromkeys(games, args.color)
+    paths = {name: os.path.join(folder, "games", name) for name in games}
+    copies.update((paths[name], data) for name, data in games.items())
+    starts = {name: None if args.positions else
+              first_move(data.decode("latin-1"), args.color, args.start)
+              for name, data in games.items()}
+    runs = [Run(name, paths[name], setting, starts[name], colors[name])
+            for setting in request.matrix for name in games]
     if args.keys:
-        os.makedirs(folder, exist_ok=True)
-        key_files = make_key_files(args.randomtab_tool, args.keys, folder)
+        key_files = {seed: (os.path.join(folder, f"random{seed}.tab"), data) for seed, data in
+                     make_key_files(args.randomtab_tool, args.keys, scratch).items()}
     else:
-        key_files = {None: os.path.abspath(args.random_tab)}
-    engine = os.path.abspath(args.engine)
-    return [Group(seed, store.inputs_of(engine, key_file, games), runs)
-            for seed, key_file in key_files.items()]
+        with open(args.random_tab, "rb") as handle:
+            key_files = {None: (os.path.join(folder, "random.tab"), handle.read())}
+    copies.update(key_files.values())
+    engine_hash = store.file_hash(args.engine)
+    game_hashes = {name: store.data_hash(data) for name, data in games.items()}
+    groups = [Group(seed, store.Inputs(args.engine, path, paths, engine_hash,
+                                       store.data_hash(data), game_hashes), runs)
+              for seed, (path, data) in key_files.items()]
+    return groups, copies, starts
 
 
-def prepare(args, argv, units, matrix):
-    """Checks every game with a quick run, writes the runs' inputs and the
-    manifest, and returns the study's groups; raises RunError."""
+def prepare(args, argv, request, scratch):
+    """Writes the manifest and the copies of the runs' inputs, checks every
+    game with a quick run and returns the study's groups; raises RunError."""
+    groups, copies, starts = study_inputs(args, request, scratch)
+    write_manifest(args.out, argv, groups, "positions" if args.positions else "games")
+    for path, data in copies.items():
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        write_atomically(path, data)
     if not args.positions:
-        preflight(args, units)
-    groups = study_groups(args, units, matrix)
-    write_manifest(args.out, argv, groups)
+        inputs = groups[0].inputs
+        preflight(args, {name: (path, starts[name]) for name, path in inputs.games.items()},
+                  inputs.random_tab, scratch)
     return groups
 
 
-def finish(parser, args, matrix, reference_of, merged, groups, results):
-    """Writes the outputs of the runs that finished; the summary of a
-    partial study opens with what is missing. Returns (summary, or None
+def finish(parser, args, out, matrix, reference_of, merged, groups, results, new_files):
+    """Writes the outputs of the runs that finished to `out`; the summary of
+    a partial study opens with what is missing. Returns (summary, or None
     when no run finished, missing (inputs, run) tasks)."""
     tasks = tasks_of(groups)
     missing = [task for task, result in zip(tasks, results) if result is None]
@@ -339,7 +415,22 @@ def finish(parser, args, matrix, reference_of, merged, groups, results):
     study = outputs.StudyText(description=text, reference=reference_words(args.reference),
                               unit="position" if args.positions else "game",
                               merged=merged, keys=[group.seed for group in groups])
-    return outputs.write_outputs(args.out, outcomes, reference_of, study), missing
+    return outputs.write_outputs(out, outcomes, reference_of, study, new_files), missing
+
+
+def stopped_text(out, error, new_files):
+    """The one line that ends a study stopped by an interrupt (error None)
+    or a file that could not be written."""
+    runs = os.path.join(out, store.RUNS_FOLDER)
+    if error is None:
+        what = "interrupted"
+    else:
+        name = f" ({error.filename})" if error.filename else ""
+        what = f"stopped: {error.strerror or error}{name}"
+    if new_files.committed:
+        return f"{what} after the outputs were written; the runs are kept in {runs}"
+    return (f"{what}; the outputs in {out} are as they were and the finished runs are kept "
+            f"in {runs}, from where the same command goes on")
 
 
 def main(argv=None):
@@ -350,37 +441,49 @@ def main(argv=None):
     parser = make_parser()
     args = parser.parse_args(argv)
     try:
-        units, matrix, reference_of, merged = check_request(args)
+        check_out(args)
     except SettingsError as error:
         parser.exit(EXIT_BAD_SETTINGS, f"tt-study: {error}\n")
     # A terminated study ends like an interrupted one: engines stopped,
-    # what finished kept in the store, no output written.
+    # what finished kept in the store, the outputs whole.
     signal.signal(signal.SIGTERM, signal.default_int_handler)
+    new_files = NewFiles()
     try:
-        groups = prepare(args, argv, units, matrix)
+        with scratch_folder(args.out) as scratch:
+            try:
+                request = check_request(args, scratch)
+            except SettingsError as error:
+                parser.exit(EXIT_BAD_SETTINGS, f"tt-study: {error}\n")
+            return run_main(parser, args, argv, request, scratch, new_files)
+    except KeyboardInterrupt:
+        sys.stderr.write(f"tt-study: {stopped_text(args.out, None, new_files)}\n")
+    except OSError as error:
+        sys.stderr.write(f"tt-study: {stopped_text(args.out, error, new_files)}\n")
+    return EXIT_RUN_FAILED
+
+
+def run_main(parser, args, argv, request, scratch, new_files):
+    try:
+        groups = prepare(args, argv, request, scratch)
         tasks = tasks_of(groups)
         if args.scheduler:
             from .cluster import DaskPool  # needs Dask, which a local study does not
             pool, where = DaskPool(args.scheduler, args.ship_files), f"on {args.scheduler}"
         else:
             jobs = min(args.jobs, len(tasks))
-            pool, where = LocalPool(jobs), f"with {jobs} at once"
-        count = f"{len(units)} {'positions' if args.positions else 'games'}"
-        sys.stderr.write(f"tt-study: {len(tasks)} runs ({len(matrix)} settings x {count}"
-                         + (f" x {len(groups)} key files" if args.keys else "")
+            pool, where = LocalPool(jobs, scratch), f"with {jobs} at once"
+        count = f"{len(request.units)} {'positions' if args.positions else 'games'}"
+        sys.stderr.write(f"tt-study: {len(tasks)} runs ({len(request.matrix)} settings x "
+                         f"{count}" + (f" x {len(groups)} key files" if args.keys else "")
                          + f") {where}\n")
-        shown = outputs.labels_of(matrix)
+        shown = outputs.labels_of(request.matrix)
         results, failed = run_study(args.out, tasks, pool, args.timeout, args.rerun,
                                     label=lambda setting: setting.label(shown))
     except RunError as error:
         sys.stderr.write(f"tt-study: run failed: {error}\n")
         return EXIT_RUN_FAILED
-    except KeyboardInterrupt:
-        sys.stderr.write(f"tt-study: interrupted; the finished runs are kept in "
-                         f"{os.path.join(args.out, store.RUNS_FOLDER)}, the same command "
-                         "runs the others\n")
-        return EXIT_RUN_FAILED
-    summary, missing = finish(parser, args, matrix, reference_of, merged, groups, results)
+    summary, missing = finish(parser, args, args.out, request.matrix, request.reference_of,
+                              request.merged, groups, results, new_files)
     if summary is not None:
         sys.stdout.write(summary)
     if missing:

@@ -3,7 +3,9 @@ store, so that tt-study collect can make the outputs from whatever has
 finished, wherever the runs were executed.
 
 The runs come in groups, one per key file (a study with --keys N has N),
-each with the paths and content hashes of its inputs."""
+each with the paths and content hashes of its inputs. A path below the
+folder is kept relative to it, so that the study can be collected from
+anywhere and moved as a whole; others (the engine) are absolute."""
 
 import json
 import os
@@ -29,6 +31,7 @@ class Group:
 class Manifest:
     arguments: list    # the study's command-line options
     groups: list
+    kind: str          # "games" or "positions"
 
 
 def tasks_of(groups):
@@ -36,12 +39,29 @@ def tasks_of(groups):
     return [(group.inputs, run) for group in groups for run in group.runs]
 
 
-def write_manifest(out, arguments, groups):
+def _stored(path, folder):
+    relative = os.path.relpath(os.path.abspath(path), folder)
+    return os.path.abspath(path) if relative.split(os.sep)[0] == os.pardir else relative
+
+
+def _resolved(path, folder):
+    return os.path.normpath(os.path.join(folder, path))
+
+
+def _inputs_json(inputs, folder):
+    value = inputs.to_json()
+    value["random_tab"] = _stored(inputs.random_tab, folder)
+    value["games"] = {name: _stored(path, folder) for name, path in inputs.games.items()}
+    return value
+
+
+def write_manifest(out, arguments, groups, kind):
     os.makedirs(out, exist_ok=True)
-    value = {"format": FORMAT, "arguments": list(arguments), "groups": [
-        {"seed": group.seed, "inputs": group.inputs.to_json(),
+    folder = os.path.abspath(out)
+    value = {"format": FORMAT, "kind": kind, "arguments": list(arguments), "groups": [
+        {"seed": group.seed, "inputs": _inputs_json(group.inputs, folder),
          "runs": [{"key": store.run_key(group.inputs, run), "game": run.game,
-                   "game_path": run.game_path, "start_move": run.start_move,
+                   "game_path": _stored(run.game_path, folder), "start_move": run.start_move,
                    "color": run.color, "setting": asdict(run.setting)}
                   for run in group.runs]} for group in groups]}
     write_atomically(os.path.join(out, MANIFEST_FILE), json.dumps(value, indent=1) + "\n")
@@ -53,17 +73,27 @@ class ManifestError(Exception):
 
 def read_manifest(folder):
     path = os.path.join(folder, MANIFEST_FILE)
+    base = os.path.abspath(folder)
     try:
         with open(path) as handle:
             value = json.load(handle)
         if value.get("format") != FORMAT:
             raise ManifestError(f"{path}: not a manifest this tool can read")
-        groups = [Group(group["seed"], store.Inputs.from_json(group["inputs"]),
-                        [Run(run["game"], run["game_path"], Setting(**run["setting"]),
-                             run["start_move"], run["color"]) for run in group["runs"]])
-                  for group in value["groups"]]
-        return Manifest(value["arguments"], groups)
+        groups = []
+        for group in value["groups"]:
+            inputs = dict(group["inputs"])
+            inputs["random_tab"] = _resolved(inputs["random_tab"], base)
+            inputs["games"] = {name: _resolved(game, base)
+                               for name, game in inputs["games"].items()}
+            groups.append(Group(group["seed"], store.Inputs.from_json(inputs), [
+                Run(run["game"], _resolved(run["game_path"], base), Setting(**run["setting"]),
+                    run["start_move"], run["color"]) for run in group["runs"]]))
+        arguments = value["arguments"]
+        # Older manifests name no kind; only --positions starts with --p.
+        kind = value.get("kind") or ("positions" if any(
+            argument.startswith("--p") for argument in arguments) else "games")
+        return Manifest(arguments, groups, kind)
     except OSError as error:
         raise ManifestError(f"no study in {folder}: {error.strerror} ({path})") from None
-    except (ValueError, KeyError, TypeError) as error:
+    except (ValueError, KeyError, TypeError, AttributeError) as error:
         raise ManifestError(f"{path} is damaged: {error}") from None

@@ -27,6 +27,8 @@ ENDGAME = "Stop: endgame reached"
 ERROR = re.compile(r"^ERROR: .*$")
 KEEP_AGE = re.compile(r"^Clearing entries with age (\d+) ply$")
 ONE_SHOT_START = "Test settings"
+# The engine's last line at a normal end; without it the output was cut.
+CLOSING = re.compile(r"^Allocated path moves: \d+$")
 # With -tableStats 1 the engine adds a line of name=value counts after each
 # search's table line; any name is taken, as a column tt_<name>.
 TABLE_STATS = "table stats:"
@@ -119,6 +121,26 @@ def parse_test_output(text, table_on=True, one_shot=False):
     for record in records:
         record["engine_keep_ply"] = keep_ply
         _check_complete(record, table_on, one_shot)
+    return records, endgame_stop
+
+
+def parse_run_output(text, table_on, start_move):
+    """parse_test_output for the whole stdout of one engine run, which must
+    also be a run to its end: searches from start_move on, one per move of
+    the colour (start_move None: the one search of a one-shot run), then
+    the engine's closing lines. Raises OutputError."""
+    records, endgame_stop = parse_test_output(text, table_on, one_shot=start_move is None)
+    if not records:
+        raise OutputError("no move was searched")
+    if start_move is not None:
+        moves = [record["move"] for record in records]
+        if moves[0] != start_move:
+            raise OutputError(f"the first search is of move {moves[0]}, not {start_move}")
+        if moves != list(range(start_move, start_move + len(moves))):
+            raise OutputError("the searches skip or repeat a move")
+    lines = text.rstrip().splitlines()
+    if not lines or not CLOSING.match(lines[-1].strip()):
+        raise OutputError("the output stops before the engine's closing lines")
     return records, endgame_stop
 
 

@@ -16,9 +16,9 @@ import sys
 from dataclasses import asdict
 
 from . import store
-from .cli import (EXIT_BAD_SETTINGS, EXIT_RUN_FAILED, check_request, finish, make_parser,
-                  prepare)
-from .files import write_atomically
+from .cli import (EXIT_BAD_SETTINGS, EXIT_RUN_FAILED, check_out, check_request, check_settings,
+                  finish, make_parser, prepare, stopped_text)
+from .files import NewFiles, scratch_folder
 from .manifest import ManifestError, read_manifest, tasks_of
 from .runs import LocalPool, Run, RunError, run_study, stored_results
 from .settings import Setting, SettingsError
@@ -88,25 +88,45 @@ def plan_main(argv):
         parser.exit(EXIT_BAD_SETTINGS, "tt-study plan: --scheduler runs a study; a plan "
                     "is run by other means\n")
     try:
-        units, matrix, _, _ = check_request(args)
+        check_out(args)
     except SettingsError as error:
         parser.exit(EXIT_BAD_SETTINGS, f"tt-study plan: {error}\n")
+    signal.signal(signal.SIGTERM, signal.default_int_handler)
+    new_files = NewFiles()
     try:
-        groups = prepare(args, argv, units, matrix)
+        with scratch_folder(args.out) as scratch:
+            try:
+                request = check_request(args, scratch)
+            except SettingsError as error:
+                parser.exit(EXIT_BAD_SETTINGS, f"tt-study plan: {error}\n")
+            return write_plan(args, argv, request, scratch, new_files)
+    except KeyboardInterrupt:
+        sys.stderr.write(f"tt-study plan: {stopped_text(args.out, None, new_files)}\n")
+    except OSError as error:
+        sys.stderr.write(f"tt-study plan: {stopped_text(args.out, error, new_files)}\n")
+    return EXIT_RUN_FAILED
+
+
+def write_plan(args, argv, request, scratch, new_files):
+    try:
+        groups = prepare(args, argv, request, scratch)
     except RunError as error:
         sys.stderr.write(f"tt-study plan: run failed: {error}\n")
         return EXIT_RUN_FAILED
     tasks = tasks_of(groups)
     lines = [run_one_line(args.out, inputs, run, args.timeout, args.rerun)
              for inputs, run in tasks]
-    write_atomically(os.path.join(args.out, COMMANDS_FILE), "\n".join(lines) + "\n")
     written = [COMMANDS_FILE, "manifest.json"]
-    if args.slurm:
-        os.makedirs(os.path.join(args.out, SLURM_LOGS), exist_ok=True)
-        path = os.path.join(args.out, SLURM_FILE)
-        write_atomically(path, slurm_script(args.out, len(tasks)))
-        os.chmod(path, 0o755)
-        written.append(SLURM_FILE)
+    with new_files:
+        new_files.write(os.path.join(args.out, COMMANDS_FILE), "\n".join(lines) + "\n")
+        if args.slurm:
+            os.makedirs(os.path.join(args.out, SLURM_LOGS), exist_ok=True)
+            script = new_files.temporary(os.path.join(args.out, SLURM_FILE))
+            with open(script, "w") as handle:
+                handle.write(slurm_script(args.out, len(tasks)))
+            os.chmod(script, 0o755)
+            written.append(SLURM_FILE)
+        new_files.commit()
     kept = len(tasks) - len(store.missing_runs(args.out, tasks))
     sys.stdout.write(f"tt-study plan: {len(tasks)} runs ({kept} kept from before) in "
                      f"{', '.join(os.path.join(args.out, name) for name in written)}; "
@@ -144,10 +164,15 @@ def run_one_main(argv):
                     "these paths differs from the plan's; make the plan again\n")
     signal.signal(signal.SIGTERM, signal.default_int_handler)
     try:
-        _, failed = run_study(args.out, [(inputs, run)], LocalPool(1), args.timeout,
-                              args.rerun)
+        with scratch_folder(args.out) as scratch:
+            _, failed = run_study(args.out, [(inputs, run)], LocalPool(1, scratch),
+                                  args.timeout, args.rerun)
     except KeyboardInterrupt:
         sys.stderr.write("tt-study run-one: interrupted\n")
+        return EXIT_RUN_FAILED
+    except OSError as error:
+        sys.stderr.write(f"tt-study run-one: stopped: {error.strerror or error} "
+                         f"({error.filename})\n")
         return EXIT_RUN_FAILED
     return EXIT_RUN_FAILED if failed else 0
 
@@ -156,9 +181,9 @@ def collect_main(argv):
     parser = argparse.ArgumentParser(
         prog="tt-study collect",
         description="Make results.csv, summary.md and nodes.svg in DIR from the runs "
-        "of the study or plan in DIR that have finished. Exit status 0 when every run "
-        "has, 1 when some are missing (the outputs then cover the others and the "
-        "summary says what is missing), 2 when DIR holds no study.")
+        "of the study or plan in DIR that have finished, from any folder. Exit status 0 "
+        "when every run has, 1 when some are missing (the outputs then cover the others "
+        "and the summary says what is missing), 2 when DIR holds no study.")
     parser.add_argument("folder", metavar="DIR")
     folder = parser.parse_args(argv).folder
     try:
@@ -166,18 +191,29 @@ def collect_main(argv):
     except ManifestError as error:
         parser.exit(EXIT_BAD_SETTINGS, f"tt-study collect: {error}\n")
     # The comparison's settings come from the study's own options, checked
-    # against the engine as when the study was made.
+    # against the study's engine as when the study was made; the game and
+    # key files are not read again (the runs are kept).
     study = plan_parser()
     args = study.parse_args(manifest.arguments)
-    args.out = folder
+    args.engine = manifest.groups[0].inputs.engine
+    signal.signal(signal.SIGTERM, signal.default_int_handler)
+    new_files = NewFiles()
     try:
-        _, matrix, reference_of, merged = check_request(args)
-    except SettingsError as error:
-        parser.exit(EXIT_BAD_SETTINGS, f"tt-study collect: {error}\n")
-    tasks = tasks_of(manifest.groups)
-    results = stored_results(folder, tasks)
-    summary, missing = finish(study, args, matrix, reference_of, merged, manifest.groups,
-                              results)
+        with scratch_folder(folder) as scratch:
+            try:
+                matrix, reference_of, merged, _ = check_settings(args, scratch)
+            except SettingsError as error:
+                parser.exit(EXIT_BAD_SETTINGS, f"tt-study collect: {error}\n")
+            tasks = tasks_of(manifest.groups)
+            results = stored_results(folder, tasks, sys.stderr)
+            summary, missing = finish(study, args, folder, matrix, reference_of, merged,
+                                      manifest.groups, results, new_files)
+    except KeyboardInterrupt:
+        sys.stderr.write(f"tt-study collect: {stopped_text(folder, None, new_files)}\n")
+        return EXIT_RUN_FAILED
+    except OSError as error:
+        sys.stderr.write(f"tt-study collect: {stopped_text(folder, error, new_files)}\n")
+        return EXIT_RUN_FAILED
     if summary is None:
         sys.stderr.write(f"tt-study collect: none of the {len(tasks)} runs has finished\n")
         return EXIT_RUN_FAILED

@@ -7,6 +7,7 @@ operations such as `id "name";`) or as FEN (six fields); blank lines and
 lines starting with "#" are skipped. The side to move is the colour
 searched, so a file with positions of both colours searches both."""
 
+import io
 import os
 import re
 from dataclasses import dataclass
@@ -28,41 +29,38 @@ class Position:
 
 
 def read_positions(path):
-    """The positions of a file, refused as a whole if one line is bad."""
+    """The positions of a file, refused as a whole if one line is bad, and
+    the file's content as read."""
     if not os.path.isfile(path):
         raise SettingsError(f"--positions: no such file: {path}")
+    with open(path, "rb") as handle:
+        data = handle.read()
     positions = []
-    with open(path, encoding="utf-8", errors="replace") as handle:
-        for number, raw in enumerate(handle, start=1):
-            line = raw.strip()
-            if not line or line.startswith("#"):
-                continue
-            fields = line.split()
-            if len(fields) < 4:
-                raise SettingsError(f"--positions: {path}:{number}: not a FEN or EPD line")
-            fen = " ".join(fields[:4])
-            try:
-                fen_to_setup(fen)
-            except ConversionError as error:
-                raise SettingsError(f"--positions: {path}:{number}: {error}") from None
-            found = ID.search(line)
-            name = f"pos{len(positions) + 1:0{NAME_DIGITS}d}.gam"
-            positions.append(Position(name, fen, "white" if fields[1] == "w" else "black",
-                                      found.group(1) if found else f"line {number}", number))
+    lines = io.StringIO(data.decode("utf-8", errors="replace"), newline=None)
+    for number, raw in enumerate(lines, start=1):
+        line = raw.strip()
+        if not line or line.startswith("#"):
+            continue
+        fields = line.split()
+        if len(fields) < 4:
+            raise SettingsError(f"--positions: {path}:{number}: not a FEN or EPD line")
+        fen = " ".join(fields[:4])
+        try:
+            fen_to_setup(fen)
+        except ConversionError as error:
+            raise SettingsError(f"--positions: {path}:{number}: {error}") from None
+        found = ID.search(line)
+        name = f"pos{len(positions) + 1:0{NAME_DIGITS}d}.gam"
+        positions.append(Position(name, fen, "white" if fields[1] == "w" else "black",
+                                  found.group(1) if found else f"line {number}", number))
     if not positions:
         raise SettingsError(f"--positions: {path} holds no position")
-    return positions
+    return positions, data
 
 
-def write_game_files(positions, directory):
-    """One set-up game file per position, named as Position.name; returns
-    {name: path}."""
-    os.makedirs(directory, exist_ok=True)
-    paths = {}
-    for position in positions:
-        path = os.path.join(directory, position.name)
-        with open(path, "w") as handle:
-            handle.write("\n".join([f"% {position.label}", f"% Set-up from FEN {position.fen}"]
-                                   + fen_to_setup(position.fen)) + "\n")
-        paths[position.name] = path
-    return paths
+def game_files(positions):
+    """The content of a set-up game file per position: {Position.name: bytes}."""
+    return {position.name: ("\n".join([f"% {position.label}",
+                                        f"% Set-up from FEN {position.fen}"]
+                                       + fen_to_setup(position.fen)) + "\n").encode()
+            for position in positions}

@@ -5,9 +5,11 @@ with every ended run kept in the store.
 The engine reads its game from games/NAME and its Zobrist keys from
 random.tab in the current directory, and writes random.tab when it is
 missing; a fresh directory per run with copies of both keeps parallel runs
-apart and makes every run use the same keys."""
+apart and makes every run use the same keys. Those directories are made in
+the scratch folder the caller names (below the study's output folder)."""
 
 import concurrent.futures
+import errno
 import os
 import shlex
 import shutil
@@ -20,7 +22,7 @@ import time
 from dataclasses import dataclass
 
 from . import store
-from .parse import OutputError, parse_test_output
+from .parse import OutputError, parse_run_output
 
 
 class RunError(Exception):
@@ -61,10 +63,13 @@ class RunResult:
 
 @dataclass
 class Ended:
-    """An engine run that ended, well or not, as the store keeps it."""
+    """An engine run that ended, well or not, as the store keeps it;
+    `missing` names the file that was not there when the run could not
+    start for want of it (the engine, the game or the key file)."""
     record: store.RunRecord
     stdout: str
     stderr: str
+    missing: str = ""
 
 
 def engine_command(engine, run):
@@ -73,56 +78,63 @@ def engine_command(engine, run):
 
 def _parsed(run, output):
     """(records, endgame stop) of a run's output; raises OutputError."""
-    records, endgame_stop = parse_test_output(output, run.setting.table_on,
-                                              one_shot=run.start_move is None)
-    if not records:
-        raise OutputError("no move was searched")
-    return records, endgame_stop
+    return parse_run_output(output, run.setting.table_on, run.start_move)
 
 
-def run_engine(engine, random_tab, run, timeout, key="", stop=None):
-    """Runs the engine once and returns what ended, failures included: an
-    exit status other than 0, a time-out, or output that is not a complete
-    test run. Once `stop` (a threading.Event) is set, no engine starts."""
-    directory = tempfile.mkdtemp(prefix="tt-study-")
+def run_engine(engine, random_tab, run, timeout, key="", stop=None, scratch=None):
+    """Runs the engine once, in a new folder below `scratch`, and returns
+    what ended, failures included: a missing file, an exit status other
+    than 0, a time-out, or output that is not a complete test run. Once
+    `stop` (a threading.Event) is set, no engine starts. A full disk is no
+    run's failure: its OSError is raised."""
+    directory = tempfile.mkdtemp(prefix="run-", dir=scratch)
     command = engine_command(engine, run)
-    status, stdout, stderr, error = None, b"", b"", ""
+    status, stdout, stderr, error, missing, searches = None, b"", b"", "", "", None
+    elapsed = 0.0
     try:
-        os.mkdir(os.path.join(directory, "games"))
-        shutil.copyfile(run.game_path, os.path.join(directory, "games", run.game))
-        shutil.copyfile(random_tab, os.path.join(directory, "random.tab"))
-        started = time.monotonic()
-        with _running_lock:
-            if stop is not None and stop.is_set():
-                raise Stopped
-            process = subprocess.Popen(command, cwd=directory, stdin=subprocess.DEVNULL,
-                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-            _running[process] = key
-        with process:
-            try:
-                stdout, stderr = process.communicate(timeout=timeout)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                stdout, stderr = process.communicate()
-                error = f"no end after {timeout} s"
-            finally:
-                with _running_lock:
-                    _running.pop(process, None)
-        elapsed = time.monotonic() - started
-        if not error:
-            status = process.returncode
-            if status != 0:
-                error = f"exit status {status}"
-            else:
+        try:
+            os.mkdir(os.path.join(directory, "games"))
+            shutil.copyfile(run.game_path, os.path.join(directory, "games", run.game))
+            shutil.copyfile(random_tab, os.path.join(directory, "random.tab"))
+            started = time.monotonic()
+            with _running_lock:
+                if stop is not None and stop.is_set():
+                    raise Stopped
+                process = subprocess.Popen(command, cwd=directory, stdin=subprocess.DEVNULL,
+                                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                _running[process] = key
+        except OSError as problem:
+            if problem.errno in (errno.ENOSPC, errno.EDQUOT):
+                raise
+            error = f"cannot start: {problem.strerror}: {problem.filename}"
+            if isinstance(problem, FileNotFoundError):
+                missing = problem.filename
+        else:
+            with process:
                 try:
-                    _parsed(run, stdout.decode("latin-1"))
-                except OutputError as problem:
-                    error = str(problem)
+                    stdout, stderr = process.communicate(timeout=timeout)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    stdout, stderr = process.communicate()
+                    error = f"no end after {timeout} s"
+                finally:
+                    with _running_lock:
+                        _running.pop(process, None)
+            elapsed = time.monotonic() - started
+            if not error:
+                status = process.returncode
+                if status != 0:
+                    error = f"exit status {status}"
+                else:
+                    try:
+                        searches = len(_parsed(run, stdout.decode("latin-1"))[0])
+                    except OutputError as problem:
+                        error = str(problem)
     finally:
         shutil.rmtree(directory, ignore_errors=True)
     record = store.RunRecord(key, run.game, command, status, error, round(elapsed, 3),
-                             socket.gethostname())
-    return Ended(record, stdout.decode("latin-1"), stderr.decode("latin-1"))
+                             socket.gethostname(), store.data_hash(stdout), searches)
+    return Ended(record, stdout.decode("latin-1"), stderr.decode("latin-1"), missing)
 
 
 def stop_engines(keys=None):
@@ -146,22 +158,24 @@ def failure_text(ended, lines=15):
     return f"{shlex.join(record.command)}: {record.error}" + (f"\n{tail}" if tail else "")
 
 
-def execute(engine, random_tab, run, timeout):
+def execute(engine, random_tab, run, timeout, scratch=None):
     """Runs the engine once; returns the parsed result or raises RunError
     with the command and the end of the output."""
-    ended = run_engine(engine, random_tab, run, timeout)
+    ended = run_engine(engine, random_tab, run, timeout, scratch=scratch)
     if not ended.record.succeeded:
         raise RunError(failure_text(ended))
     return result_of(run, ended.record, ended.stdout)
 
 
 class LocalPool:
-    """Up to `jobs` engines at once on this machine. Leaving the `with`
-    block by an exception (an interrupt) kills the running engines and
-    starts no more; the engine ignores SIGINT, so it would run on."""
+    """Up to `jobs` engines at once on this machine, each in a folder below
+    `scratch`. Leaving the `with` block by an exception (an interrupt) kills
+    the running engines and starts no more; the engine ignores SIGINT, so it
+    would run on."""
 
-    def __init__(self, jobs):
+    def __init__(self, jobs, scratch=None):
         self.jobs = jobs
+        self.scratch = scratch
 
     def __enter__(self):
         self.stop = threading.Event()
@@ -173,7 +187,7 @@ class LocalPool:
         """jobs: (engine, key file, Run); keys: their store keys."""
         for index, ((engine, random_tab, run), key) in enumerate(zip(jobs, keys)):
             future = self.pool.submit(run_engine, engine, random_tab, run, timeout, key,
-                                      self.stop)
+                                      self.stop, self.scratch)
             self.futures[future] = index
 
     def ended(self):
@@ -191,11 +205,11 @@ class LocalPool:
         return False
 
 
-def execute_all(engine, random_tab, runs, jobs, timeout):
+def execute_all(engine, random_tab, runs, jobs, timeout, scratch=None):
     """Runs all runs locally, keeping nothing; returns their results in the
     order of `runs` or raises RunError for the first failure."""
     results = [None] * len(runs)
-    with LocalPool(min(jobs, len(runs))) as pool:
+    with LocalPool(min(jobs, len(runs)), scratch) as pool:
         pool.submit([(engine, random_tab, run) for run in runs], timeout, [""] * len(runs))
         for index, ended in pool.ended():
             if not ended.record.succeeded:
@@ -204,14 +218,24 @@ def execute_all(engine, random_tab, runs, jobs, timeout):
     return results
 
 
-def stored_results(out, tasks):
+def _kept_result(run, kept):
+    records, endgame_stop = kept.parsed
+    return RunResult(run, records, endgame_stop, kept.record.wall_seconds)
+
+
+def stored_results(out, tasks, progress=None, label=None, unused="not used"):
     """The results of the (inputs, run) tasks that ended well in the store,
-    in task order, None for the others."""
+    in task order, None for the others; a kept run whose output is no
+    longer whole or its own is reported on `progress` as `unused`."""
+    label = label or (lambda setting: setting.label())
     results = []
     for inputs, run in tasks:
-        record = store.finished_record(out, inputs, run)
-        results.append(None if record is None else
-                       result_of(run, record, store.load_output(out, record.key)))
+        kept = store.kept(out, inputs, run)
+        if kept.problem and progress:
+            progress.write(f"tt-study: the kept run of {run.game} {label(run.setting)} in "
+                           f"{store.run_folder(out, kept.record.key)} is {unused}: "
+                           f"{kept.problem}\n")
+        results.append(_kept_result(run, kept) if kept.good else None)
     return results
 
 
@@ -222,8 +246,9 @@ def run_study(out, tasks, pool, timeout, rerun=False, progress=sys.stderr, label
     failed tasks). A failure is reported at once and the other runs go on."""
     label = label or (lambda setting: setting.label())
     keys = [store.run_key(inputs, run) for inputs, run in tasks]
-    todo = [index for index, (inputs, run) in enumerate(tasks)
-            if rerun or store.finished_record(out, inputs, run) is None]
+    results = ([None] * len(tasks) if rerun else
+               stored_results(out, tasks, progress, label, "run again"))
+    todo = [index for index, result in enumerate(results) if result is None]
     if progress and len(todo) < len(tasks):
         progress.write(f"tt-study: {len(tasks) - len(todo)} of {len(tasks)} runs kept from "
                        f"before in {os.path.join(out, store.RUNS_FOLDER)}, {len(todo)} to run\n")
@@ -233,19 +258,21 @@ def run_study(out, tasks, pool, timeout, rerun=False, progress=sys.stderr, label
         pool.submit([(tasks[i][0].engine, tasks[i][0].random_tab, tasks[i][1]) for i in todo],
                     timeout, [keys[i] for i in todo])
         for done, (position, ended) in enumerate(pool.ended(), start=1):
-            run = tasks[todo[position]][1]
+            index = todo[position]
+            run = tasks[index][1]
             store.save(out, ended.record, ended.stdout, ended.stderr)
             if not ended.record.succeeded:
-                failed.append(tasks[todo[position]])
+                failed.append(tasks[index])
                 if progress:
                     progress.write(f"tt-study: run failed (output kept in "
                                    f"{store.run_folder(out, ended.record.key)}): "
                                    f"{failure_text(ended)}\n")
-            elif progress:
-                result = result_of(run, ended.record, ended.stdout)
-                _report(progress, done, len(todo), result, time.monotonic() - started,
-                        label)
-    return stored_results(out, tasks), failed
+                continue
+            results[index] = result_of(run, ended.record, ended.stdout)
+            if progress:
+                _report(progress, done, len(todo), results[index],
+                        time.monotonic() - started, label)
+    return results, failed
 
 
 def _report(stream, done, total, result, elapsed, label):

@@ -114,28 +114,28 @@ def setting_columns(settings):
     return [name for name in SETTING_FIELDS if name not in OPTIONAL_FIELDS or name in used]
 
 
-def engine_limits(engine):
+def engine_limits(engine, scratch=None):
     """The option ranges the engine accepts, as a dict of ints, asked from
-    the engine itself."""
-    limits = _ask_limits(engine, [])
+    the engine itself (in a folder made below `scratch`)."""
+    limits = _ask_limits(engine, [], scratch)
     if limits is None:
         raise SettingsError(f"--engine: {engine} does not report its limits "
                             "(-limits 1); is it a current velmora?")
     return limits
 
 
-def engine_takes(engine, option):
+def engine_takes(engine, option, scratch=None):
     """Whether the engine knows the on/off option (an older build refuses
     it as an unknown argument)."""
-    return _ask_limits(engine, [option, "1"]) is not None
+    return _ask_limits(engine, [option, "1"], scratch) is not None
 
 
-def _ask_limits(engine, options):
-    # In a scratch directory: the engine writes a key file where it starts
+def _ask_limits(engine, options, scratch):
+    # In a folder of its own: the engine writes a key file where it starts
     # when none is there.
-    with tempfile.TemporaryDirectory(prefix="tt-study-limits-") as scratch:
+    with tempfile.TemporaryDirectory(prefix="limits-", dir=scratch) as folder:
         try:
-            result = subprocess.run([engine, *options, "-limits", "1"], cwd=scratch,
+            result = subprocess.run([engine, *options, "-limits", "1"], cwd=folder,
                                     capture_output=True, stdin=subprocess.DEVNULL, timeout=60)
         except (OSError, subprocess.TimeoutExpired) as error:
             raise SettingsError(f"--engine: cannot run {engine}: {error}") from None
@@ -362,17 +362,16 @@ def check_memory(matrix, jobs, entry_bytes):
             "use fewer jobs or smaller tables")
 
 
-def starts_with_black(path):
-    """Whether the game file's set-up section puts Black to move first. The
+def starts_with_black(text):
+    """Whether a game file's set-up section puts Black to move first. The
     engine numbers moves from the start of the file, so in such a game
     White's first move is number 2."""
     lines = []
-    with open(path, encoding="latin-1") as handle:
-        for line in handle:
-            if line.strip() and not line.strip().startswith("%"):
-                lines.append(line)
-            if len(lines) == 3:
-                break
+    for line in text.splitlines():
+        if line.strip() and not line.strip().startswith("%"):
+            lines.append(line)
+        if len(lines) == 3:
+            break
     if not lines:
         return False
     first_word = lines[0].split()[0] if lines[0].split() else ""
@@ -380,10 +379,11 @@ def starts_with_black(path):
     return has_set_up and len(lines) == 3 and lines[2].startswith("BTM")
 
 
-def first_move(path, color, requested):
-    """The move number the test starts at: the requested one, but no earlier
-    than the searched colour's first move in the game."""
-    if color == "white" and starts_with_black(path):
+def first_move(text, color, requested):
+    """The move number the test starts at in a game file of this content:
+    the requested one, but no earlier than the searched colour's first move
+    in the game."""
+    if color == "white" and starts_with_black(text):
         return max(requested, 2)
     return requested
 

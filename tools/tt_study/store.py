@@ -10,7 +10,10 @@ an edited game gets new folders, so nothing stale is ever reused.
 
 A run folder holds the engine's stdout.txt and stderr.txt and, written last
 so that its presence means the run ended, run.json: the command, the exit
-status, an error message (empty for a good run) and the wall time."""
+status, an error message (empty for a good run), the wall time, and the
+SHA-256 of stdout.txt with the number of searches in it. A kept run is used
+only when its output is still that one and whole (see kept); a record from
+before the digest was kept is checked by parsing its output alone."""
 
 import hashlib
 import json
@@ -18,6 +21,7 @@ import os
 from dataclasses import asdict, dataclass
 
 from .files import write_atomically
+from .parse import OutputError, parse_run_output
 
 RUNS_FOLDER = "runs"
 RECORD_FILE = "run.json"
@@ -55,10 +59,18 @@ class RunRecord:
     error: str           # empty when the run's output is a complete test run
     wall_seconds: float  # the whole engine run, start to exit
     host: str            # the machine that ran it
+    # SHA-256 of stdout.txt and the searches it holds (None in records
+    # written before they were kept, and searches None for a failed run).
+    output_sha256: str | None = None
+    searches: int | None = None
 
     @property
     def succeeded(self):
-        return not self.error
+        return not self.error and self.exit_status == 0
+
+
+def data_hash(data):
+    return hashlib.sha256(data).hexdigest()
 
 
 def file_hash(path):
@@ -89,14 +101,15 @@ def run_folder(out, key):
 
 def save(out, record, stdout, stderr):
     """Keeps one ended run; run.json comes last, so a run stopped while it
-    is being saved counts as not run."""
+    is being saved counts as not run. The outputs are kept byte for byte
+    (the engine's text read as latin-1)."""
     folder = run_folder(out, record.key)
     os.makedirs(folder, exist_ok=True)
     record_path = os.path.join(folder, RECORD_FILE)
-    if os.path.exists(record_path):
+    if os.path.lexists(record_path):
         os.unlink(record_path)
-    write_atomically(os.path.join(folder, STDOUT_FILE), stdout)
-    write_atomically(os.path.join(folder, STDERR_FILE), stderr)
+    write_atomically(os.path.join(folder, STDOUT_FILE), stdout.encode("latin-1"))
+    write_atomically(os.path.join(folder, STDERR_FILE), stderr.encode("latin-1"))
     write_atomically(record_path, json.dumps(asdict(record), indent=1) + "\n")
 
 
@@ -110,22 +123,50 @@ def load_record(out, key):
         return None
 
 
-def load_output(out, key):
-    """The engine's stdout of a kept run."""
-    with open(os.path.join(run_folder(out, key), STDOUT_FILE), encoding="latin-1",
-              newline="") as handle:
-        return handle.read()
+@dataclass
+class Kept:
+    """What the store holds of one run: its record (None when the run never
+    ended) and, for a run that ended well and whose output is whole and its
+    own, that output and its parsed searches; else, for a run that had ended
+    well, why it must run again."""
+    record: RunRecord | None
+    stdout: str = ""
+    parsed: tuple | None = None   # (records, endgame stop)
+    problem: str = ""
+
+    @property
+    def good(self):
+        return self.parsed is not None
 
 
-def finished_record(out, inputs, run):
-    """The record of a run that ended well, else None. This is where a
-    results table finds each run's wall time and exit status."""
-    record = load_record(out, run_key(inputs, run))
-    return record if record is not None and record.succeeded else None
+def kept(out, inputs, run):
+    """The run as the store holds it (see Kept)."""
+    key = run_key(inputs, run)
+    record = load_record(out, key)
+    if record is None or not record.succeeded:
+        return Kept(record)
+    if record.key != key:
+        return Kept(record, problem=f"its {RECORD_FILE} is that of another run")
+    try:
+        with open(os.path.join(run_folder(out, key), STDOUT_FILE), "rb") as handle:
+            data = handle.read()
+    except OSError as error:
+        return Kept(record, problem=f"its {STDOUT_FILE} cannot be read ({error.strerror})")
+    if record.output_sha256 is not None and data_hash(data) != record.output_sha256:
+        return Kept(record, problem=f"its {STDOUT_FILE} is not the output the engine wrote")
+    text = data.decode("latin-1")
+    try:
+        parsed = parse_run_output(text, run.setting.table_on, run.start_move)
+    except OutputError as error:
+        return Kept(record, problem=f"its {STDOUT_FILE} is not a whole run ({error})")
+    if record.searches is not None and len(parsed[0]) != record.searches:
+        return Kept(record, problem=f"its {STDOUT_FILE} holds {len(parsed[0])} searches, "
+                    f"not the {record.searches} of the run")
+    return Kept(record, text, parsed)
 
 
 def missing_runs(out, tasks):
     """The (inputs, run) tasks of a study that have no good output in the
-    store, in the order given: those that failed and those never ended."""
-    return [(inputs, run) for inputs, run in tasks
-            if finished_record(out, inputs, run) is None]
+    store, in the order given: those that failed, never ended or whose
+    output is no longer whole."""
+    return [(inputs, run) for inputs, run in tasks if not kept(out, inputs, run).good]
