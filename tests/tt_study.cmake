@@ -24,9 +24,11 @@ if(Python3_Interpreter_FOUND)
   set_tests_properties(tt_study_runs_test PROPERTIES
     LABELS "tools;heavy" SKIP_RETURN_CODE 77 TIMEOUT 900
     ENVIRONMENT "PYTHONPATH=${CMAKE_SOURCE_DIR}/tools")
-  # The same study on a Dask cluster (scheduler and two workers) and as a
-  # Slurm job array on a single-node cluster, both started by the test;
-  # skipped when their packages are missing or the cluster cannot start.
+  # The same study on a Dask cluster (scheduler and two workers, and workers
+  # that lack the engine or the inputs, or have another build, in mount
+  # namespaces of their own) and as a Slurm job array on a single-node
+  # cluster, both started by the test; skipped when their packages are
+  # missing or the cluster cannot start.
   add_test(NAME tt_study_cluster_test
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tt_study_dist_test.py
             --engine $<TARGET_FILE:velmora> DaskCluster SlurmCluster)

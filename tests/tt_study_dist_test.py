@@ -2,8 +2,8 @@
 """Tests of a study's kept runs and of its execution elsewhere: resuming,
 failures, damaged kept runs, inputs changed while a study runs, temporary
 files, outputs stopped by an interrupt or a full disk, tt-study plan /
-run-one / collect, a Dask cluster and a Slurm job array, all with the built
-engine and real processes.
+run-one / collect, a Dask cluster (with workers unfit to run the study) and
+a Slurm job array, all with the built engine and real processes.
 
 Every study here is the same small one (White's moves of the Opera game at
 depth 4, three schemes, two sizes: six runs of some 0.1 s; depth 5 on the
@@ -782,6 +782,60 @@ class DaskCluster(unittest.TestCase):
                          "--out", self.out)
         self.assertEqual(again.returncode, 0, again.stderr)
         self.assertIn("runs kept from before", again.stderr)
+        self.assertEqual(result_rows(self.out), reference_rows(LONGER_STUDY))
+
+    def start_confined(self, name, mounts, *folders):
+        """A worker in a mount namespace of its own, made by the shell
+        commands `mounts` on "$1", "$2"...: a machine that lacks a file or
+        has another."""
+        return self.start(name, [
+            "unshare", "--mount", "--propagation", "private", "sh", "-c",
+            f'{mounts} && shift {len(folders)} && exec "$@"', "sh", *folders,
+            "dask-worker", self.address, "--name", name, "--nthreads", "1", "--no-nanny",
+            "--no-dashboard", "--host", "127.0.0.1"])
+
+    def test_unfit_workers_are_left_out(self):
+        if os.geteuid() != 0 or not shutil.which("unshare"):
+            self.skipTest("workers with files of their own need root and unshare")
+        folders = {name: os.path.join(self.work, name) for name in ("engine", "other", "empty")}
+        for folder in folders.values():
+            os.makedirs(folder)
+        engine = shutil.copy(ENGINE, folders["engine"])
+        with open(ENGINE, "rb") as source, open(os.path.join(folders["other"], "velmora"),
+                                                "wb") as other:
+            other.write(source.read() + b"another build")
+        os.chmod(os.path.join(folders["other"], "velmora"), 0o755)
+        os.makedirs(self.out)
+        instead = 'mount --bind "$2" "$1"'
+        confined = {
+            "noengine": self.start_confined("noengine", instead, folders["engine"],
+                                            folders["empty"]),
+            "otherbuild": self.start_confined("otherbuild", instead, folders["engine"],
+                                              folders["other"]),
+            "noexec": self.start_confined(
+                "noexec", 'mount --bind "$1" "$1" && mount -o remount,bind,noexec "$1"',
+                folders["engine"]),
+            "noinputs": self.start_confined("noinputs", instead, self.out, folders["empty"])}
+
+        def all_there():
+            for name, process in confined.items():
+                if process.poll() is not None:
+                    with open(os.path.join(self.work, name + ".log")) as handle:
+                        self.skipTest(f"no worker of its own: {handle.read()[-300:]}")
+            return len(self.client.scheduler_info()["workers"]) == 6
+        wait_for(all_there, "six workers", 60)
+        result = run_tool(*LONGER_STUDY, "--engine", engine, "--scheduler", self.address,
+                          "--out", self.out)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertRegex(result.stderr, r"worker noengine \(tcp://[0-9.:]+\) left out: "
+                         f"no engine at {re.escape(engine)}\n")
+        self.assertRegex(result.stderr, r"worker otherbuild \(tcp://[0-9.:]+\) left out: "
+                         f"the engine at {re.escape(engine)} is another build")
+        self.assertRegex(result.stderr, r"worker noexec \(tcp://[0-9.:]+\) left out: the "
+                         f"engine at {re.escape(engine)} does not run here: .*Permission denied")
+        self.assertIn("3 of 6 workers run the study", result.stderr)
+        self.assertRegex(result.stderr, r"inputs/games/opera.gam is missing on worker "
+                         r"noinputs \(tcp://[0-9.:]+\); the run goes to another worker")
         self.assertEqual(result_rows(self.out), reference_rows(LONGER_STUDY))
 
     def test_a_worker_killed_in_the_middle(self):
