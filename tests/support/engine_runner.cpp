@@ -58,11 +58,11 @@ void MakePipe(int fds[2]) {
 
 using Clock = std::chrono::steady_clock;
 
-// The sanitizer build's engine runs many times slower than the Release one
+// The sanitizer builds' engine runs many times slower than the Release one
 // (asserts and the full position check after every move besides the
 // sanitizers), so its deadlines stretch: a deadline catches a hanging
 // engine, not a slow one.
-#if defined(VELMORA_ADDRESS_SANITIZER) || defined(__SANITIZE_ADDRESS__)
+#if defined(VELMORA_ADDRESS_SANITIZER) || defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr int DeadlineScale = 4;
 #else
 constexpr int DeadlineScale = 1;
