@@ -1,7 +1,10 @@
 #include "frontend/clock.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
 
 namespace {
 
@@ -20,23 +23,62 @@ constexpr double HardShareOfClock = 0.4;
 // A move with no clock at all (a GUI that only sets a depth).
 constexpr double UntimedSoft = 5.0;
 constexpr double UntimedHard = 20.0;
+// The largest clock values taken: a control of more moves, a longer base or a
+// larger increment is no game a GUI plays, and would starve or stall every
+// search's budget.
+constexpr double MostMovesPerControl = 1000;
+constexpr double MostBaseMinutes = 1000;
+constexpr double MostIncrementSeconds = 1000;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// A number at `text` (strtod's forms, so "nan" and "inf" too), and `text`
+// moved past it; false when none is there.
+bool TakeNumber(const char*& text, double& value) {
+    char* end = nullptr;
+    value = strtod(text, &end);
+    if (end == text) return false;
+    text = end;
+    return true;
+}
+
+bool AtEnd(const char* text) {
+    while (IsBlank(*text)) ++text;
+    return *text == '\0';
+}
+
+bool InRange(double value, double most) { return std::isfinite(value) && value >= 0 && value <= most; }
 
 }  // namespace
 
-bool ReadLevel(const char* text, TimeControl& control) {
-    int moves = 0, minutes = 0, seconds = 0, consumed = 0;
-    double increment = 0;
-    if (sscanf(text, "%d %d:%d %lf %n", &moves, &minutes, &seconds, &increment, &consumed) == 4) {
-    } else if (sscanf(text, "%d %d %lf %n", &moves, &minutes, &increment, &consumed) == 3) {
-        seconds = 0;
-    } else {
-        return false;
-    }
-    if (moves < 0 || minutes < 0 || seconds < 0 || increment < 0) return false;
-    control.movesPerControl = moves;
+ClockReading ReadLevel(const char* text, TimeControl& control) {
+    double moves = 0, minutes = 0, seconds = 0, increment = 0;
+    const char* rest = text;
+    if (!TakeNumber(rest, moves) || !IsBlank(*rest) || !TakeNumber(rest, minutes)) return ClockReading::NotANumber;
+    if (*rest == ':' && !TakeNumber(++rest, seconds)) return ClockReading::NotANumber;
+    if (!IsBlank(*rest) || !TakeNumber(rest, increment) || !AtEnd(rest)) return ClockReading::NotANumber;
+    if (!InRange(moves, MostMovesPerControl) || moves != std::floor(moves) || !InRange(minutes, MostBaseMinutes) ||
+        !InRange(seconds, MostBaseMinutes * 60) || !InRange(minutes + seconds / 60, MostBaseMinutes) ||
+        !InRange(increment, MostIncrementSeconds))
+        return ClockReading::BadValue;
+    control.movesPerControl = static_cast<int>(moves);
     control.incrementSeconds = increment;
     control.secondsPerMove = 0;
-    return true;
+    return ClockReading::Read;
+}
+
+ClockReading ReadClockTime(const char* text, int32_t& centiseconds) {
+    char* end = nullptr;
+    errno = 0;
+    const long whole = strtol(text, &end, 10);
+    if (end != text && errno != ERANGE && AtEnd(end)) {
+        if (whole < 0 || whole > INT32_MAX) return ClockReading::BadValue;
+        centiseconds = static_cast<int32_t>(whole);
+        return ClockReading::Read;
+    }
+    double number = 0;
+    const char* rest = text;
+    return TakeNumber(rest, number) && AtEnd(rest) ? ClockReading::BadValue : ClockReading::NotANumber;
 }
 
 MoveBudget BudgetForMove(const TimeControl& control, int movesMade) {

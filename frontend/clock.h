@@ -18,9 +18,19 @@ struct MoveBudget {
     double hard = 0;  // the search is abandoned here; 0: no time limit
 };
 
-// "level MPS BASE INC" with BASE as minutes or minutes:seconds; false when
-// the text does not read so.
-bool ReadLevel(const char* text, TimeControl& control);
+// How the text of a clock command reads; only a reading that is Read
+// changes the clock.
+enum class ClockReading {
+    Read,
+    NotANumber,  // the text is not numbers in the command's form
+    BadValue,    // numbers, but one is not finite or out of the clock's range
+};
+
+// "level MPS BASE INC" with BASE as minutes or minutes:seconds: 0 to 1000
+// moves, a base of at most 1000 minutes, an increment of at most 1000 s.
+ClockReading ReadLevel(const char* text, TimeControl& control);
+// "time" or "otim": whole centiseconds, from 0 up.
+ClockReading ReadClockTime(const char* text, int32_t& centiseconds);
 // The budget of the move to come, the engine having made movesMade moves in
 // this game.
 MoveBudget BudgetForMove(const TimeControl& control, int movesMade);

@@ -14,3 +14,6 @@ bool InputWaiting();
 // removes the line at that index.
 bool WaitingLine(size_t index, std::string& line);
 void TakeWaitingLine(size_t index);
+// True when the input has ended and no more than `count` lines wait: the
+// first `count` waiting lines are the last.
+bool InputEndsAfter(size_t count);

@@ -181,11 +181,14 @@ void StartNewGame() {
     timeControl = TimeControl{};
 }
 
-bool ReadCentiseconds(const char* argument, int32_t& value) {
-    long number = 0;
-    if (!ReadInteger(argument, number) || number < INT32_MIN || number > INT32_MAX) return false;
-    value = static_cast<int32_t>(number);
-    return true;
+// A clock command's reading: a value the clock cannot take is refused with
+// a protocol line, as a GUI shows those to its user; text that is no value
+// at all keeps its comment.
+void ReportClockReading(ClockReading reading, const char* line, const char* expected) {
+    if (reading == ClockReading::NotANumber) printf("ERROR: %s\n", expected);
+    if (reading != ClockReading::BadValue) return;
+    while (IsBlank(*line)) ++line;
+    ProtocolLine("Error (bad clock value): %s\n", line);
 }
 
 // The standard mode's own commands and readings; false for a word it does
@@ -200,7 +203,8 @@ bool HandleStandardCommand(const char* line, const char* word) {
         if (!SetBoardFromFen(argument)) ProtocolLine("tellusererror Illegal position\n");
         held.active = false;
     } else if (strcmp(word, "level") == 0) {
-        if (!ReadLevel(argument, timeControl)) printf("ERROR: moves, minutes and increment expected after 'level'\n");
+        ReportClockReading(ReadLevel(argument, timeControl), line,
+                           "moves, minutes and increment expected after 'level'");
     } else if (strcmp(word, "st") == 0) {
         long seconds = 0;
         if (ReadInteger(argument, seconds) && seconds > 0) {
@@ -209,11 +213,11 @@ bool HandleStandardCommand(const char* line, const char* word) {
             printf("ERROR: seconds expected after 'st'\n");
         }
     } else if (strcmp(word, "time") == 0) {
-        if (!ReadCentiseconds(argument, timeControl.ownCentiseconds))
-            printf("ERROR: time in centiseconds expected after 'time'\n");
+        ReportClockReading(ReadClockTime(argument, timeControl.ownCentiseconds), line,
+                           "time in centiseconds expected after 'time'");
     } else if (strcmp(word, "otim") == 0) {
-        if (!ReadCentiseconds(argument, timeControl.otherCentiseconds))
-            printf("ERROR: time in centiseconds expected after 'otim'\n");
+        ReportClockReading(ReadClockTime(argument, timeControl.otherCentiseconds), line,
+                           "time in centiseconds expected after 'otim'");
     } else if (strcmp(word, "?") == 0) {
         // Outside a search there is nothing to hurry.
     } else if (strcmp(word, "draw") == 0 || strcmp(word, "accepted") == 0 || strcmp(word, "rejected") == 0 ||

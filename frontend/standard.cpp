@@ -32,32 +32,49 @@ std::string FirstWord(const std::string& line) {
     return line.substr(start, line.find_first_of(" \t", start) - start);
 }
 
-// Commands that cannot wait for the move: "?" plays it now, quit ends the
-// program, and force, result and new leave it unplayed.
-bool CommandStopsSearch() {
+// What the waiting lines ask of the search, the weakest first.
+enum class Request { None, EndOfInput, MoveNow, LeaveUnplayed, Quit };
+
+// The strongest request among the waiting lines, oldest first, up to the
+// first move among them: that can only be the opponent's answer to the move
+// being searched, so what follows it was sent for later (a script sent at
+// once). "?" plays the move now, and so does the end of input when no move
+// comes before it: no command can come any more to end the search. quit ends
+// the program; force, result, new, setboard and edit leave the move unplayed.
+// `moveNowAt` is the place of the "?".
+Request LookAtWaitingLines(size_t& moveNowAt) {
+    Request request = Request::None;
     std::string line;
-    for (size_t i = 0; WaitingLine(i, line); ++i) {
+    size_t i = 0;
+    for (; WaitingLine(i, line); ++i) {
         const std::string word = FirstWord(line);
-        if (word == "quit" || word == "exit") {
-            printf("\nvelmora terminating!\n");
-            EndProgram();
-        }
-        if (word == "?") {
-            TakeWaitingLine(i);
-            return true;
-        }
-        if (word == "force" || word == "result" || word == "new") {
-            abandoned = true;
-            return true;
+        if (word.size() >= 2 && word[0] >= 'a' && word[0] <= 'h' && word[1] >= '1' && word[1] <= '8') return request;
+        if (word == "quit" || word == "exit") return Request::Quit;
+        if (word == "force" || word == "result" || word == "new" || word == "setboard" || word == "edit") {
+            request = Request::LeaveUnplayed;
+        } else if (word == "?" && request < Request::MoveNow) {
+            request = Request::MoveNow;
+            moveNowAt = i;
         }
     }
-    return false;
+    return request == Request::None && InputEndsAfter(i) ? Request::EndOfInput : request;
 }
 
 bool PollSearch() {
     if (++pollCount % PollInterval != 0) return false;
     if (budget.hard > 0 && WallSeconds() - searchStart >= budget.hard) return true;
-    return InputWaiting() && CommandStopsSearch();
+    if (!InputWaiting()) return false;
+    size_t moveNowAt = 0;
+    switch (LookAtWaitingLines(moveNowAt)) {
+        case Request::None: return false;
+        case Request::EndOfInput: return true;
+        case Request::MoveNow: TakeWaitingLine(moveNowAt); return true;
+        case Request::LeaveUnplayed: abandoned = true; return true;
+        case Request::Quit:
+            printf("\nvelmora terminating!\n");
+            EndProgram();
+    }
+    return false;
 }
 
 bool NextIteration(int) { return budget.soft <= 0 || WallSeconds() - searchStart < budget.soft; }
@@ -94,4 +111,11 @@ void BeginTimedSearch(const MoveBudget& moveBudget) {
     abandoned = false;
 }
 
-bool SearchAbandoned() { return abandoned; }
+bool SearchAbandoned() {
+    if (!abandoned && InputWaiting()) {
+        size_t moveNowAt = 0;
+        const Request request = LookAtWaitingLines(moveNowAt);
+        abandoned = request == Request::LeaveUnplayed || request == Request::Quit;
+    }
+    return abandoned;
+}

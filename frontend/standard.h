@@ -8,6 +8,7 @@
 void InstallStandardSearch();
 // Before each search: the budget of this move.
 void BeginTimedSearch(const MoveBudget& budget);
-// True after the search when a command that leaves the move unplayed (force,
-// result, new) stopped it; the command waits in the input.
+// True after the search when its move is not to be sent: a command that
+// leaves it unplayed (force, result, new, setboard, edit, quit) waits in the
+// input, to be carried out next.
 bool SearchAbandoned();

@@ -207,8 +207,9 @@ void PrepareTables() {
     InitEvalTables();
 }
 
-// The game is over at the root: reported, and the protocol loop is told not
-// to search again.
+// The game is over at the root. The search offers no move, by which the
+// protocol loop knows not to search again; it leaves no stop behind for the
+// next search (after a take-back or a new position).
 void ReportGameOver() {
     if (IsAttacked(kingSquare[sideToMove], 1 - sideToMove, occupied)) {
         printf("[Velmora] Mate\n");
@@ -217,7 +218,6 @@ void ReportGameOver() {
         printf("[Velmora] Stalemate\n");
         printf("game is a draw\n");
     }
-    moveNow = 1;
 }
 
 // The root list best first, the table move in front, one line per move.

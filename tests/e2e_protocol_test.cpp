@@ -213,6 +213,29 @@ TEST(Protocol, NoMoveIsNotSearchedAgainUntilSomethingChanges) {
         << run.out;
 }
 
+// A search after one that found the game over starts unstopped: the engine
+// mated (a take-back) or stalemated (an undo) searches its next move to the
+// depth.
+TEST(Protocol, ASearchAfterTheGameEndedDeepens) {
+    const struct {
+        const char* game;
+        const char* input;
+        const char* ended;
+    } cases[] = {
+        {nullptr, "xboard\nforce\nf2f3\ne7e5\ng2g4\nd8h4\nsd 3\ngo\nforce\nremove\ngo\nquit\n", "computer mates\n"},
+        {"Kh1 Qc5\nKa8\nWTM\n", "xboard\nforce\nc5b6\nsd 3\ngo\nforce\nundo\ngo\nquit\n", "game is a draw\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        const RunResult run = c.game == nullptr ? RunEngine({}, c.input) : RunWithGame(c.game, c.input);
+        const size_t ended = run.out.find(c.ended);
+        ASSERT_NE(ended, std::string::npos) << run.out;
+        const std::string next = run.out.substr(ended);
+        EXPECT_EQ(CountOf(next, "====================["), 3) << next;
+        EXPECT_EQ(CountOf(next, "\nmove "), 1) << next;
+    }
+}
+
 // Depth 0 is a capture search without a move; the same depth again does not
 // restart it, a new depth does.
 TEST(Protocol, DepthZeroOffersNoMove) {

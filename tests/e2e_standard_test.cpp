@@ -48,6 +48,32 @@ void ExpectOnlyProtocolAndComments(const std::string& out) {
         EXPECT_TRUE(std::regex_match(line, protocolLine) || std::regex_match(line, thinkingLine)) << "'" << line << "'";
 }
 
+// Sends `input` in one piece, as a GUI's lines sent at once, and keeps the
+// input open until `awaited` has appeared, so that its end plays no part.
+RunResult RunUntil(const std::string& input, const std::string& awaited) {
+    EngineProcess engine(standard);
+    engine.Write(input);
+    EXPECT_TRUE(engine.WaitForOutput(awaited)) << engine.Output();
+    return engine.Finish();
+}
+
+// The protocol lines after the handshake's features, one string.
+std::string RepliesAfterFeatures(const std::string& out) {
+    std::string replies;
+    bool afterFeatures = false;
+    for (const std::string& line : ProtocolLines(out)) {
+        if (afterFeatures) replies += line + "\n";
+        afterFeatures = afterFeatures || line == "feature done=1";
+    }
+    return replies;
+}
+
+int CountIterations(const std::string& out) {
+    int iterations = 0;
+    for (const std::string& line : Lines(out)) iterations += line.rfind("# ====================[", 0) == 0;
+    return iterations;
+}
+
 TEST(StandardProtocol, HandshakeBannerAndRepliesToAClient) {
     const RunResult run = RunEngine(standard, "xboard\nprotover 2\naccepted setboard\nping 1\ndraw\nhint\nping 2\n");
     EXPECT_EQ(run.exitStatus, 0);
@@ -131,9 +157,11 @@ TEST(StandardProtocol, RefusedSetboardKeepsTheGame) {
 // "new" resets a reused engine: after a game it starts from the initial
 // position, and sd no longer limits it.
 TEST(StandardProtocol, NewStartsAFreshGameForAReusedEngine) {
-    const RunResult run =
-        RunEngine(standard, "xboard\nprotover 2\nnew\nsd 1\ne2e4\nnew\nforce\ne2e4\ne7e5\nping 3\nresult 1-0 {x}\n"
-                            "white\nblack\nping 4\n");
+    EngineProcess engine(standard);
+    engine.Write("xboard\nprotover 2\nnew\nsd 1\ne2e4\n");
+    ASSERT_TRUE(engine.WaitForOutput("\nmove ")) << engine.Output();
+    engine.Write("new\nforce\ne2e4\ne7e5\nping 3\nresult 1-0 {x}\nwhite\nblack\nping 4\n");
+    const RunResult run = engine.Finish();
     std::vector<std::string> lines = ProtocolLines(run.out);
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[lines.size() - 3].rfind("move ", 0), 0u) << run.out;
@@ -204,9 +232,142 @@ TEST(StandardProtocol, TheClockBudgetsEachMove) {
         engine.Finish(10);
     }
     const RunResult capped = RunEngine(standard, "xboard\nprotover 2\nnew\nst 30\nsd 3\ne2e4\n");
-    int iterations = 0;
-    for (const std::string& line : Lines(capped.out)) iterations += line.rfind("# ====================[", 0) == 0;
-    EXPECT_EQ(iterations, 3) << capped.out;
+    EXPECT_EQ(CountIterations(capped.out), 3) << capped.out;
+}
+
+// quit ends the program while the reader may still be taking in the lines
+// sent after it: the sanitizer builds report any touch of what the end of
+// the program freed (on stderr, which fails the run).
+TEST(StandardProtocol, QuitWithMoreInputArriving) {
+    std::string more;
+    for (int i = 0; i < 2000; ++i) more += "e2e4\n";
+    for (const char* quit : {"quit", "exit"}) {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const RunResult run = RunEngine(standard, std::string("xboard\n") + quit + "\n" + more);
+            EXPECT_EQ(run.exitStatus, 0);
+            EXPECT_TRUE(run.out.ends_with("# velmora terminating!\n")) << run.out;
+        }
+    }
+}
+
+// Lines sent with "go" wait while a search too short to look at its input
+// runs: before the move is sent, a command that leaves it unplayed keeps it
+// back and is carried out; the other lines follow the move in order.
+TEST(StandardProtocol, WaitingCommandsAreSeenBeforeTheMoveIsSent) {
+    const struct {
+        const char* after;
+        const char* replies;
+    } cases[] = {
+        {"force\nping 1\n", "pong 1\n"},
+        {"result 1-0 {White mates}\nping 1\n", "pong 1\n"},
+        {"new\nping 1\n", "pong 1\n"},
+        {"setboard 4k3/8/8/8/8/8/8/4K3 b - - 0 1\nping 1\n", "pong 1\n"},
+        {"edit\n#\nKa1\nc\nKa3\nQb3\n.\nping 1\n", "pong 1\n"},  // a stalemate: nothing to play
+        {"ping 1\nquit\n", "pong 1\n"},
+        {"ping 1\ntime 500\notim 500\nping 2\n", "move d2d4\npong 1\npong 2\n"},
+    };
+    for (const char* depth : {"1", "2", "4"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string("sd ") + depth + ": " + c.after);
+            const std::string input = std::string("xboard\nprotover 2\nnew\nsd ") + depth + "\ngo\n" + c.after;
+            const std::string replies = c.replies;
+            const RunResult run = RunUntil(input, replies.substr(replies.rfind('\n', replies.size() - 2) + 1));
+            EXPECT_EQ(RepliesAfterFeatures(run.out), replies) << run.out;
+        }
+    }
+}
+
+// Every search starts unstopped, whatever ended the one before: here the
+// engine is mated or stalemated, then given a position with moves.
+TEST(StandardProtocol, ASearchAfterTheGameEndedDeepens) {
+    const struct {
+        const char* ended;
+        const char* next;
+    } cases[] = {
+        {"force\nf2f3\ne7e5\ng2g4\nd8h4\n", "force\nremove\ngo\n"},
+        {"setboard k7/8/1Q6/8/8/8/8/7K b - - 0 1\n",
+         "force\nsetboard rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1\ngo\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ended);
+        EngineProcess engine(standard);
+        engine.Write(std::string("xboard\nprotover 2\nnew\n") + c.ended + "sd 3\ngo\nping 1\n");
+        ASSERT_TRUE(engine.WaitForOutput("\npong 1\n")) << engine.Output();
+        EXPECT_NE(engine.Output().find("# [Velmora] "), std::string::npos) << engine.Output();
+        const size_t from = engine.Output().size();
+        engine.Write(std::string(c.next) + "ping 2\n");
+        ASSERT_TRUE(engine.WaitForOutput("\npong 2\n", 30, from)) << engine.Output();
+        const std::string next = engine.Output().substr(from);
+        EXPECT_EQ(CountIterations(next), 3) << next;
+        EXPECT_NE(next.find("\nmove "), std::string::npos) << next;
+        engine.Finish();
+    }
+}
+
+// A clock value that is not finite or out of range is refused with a
+// protocol line, and the clock stays as it was.
+TEST(StandardProtocol, BadClockValuesAreRefused) {
+    const struct {
+        const char* line;
+        bool refused;
+    } cases[] = {
+        {"level 40 5 0", false},
+        {"level 0 2 12", false},
+        {"level 1000 1000 1000", false},
+        {"level 40 0:30 0.5", false},
+        {"level 40 999:60 0", false},
+        {"level 40 5 nan", true},
+        {"level 40 5 -nan", true},
+        {"level 40 5 inf", true},
+        {"level 40 nan 0", true},
+        {"level 40 5:inf 0", true},
+        {"level nan 5 0", true},
+        {"level 99999999999 5 0", true},
+        {"level 1001 5 0", true},
+        {"level -1 5 0", true},
+        {"level 40.5 5 0", true},
+        {"level 40 1000.5 0", true},
+        {"level 40 999:61 0", true},
+        {"level 40 5 1000.5", true},
+        {"level 40 5 -1", true},
+        {"time 0", false},
+        {"time 2147483647", false},
+        {"time 2147483648", true},
+        {"time -1", true},
+        {"time nan", true},
+        {"time inf", true},
+        {"otim 100", false},
+        {"otim -5", true},
+        {"otim -nan", true},
+    };
+    std::string input = "xboard\nprotover 2\nnew\n", replies;
+    int ping = 0;
+    for (const auto& c : cases) {
+        input += std::string(c.line) + "\nping " + std::to_string(++ping) + "\n";
+        if (c.refused) replies += std::string("Error (bad clock value): ") + c.line + "\n";
+        replies += "pong " + std::to_string(ping) + "\n";
+    }
+    EXPECT_EQ(RepliesAfterFeatures(RunUntil(input, "pong " + std::to_string(ping) + "\n").out), replies);
+
+    // A refused value would stop the search after one iteration; the clock
+    // kept leaves sd to end it.
+    const RunResult kept = RunUntil(
+        "xboard\nprotover 2\nnew\nlevel 40 5 0\ntime 30000\notim 30000\nlevel 40 5 nan\ntime -1\nsd 3\ngo\nping 1\n",
+        "pong 1\n");
+    EXPECT_EQ(CountIterations(kept.out), 3) << kept.out;
+}
+
+// The end of input ends a search given a minute, and the program with it:
+// the best move so far is sent.
+TEST(StandardProtocol, EndOfInputEndsTheSearch) {
+    EngineProcess engine(standard);
+    engine.Write("xboard\nprotover 2\nnew\npost\nst 60\ngo\n");
+    ASSERT_TRUE(engine.WaitForOutput("\n5 ")) << engine.Output();  // thinking at depth 5
+    const RunResult run = engine.Finish(10);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_NE(run.out.find("\nmove "), std::string::npos) << run.out;
+    EXPECT_TRUE(run.out.ends_with("# Allocated path moves: 0\n")) << run.out;
+    EXPECT_EQ(run.exitStatus, 0);
 }
 
 }  // namespace

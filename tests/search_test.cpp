@@ -307,7 +307,7 @@ TEST_F(SearchTest, NoLegalMoveEndsTheGame) {
         EXPECT_EQ(result.out, std::string("[0 positions remaining in transposition table]\n\n") + c.lines);
         EXPECT_EQ(result.move.from, NoSquare);
         EXPECT_EQ(result.score, 123);
-        EXPECT_EQ(moveNow, 1);
+        EXPECT_EQ(moveNow, 0);  // no stop is left for the next search
     }
 }
 
