@@ -9,10 +9,6 @@ uint32_t nodeBase;
 uint32_t interiorCount;
 uint32_t leafCount;
 uint32_t quiesCount;
-uint32_t ttReads;
-uint32_t ttHits;
-uint32_t ttWrites;
-uint32_t ttCollisions;
 uint32_t illegalTtMoves;
 TableCounts ttCounts;
 bool (*searchPoll)() = nullptr;
@@ -25,10 +21,6 @@ void ResetSearchCounters() {
     interiorCount = 0;
     nodeBase = 0;
     nodeCount = 0;
-    ttWrites = 0;
-    ttReads = 0;
-    ttHits = 0;
-    ttCollisions = 0;
     illegalTtMoves = 0;
     ttCounts = TableCounts{};
 }

@@ -14,29 +14,33 @@ extern uint32_t nodeBase;
 extern uint32_t interiorCount;
 extern uint32_t leafCount;
 extern uint32_t quiesCount;
-extern uint32_t ttReads;
-extern uint32_t ttHits;
-extern uint32_t ttWrites;
-extern uint32_t ttCollisions;
-extern uint32_t illegalTtMoves;
+extern uint32_t illegalTtMoves;  // stored moves that did not fit the board
 
-// What the table did in one search, by kind; printed only on request, but
+// What the search did with the table's entries in one search, by kind (the
+// table counts its own probes and stores); printed only on request, but
 // counted always, as plain increments cost less than a test of the request.
 struct TableCounts {
-    uint32_t hitsQuiesce;    // hits of the evaluation's own probe (ttHits holds all)
+    uint32_t hitsQuiesce;    // hits of the evaluation's own probe (the table's hits count all)
     uint32_t cuts[4];        // by flag: the stored value ended the node
     uint32_t windows[4];     // by flag: a stored bound narrowed the window only
     uint32_t moveFirst;      // stored moves tried before the generated ones
-    uint32_t storeEmpty;
-    uint32_t storeStale;
-    uint32_t storeReplaced;
-    uint32_t storeSame;
-    uint32_t storeMoved;
-    uint32_t storeDropped;
-    uint32_t falseHits;      // kept only with a shadow key (-checkBits)
-    uint32_t rejectedMoves;
+    uint32_t rejectedMoves;  // fitting the board but not legal, with a shadow key (-checkBits)
 };
 extern TableCounts ttCounts;
+
+// Mate values go into the table counted from the node that stores them and
+// come out counted from the root of the search that reads them, so that they
+// stay true across searches; `distance` is the node's plies below the root.
+constexpr int16_t ValueToTable(int value, int distance) {
+    if (value >= MateBound) return static_cast<int16_t>(value + distance);
+    if (value <= -MateBound) return static_cast<int16_t>(value - distance);
+    return static_cast<int16_t>(value);
+}
+constexpr int16_t ValueFromTable(int value, int distance) {
+    if (value >= MateBound) return static_cast<int16_t>(value - distance);
+    if (value <= -MateBound) return static_cast<int16_t>(value + distance);
+    return static_cast<int16_t>(value);
+}
 
 void ResetSearchCounters();
 // A front end that reads its input during the search polls it here: called at

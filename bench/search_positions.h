@@ -88,8 +88,8 @@ inline void PrepareBenchSearch(const BenchPosition& position) {
     postThinking = 0;
     runProtocol = 0;
     moveNow = 0;
-    TtAllocate(nrTtBits, twoLevelTable != 0);
-    TtClear();
+    if (!transpositionTable.Allocate(TableSettings{})) throw std::runtime_error("no memory for the table");
+    transpositionTable.Clear();
     std::string error;
     if (!SetupFromFen(position.fen, error)) throw std::runtime_error("bad bench FEN " + position.fen + ": " + error);
 }

@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include "base/searchstate.h"
 #include "base/settings.h"
 #include "table/ttable.h"
 
@@ -59,8 +58,15 @@ double Seconds(std::chrono::steady_clock::time_point start) {
 }
 
 void Allocate(const Organisation& o, int bits) {
-    keepMethod = o.scheme;
-    TtAllocate(static_cast<uint32_t>(bits), o.twoLevels, o.bucket);
+    TableSettings settings;
+    settings.sizeBits = static_cast<uint32_t>(bits);
+    settings.twoLevels = o.twoLevels != 0;
+    settings.bucket = o.bucket;
+    settings.scheme = o.scheme;
+    if (!transpositionTable.Allocate(settings)) {
+        fprintf(stderr, "no memory for 2^%d entries\n", bits);
+        exit(1);
+    }
 }
 
 }  // namespace
@@ -69,8 +75,6 @@ int main(int argc, char** argv) {
     std::vector<int> sizes;
     for (int i = 1; i < argc; i++) sizes.push_back(atoi(argv[i]));
     if (sizes.empty()) sizes = {16, 22};
-    InitMovePacking();
-    startPly = 0;
     printf("%-22s %4s %10s %10s %10s %8s\n", "organisation", "bits", "store ns", "chained ns", "free ns", "hits %");
     for (int bits : sizes) {
         if (bits < 10 || bits > 26) {
@@ -83,10 +87,9 @@ int main(int argc, char** argv) {
             uint32_t hits = 0;
             for (int round = 0; round < Rounds; round++) {
                 Allocate(o, bits);
-                ResetSearchCounters();
                 auto start = std::chrono::steady_clock::now();
                 for (uint64_t i = 0; i < entries; i++) {
-                    TtStore(Key(2 * i + 1), ExactValue, static_cast<int>(Mix(i) % 12), 0, someMove,
+                    transpositionTable.Store(Key(2 * i + 1), ExactValue, static_cast<int>(Mix(i) % 12), 0, someMove,
                             static_cast<uint32_t>(Mix(i) >> 40));
                 }
                 store = std::min(store, Seconds(start) * 1e9 / static_cast<double>(entries));
@@ -98,14 +101,14 @@ int main(int argc, char** argv) {
                 uint32_t next = 0;
                 for (uint32_t i = 0; i < Probes; i++) {
                     // The next key depends on this probe's outcome.
-                    const bool hit = TtProbe(keys[(next + i) & (Probes - 1)], result);
+                    const bool hit = transpositionTable.Probe(keys[(next + i) & (Probes - 1)], result);
                     next = hit ? static_cast<uint32_t>(result.count) : next * 31u + 7u;
                 }
                 chained = std::min(chained, Seconds(start) * 1e9 / Probes);
 
                 uint32_t freeFound = 0;
                 start = std::chrono::steady_clock::now();
-                for (uint32_t i = 0; i < Probes; i++) freeFound += TtProbe(keys[i], result);
+                for (uint32_t i = 0; i < Probes; i++) freeFound += transpositionTable.Probe(keys[i], result);
                 free = std::min(free, Seconds(start) * 1e9 / Probes);
                 hits = freeFound;
             }
@@ -113,6 +116,6 @@ int main(int argc, char** argv) {
                    100.0 * hits / Probes);
         }
     }
-    TtRelease();
+    transpositionTable.Release();
     return 0;
 }

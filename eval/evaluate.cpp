@@ -3,23 +3,19 @@
 #include "base/searchstate.h"
 #include "base/settings.h"
 #include "board/attacks.h"
+#include "board/makemove.h"
 #include "board/moveexists.h"
 #include "board/position.h"
 #include "table/ttable.h"
 
 ChecksAndPins PrepareEvaluation(const TableInfo& info) {
-    if (info.source == TableInfo::Source::ProbeHere && transpo) TtPrefetch(positionKey[ply]);
+    if (info.source == TableInfo::Source::ProbeHere && transpo) transpositionTable.Prefetch(positionKey[ply]);
     return FindChecksAndPins();
 }
 
-// The evaluation's own probe uses no move, so it skips the move check.
-const TtResult* ProbeForEvaluation(const TableInfo& info, TtResult& entry) {
-    if (info.source == TableInfo::Source::Stored) return &info.stored;
-    if (info.source == TableInfo::Source::ProbeHere && transpo && TtProbe(positionKey[ply], entry)) {
-        ttCounts.hitsQuiesce++;
-        return &entry;
-    }
-    return nullptr;
+// Kept out of line, so that the searches that call it keep their registers.
+[[gnu::noinline]] void PrefetchChildren(const Move* moves, int count) {
+    for (int i = 0; i < count; i++) transpositionTable.Prefetch(KeyAfterMove(moves[i]));
 }
 
 int16_t DecidedValue(bool inCheck, bool hasMove) {

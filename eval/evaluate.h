@@ -2,8 +2,11 @@
 // and piece-square balance tightened by a table bound.
 #pragma once
 
+#include "base/searchstate.h"
+#include "base/settings.h"
 #include "base/types.h"
 #include "board/attacks.h"
+#include "board/position.h"
 #include "table/ttable.h"
 
 // What a node hands the evaluation about its position's table entry: none, a
@@ -11,7 +14,7 @@
 struct TableInfo {
     enum class Source : uint8_t { None, ProbeHere, Stored };
     Source source;
-    TtResult stored;  // valid when source is Stored
+    TtResult stored;  // valid when source is Stored; its value counted from the root
 };
 constexpr TableInfo NoTableInfo{TableInfo::Source::None, {}};
 constexpr TableInfo ProbeYourself{TableInfo::Source::ProbeHere, {}};
@@ -34,7 +37,28 @@ int16_t Evaluate(const TableInfo& info);
 // - CreditTightening: once the balance is the node's value, the stored
 //   subtree's credit (BigAll).
 ChecksAndPins PrepareEvaluation(const TableInfo& info);
-const TtResult* ProbeForEvaluation(const TableInfo& info, TtResult& entry);
+// Inline, as the capture search asks at every node.
+inline const TtResult* ProbeForEvaluation(const TableInfo& info, TtResult& entry) {
+    if (info.source == TableInfo::Source::Stored) return &info.stored;
+    // The evaluation's own probe uses no move, so it skips the move check.
+    if (info.source == TableInfo::Source::ProbeHere && transpo && transpositionTable.Probe(positionKey[ply], entry)) {
+        ttCounts.hitsQuiesce++;
+        entry.value = ValueFromTable(entry.value, ply - startPly);
+        return &entry;
+    }
+    return nullptr;
+}
 int16_t DecidedValue(bool inCheck, bool hasMove);
 int16_t TightenedBalance(const TtResult* stored);
 void CreditTightening(const TtResult* stored);
+
+// Under BigAll a node that uses an entry's value counts the nodes of the
+// subtree the entry stands for, outside the node limit (nodeBase).
+inline void CreditStoredSubtree(uint32_t count) {
+    if (transpositionTable.Settings().scheme != SchemeBigAll) return;
+    nodeCount += count;
+    nodeBase += count;
+}
+
+// Starts loading the table slots of the positions the moves lead to, all at once.
+void PrefetchChildren(const Move* moves, int count);

@@ -76,7 +76,7 @@ int16_t Quiesce(int16_t alpha, int16_t beta, PathMove** line, const TableInfo& i
     quiesCount++;
     nodeCount++;
     // The children's slots start loading together.
-    if (transpo && TtMissesCaches()) TtPrefetchChildren(buffer, count);
+    if (transpo && transpositionTable.MissesCaches()) PrefetchChildren(buffer, count);
 
     // The previous iteration's line at this node goes first.
     Move refutation{NoSquare, NoSquare, Empty, Empty, 0};

@@ -416,7 +416,7 @@ void AllocateTable() {
         printf("\n\nERROR: nrTtBits modulo %d must be at least %d.\n", TtSizeModulus, MinTtBits + shared);
         EndProgram();
     }
-    TtAllocate(nrTtBits, twoLevelTable != 0, bucketSize, checkBits);
+    if (!transpositionTable.Allocate(ChosenTableSettings())) OutOfMemory();
     printf("\n");
 }
 
@@ -504,6 +504,20 @@ bool StandardProtocolAsked(int argc, char** argv) {
         if (strcmp(name, "-protocol") == 0 && argument != nullptr) asked = strcmp(argument, "standard") == 0;
     });
     return asked;
+}
+
+TableSettings ChosenTableSettings() {
+    TableSettings table;
+    table.sizeBits = nrTtBits;
+    table.twoLevels = twoLevelTable != 0;
+    table.bucket = bucketSize;
+    table.scheme = keepMethod;
+    table.keepPly = keepPly;
+    table.ageWeight = ageWeight;
+    table.verificationBits = checkBits;
+    table.timeStamps = timeStamp != 0;
+    table.exactDisplacesBound = useFlag != 0;
+    return table;
 }
 
 bool RunCommandLine(int argc, char** argv) {

@@ -2,11 +2,15 @@
 // test run or one-shot search it may ask for instead of the protocol loop.
 #pragma once
 
+#include "table/ttable.h"
+
 // Reads every option into the settings (a game named by -file is loaded as it
 // comes), prints the chosen values, allocates the table when one is used, and
 // carries out a test run or one search when an option asked for it. True when
 // the protocol loop should follow.
 bool RunCommandLine(int argc, char** argv);
+// The table the settings ask for.
+TableSettings ChosenTableSettings();
 // The walk over option pairs, name and argument (null after the last word).
 // An empty word where an option name belongs is skipped: some GUIs pass one
 // when the engine's command ends in a blank.

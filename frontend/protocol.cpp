@@ -162,7 +162,7 @@ HeldSearch held;
 void StartNewGame() {
     ClearPosition();
     SetupInitialPosition();
-    if (transpo) TtClear();
+    if (transpo) transpositionTable.Clear();
     engineSide = Black;
     forceMode = 0;
     newGameFlag = 1;

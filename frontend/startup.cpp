@@ -11,7 +11,6 @@
 #include "board/setup.h"
 #include "board/zobrist.h"
 #include "eval/lines.h"
-#include "table/ttable.h"
 
 void PrintBanner() {
     printf("\nVelmora chess engine v%s\n", versionString);
@@ -33,7 +32,6 @@ void InitEngine() {
     allocatedPathMoves = 0;
     allocatedMoveLists = 0;
     SetupInitialPosition();
-    InitMovePacking();
     ScaleBaseEvalTable();
 }
 

@@ -12,6 +12,7 @@
 #include "eval/ordering.h"
 #include "eval/quiesce.h"
 #include "search/report.h"
+#include "search/tablemove.h"
 #include "table/ttable.h"
 
 namespace {
@@ -100,7 +101,8 @@ enum class MovesEnd { Searched, Stopped, NoLegalMove };
 // previous line (the refutation move), the table move unless it was that one,
 // then the generated moves best first from the lazy heap, generated into a
 // buffer on the stack, which lives as long as the node's moves are searched.
-MovesEnd SearchMoves(Node& node, const TtResult* entry) {
+// `stored` is the move of a table entry that fits the board, or null.
+MovesEnd SearchMoves(Node& node, const Move* stored) {
     Move refutation = NoMove;
     if (ref && *node.line != nullptr) {
         PathMove* head = *node.line;
@@ -116,8 +118,8 @@ MovesEnd SearchMoves(Node& node, const TtResult* entry) {
     }
 
     Move tableMove = NoMove;
-    if (ttMove && entry != nullptr && !SameMove(entry->move, refutation)) {
-        tableMove = entry->move;
+    if (ttMove && stored != nullptr && !SameMove(*stored, refutation)) {
+        tableMove = *stored;
         ttCounts.moveFirst++;
         if (!SearchMove(node, tableMove)) return MovesEnd::Stopped;
         if (node.CutOff()) return MovesEnd::Searched;
@@ -128,7 +130,7 @@ MovesEnd SearchMoves(Node& node, const TtResult* entry) {
     if (count == 0) return MovesEnd::NoLegalMove;
     // The children are leaves, each probing the table at once: their slots
     // start loading together.
-    if (transpo && node.depth == 1 && TtMissesCaches()) TtPrefetchChildren(list, count);
+    if (transpo && node.depth == 1 && transpositionTable.MissesCaches()) PrefetchChildren(list, count);
     // Only nodes two plies down credit this side's history, and they are
     // interior nodes only when depth is above 2.
     MovePicker picker(list, count, node.depth <= 2);
@@ -181,10 +183,13 @@ int16_t AlphaBeta(int8_t depth, int16_t alpha, int16_t beta, PathMove** line) {
 
     // The table's entry counts only when its move fits the board.
     TtResult stored{};
+    Move storedMove = NoMove;
     bool entryFits = false;
-    if (transpo && TtProbe(positionKey[ply], stored)) {
-        if (tracing) TraceFromTable(stored.move, stored.value, stored.depth, stored.flag);
-        entryFits = TtMoveFitsBoard(stored.move);
+    if (transpo && transpositionTable.Probe(positionKey[ply], stored)) {
+        stored.value = ValueFromTable(stored.value, ply - startPly);
+        storedMove = MoveFromTable(stored.move);
+        if (tracing) TraceFromTable(storedMove, stored.value, stored.depth, stored.flag);
+        entryFits = TableMoveFits(storedMove);
     }
 
     // Table cut-off: an exact value, or a bound that closes the window.
@@ -196,7 +201,7 @@ int16_t AlphaBeta(int8_t depth, int16_t alpha, int16_t beta, PathMove** line) {
         if (stored.flag == UpperBound && stored.value < beta) beta = stored.value;
         if (stored.flag == ExactValue || alpha >= beta) {
             ttCounts.cuts[stored.flag]++;
-            ReplaceLine(line, NewPathMove(stored.move, nullptr));
+            ReplaceLine(line, NewPathMove(storedMove, nullptr));
             if (tracing) printf(stored.flag == ExactValue ? "TT (valid) cut-off\n" : "TT cut-off\n");
             return LeafValue(stored.value);
         }
@@ -214,7 +219,7 @@ int16_t AlphaBeta(int8_t depth, int16_t alpha, int16_t beta, PathMove** line) {
     nodeCount++;
     if (NodeLimitReached()) return -Infinity;
     Node node{depth, alpha, beta, line};
-    const MovesEnd end = SearchMoves(node, entryFits ? &stored : nullptr);
+    const MovesEnd end = SearchMoves(node, entryFits ? &storedMove : nullptr);
     if (end == MovesEnd::Stopped) return -Infinity;
     // No legal move: mate or stalemate, a leaf.
     if (end == MovesEnd::NoLegalMove) {
@@ -233,7 +238,10 @@ int16_t AlphaBeta(int8_t depth, int16_t alpha, int16_t beta, PathMove** line) {
     } else if (node.best >= node.beta) {
         flag = LowerBound;
     }
-    if (transpo) TtStore(positionKey[ply], flag, depth, node.best, node.bestMove, nodeCount - entryCount);
+    if (transpo) {
+        transpositionTable.Store(positionKey[ply], flag, depth, ValueToTable(node.best, ply - startPly), node.bestMove,
+                                 nodeCount - entryCount);
+    }
     if (tracing) TraceToTable(node.bestMove, node.best, depth, flag);
     return node.best;
 }

@@ -17,6 +17,7 @@
 #include "eval/quiesce.h"
 #include "search/alphabeta.h"
 #include "search/report.h"
+#include "search/tablemove.h"
 #include "table/ttable.h"
 
 PathMove* rootPaths[RootPathCount];
@@ -74,9 +75,11 @@ void PrintThinking(Score kind, int16_t value, const PathMove* line, int iteratio
 // Root probe: the stored move, when it fits the board, goes to the front.
 void PutTableMoveFirst(Move* list, int count) {
     TtResult stored;
-    if (TtProbe(positionKey[ply], stored) && TtMoveFitsBoard(stored.move) && ttMove) {
+    if (!transpositionTable.Probe(positionKey[ply], stored)) return;
+    const Move move = MoveFromTable(stored.move);
+    if (TableMoveFits(move) && ttMove) {
         ttCounts.moveFirst++;
-        MoveToFront(stored.move, list, count);
+        MoveToFront(move, list, count);
     }
 }
 
@@ -182,6 +185,7 @@ void StartSearch() {
     moveNow = 0;
     for (PathMove*& path : rootPaths) path = nullptr;
     ResetSearchCounters();
+    transpositionTable.ResetEvents();
 }
 
 // The root is where mate-distance values count from; the table stamps only
@@ -198,9 +202,10 @@ void SetStartPly() {
 // search's own output.
 void PrepareTables() {
     if (transpo) {
-        TtNewSearch();
-        if (!timeStamp) TtAge(ply);
-        printf("[%lu positions remaining in transposition table]\n", static_cast<unsigned long>(TtCountFilled()));
+        transpositionTable.NewSearch(startPly);
+        if (!transpositionTable.Settings().timeStamps) transpositionTable.Age(ply);
+        printf("[%lu positions remaining in transposition table]\n",
+               static_cast<unsigned long>(transpositionTable.Filled()));
     }
     ClearHistory();
     printf("\n");
@@ -237,7 +242,8 @@ void FinishSearch(Move* list, int count, const Move& move, int16_t value, int co
     nodeCount -= nodeBase;
     PrintNodeStatistics(elapsed);
     if (transpo) {
-        TtStore(positionKey[ply], ExactValue, completedDepth, value, move, nodeCount + nodeBase);
+        const int16_t stored = ValueToTable(value, ply - startPly);
+        transpositionTable.Store(positionKey[ply], ExactValue, completedDepth, stored, move, nodeCount + nodeBase);
         PrintTableStatistics();
     }
     PrintGeneratorStatistics();

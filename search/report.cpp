@@ -56,10 +56,11 @@ void PrintNodeStatistics(double elapsedSeconds) {
 // later counts can be added at its end.
 void PrintTableCounts() {
     const TableCounts& c = ttCounts;
+    const TableEvents& e = transpositionTable.Events();
     const auto count = [](const char* name, uint32_t value) { printf(" %s=%lu", name, static_cast<unsigned long>(value)); };
     printf("table stats:");
-    count("reads", ttReads);
-    count("hits_search", ttHits - c.hitsQuiesce);
+    count("reads", e.reads);
+    count("hits_search", e.hits - c.hitsQuiesce);
     count("hits_quiesce", c.hitsQuiesce);
     count("cut_exact", c.cuts[ExactValue]);
     count("cut_lower", c.cuts[LowerBound]);
@@ -67,24 +68,26 @@ void PrintTableCounts() {
     count("window_lower", c.windows[LowerBound]);
     count("window_upper", c.windows[UpperBound]);
     count("move_first", c.moveFirst);
-    count("store_empty", c.storeEmpty);
-    count("store_stale", c.storeStale);
-    count("store_replaced", c.storeReplaced);
-    count("store_same", c.storeSame);
-    count("store_moved", c.storeMoved);
-    count("store_dropped", c.storeDropped);
-    count("collisions", ttCollisions);
-    if (checkBits != NoCheckBits) {
-        count("false_hits", c.falseHits);
+    count("store_empty", e.storeEmpty);
+    count("store_stale", e.storeStale);
+    count("store_replaced", e.storeReplaced);
+    count("store_same", e.storeSame);
+    count("store_moved", e.storeMoved);
+    count("store_dropped", e.storeDropped);
+    count("collisions", e.collisions);
+    if (transpositionTable.CountsFalseHits()) {
+        count("false_hits", e.falseHits);
         count("rejected_moves", c.rejectedMoves);
     }
     printf("\n");
 }
 
 void PrintTableStatistics() {
+    const TableEvents& e = transpositionTable.Events();
     printf("%lu filled (%5.2f%%), %lu reads, %lu hits (%5.2f%%) %lu writes\n",
-           static_cast<unsigned long>(TtCountFilled()), TtFillPercent(), static_cast<unsigned long>(ttReads),
-           static_cast<unsigned long>(ttHits), ttHits * 100.0 / ttReads, static_cast<unsigned long>(ttWrites));
+           static_cast<unsigned long>(transpositionTable.Filled()), transpositionTable.FillPercent(),
+           static_cast<unsigned long>(e.reads), static_cast<unsigned long>(e.hits), e.hits * 100.0 / e.reads,
+           static_cast<unsigned long>(e.writes));
     if (tableStats) PrintTableCounts();
     if (illegalTtMoves != 0) printf("ERROR: %d illegal moves\n", static_cast<int>(illegalTtMoves));
 }

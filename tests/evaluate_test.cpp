@@ -15,13 +15,14 @@
 #include "board/position.h"
 #include "eval/evaluate.h"
 #include "support/engine_setup.h"
+#include "support/table_fixture.h"
 #include "table/ttable.h"
 
 namespace {
 
 // The table information of a caller's probe that found this entry.
 TableInfo StoredEntry(int depth, int16_t value, uint8_t bound, uint32_t count) {
-    return StoredTableInfo(TtResult{static_cast<uint8_t>(depth), bound, value, count, Move{}});
+    return StoredTableInfo(TtResult{static_cast<uint8_t>(depth), bound, value, count, 0});
 }
 
 constexpr int16_t InCheckMarker = -16000;
@@ -250,7 +251,7 @@ TEST_P(EvaluateBoundTest, StoredBoundTightensTheBalance) {
     int16_t balance = Evaluate(NoTableInfo);
     ASSERT_GT(balance, 0);
     ttValue = c.useValues;
-    keepMethod = c.scheme;
+    AllocateTable(TableOf(12, false, c.scheme));
     nodeCount = 5;
     const int16_t stored = static_cast<int16_t>(balance + c.offset);
     int16_t value = Evaluate(c.depth < 0 ? NoTableInfo : StoredEntry(c.depth, stored, c.bound, 1000));
@@ -267,7 +268,7 @@ protected:
     void SetUp() override {
         EvaluateTest::SetUp();
         transpo = 1;
-        TtAllocate(12, false);
+        AllocateTable(TableOf(12, false));
     }
 };
 
@@ -275,29 +276,30 @@ TEST_F(EvaluateProbeTest, OwnProbeUsesTheEntryForTheCurrentPosition) {
     SetUpPosition("4k3/8/8/8/8/8/8/3QK3 w - - 0 1");
     int16_t balance = Evaluate(NoTableInfo);
     EXPECT_EQ(Evaluate(ProbeYourself), balance);  // nothing stored yet
-    EXPECT_EQ(ttReads, 1u);
-    EXPECT_EQ(ttHits, 0u);
+    EXPECT_EQ(transpositionTable.Events().reads, 1u);
+    EXPECT_EQ(transpositionTable.Events().hits, 0u);
 
-    TtStore(positionKey[ply], ExactValue, 2, 321, Move{37, 38, Empty, Empty, 0}, 40);
+    transpositionTable.Store(positionKey[ply], ExactValue, 2, 321, Move{37, 38, Empty, Empty, 0}, 40);
     ResetSearchCounters();
+    transpositionTable.ResetEvents();
     EXPECT_EQ(Evaluate(ProbeYourself), 321);
-    EXPECT_EQ(ttReads, 1u);
-    EXPECT_EQ(ttHits, 1u);
+    EXPECT_EQ(transpositionTable.Events().reads, 1u);
+    EXPECT_EQ(transpositionTable.Events().hits, 1u);
     EXPECT_EQ(nodeCount, 40u);  // BigAll is the default scheme
     EXPECT_EQ(nodeBase, 40u);
 
     transpo = 0;
-    ResetSearchCounters();
+    transpositionTable.ResetEvents();
     EXPECT_EQ(Evaluate(ProbeYourself), balance);
-    EXPECT_EQ(ttReads, 0u);
+    EXPECT_EQ(transpositionTable.Events().reads, 0u);
 }
 
 TEST_F(EvaluateProbeTest, OwnProbeCountsMatesFromTheRoot) {
     InitEvalTables();
     for (const char* move : {"g1f3", "g8f6", "f3g1", "f6g8", "g1f3"}) Play(move);
     for (int16_t stored : {int16_t{9950}, int16_t{-9950}}) {
-        startPly = ply;  // written at the node itself: held as 9950
-        TtStore(positionKey[ply], ExactValue, 1, stored, Move{151, 150, Empty, Empty, 0}, 1);
+        // Written at the root of its search, so held as it is.
+        transpositionTable.Store(positionKey[ply], ExactValue, 1, stored, Move{151, 150, Empty, Empty, 0}, 1);
         startPly = static_cast<uint16_t>(ply - 5);  // read five plies below the root
         EXPECT_EQ(Evaluate(ProbeYourself), stored > 0 ? 9945 : -9945);
     }

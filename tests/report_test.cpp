@@ -152,20 +152,26 @@ TEST_F(ReportTest, StatisticsLines) {
     EXPECT_EQ(Statistics(2.0), "0 nodes (int:300, leaf:700, quies:120), 0 n/s\n601 moves in 20 times (30.05)\n");
 }
 
+// Three positions stored in a one-level table of 1024 entries, then eight
+// probes of which one finds its position.
 TEST_F(ReportTest, TableStatisticsReportRejectedMoves) {
-    TtAllocate(10, false);
-    ttReads = 8;
-    ttHits = 1;
-    ttWrites = 3;
+    TableSettings settings;
+    settings.sizeBits = 10;
+    settings.twoLevels = false;
+    ASSERT_TRUE(transpositionTable.Allocate(settings));
+    const Move move{MakeSquare(5, 2), MakeSquare(5, 4), Empty, Empty, DoubleStep};
+    for (uint32_t k = 1; k <= 3; k++) transpositionTable.Store(HashKey{k, k}, ExactValue, 1, 0, move, 1);
+    TtResult result;
+    for (uint32_t k = 3; k <= 10; k++) transpositionTable.Probe(HashKey{k, k}, result);
     testing::internal::CaptureStdout();
     PrintTableStatistics();
     illegalTtMoves = 2;
     PrintTableStatistics();
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "0 filled ( 0.00%), 8 reads, 1 hits (12.50%) 3 writes\n"
-              "0 filled ( 0.00%), 8 reads, 1 hits (12.50%) 3 writes\n"
+              "3 filled ( 0.29%), 8 reads, 1 hits (12.50%) 3 writes\n"
+              "3 filled ( 0.29%), 8 reads, 1 hits (12.50%) 3 writes\n"
               "ERROR: 2 illegal moves\n");
-    TtAllocate(DefaultNrTtBits, true);
+    ASSERT_TRUE(transpositionTable.Allocate(TableSettings{}));
 }
 
 TEST_F(ReportTest, TraceLines) {

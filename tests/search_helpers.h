@@ -10,6 +10,7 @@
 #include "base/settings.h"
 #include "board/moves.h"
 #include "eval/lines.h"
+#include "frontend/options.h"
 #include "search/driver.h"
 #include "support/engine_setup.h"
 #include "table/ttable.h"
@@ -20,12 +21,12 @@ struct SearchOutcome {
     std::string out;
 };
 
-// A fresh table of 2^bits entries; the setting says the same, for the output.
+// A fresh table of 2^bits entries; the settings say the same, for the output.
 inline void UseTable(uint8_t bits, bool twoLevels, uint8_t scheme = SchemeBigAll) {
     nrTtBits = bits;
     twoLevelTable = twoLevels;
-    TtAllocate(bits, twoLevels);
     keepMethod = scheme;
+    ASSERT_TRUE(transpositionTable.Allocate(ChosenTableSettings()));
 }
 
 inline SearchOutcome RunSearch(int depth, int16_t score = 0) {

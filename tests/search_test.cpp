@@ -418,6 +418,29 @@ TEST_F(NodeSearchTest, NodeAtThePlyLimitSearchesOnlyCaptures) {
     }
 }
 
+// A mate goes into the table counted from the node that found it and comes
+// out counted from the root of the search that reads it. Four quiet plies
+// lead to a position where Ra8 mates: the node, four plies below the root,
+// finds mate one ply below itself and stores it as such; a later search
+// whose root is two plies above the node reads it as a mate three plies
+// below its root.
+TEST_F(NodeSearchTest, MatesAreStoredFromTheNodeAndReadFromTheRoot) {
+    Prepare("6k1/1p3ppp/8/8/8/8/8/R6K w - - 0 1");
+    for (const Move& move : {Move{Sq(8, 1), Sq(7, 1), Empty, Empty, 0}, Move{Sq(2, 7), Sq(2, 6), Empty, Empty, 0},
+                             Move{Sq(7, 1), Sq(6, 1), Empty, Empty, 0}, Move{Sq(2, 6), Sq(2, 5), Empty, Empty, 0}})
+        MakeMove(move);
+    startPly = static_cast<uint16_t>(ply - 4);
+    EXPECT_EQ(Node(2), MateValue - 5);
+    TtResult stored;
+    ASSERT_TRUE(transpositionTable.Probe(positionKey[ply], stored));
+    EXPECT_EQ(stored.flag, ExactValue);
+    EXPECT_EQ(stored.value, MateValue - 1);
+
+    startPly = static_cast<uint16_t>(ply - 2);
+    EXPECT_EQ(Node(2), MateValue - 3);
+    EXPECT_EQ(ttCounts.cuts[ExactValue], 1u);
+}
+
 // Every child of the node is cut off by an exact table entry, so a deep node
 // is cheap; Ra1-a5 is the best move and earns 2^depth, which wraps at 16.
 TEST_F(NodeSearchTest, HistoryCreditWrapsAtDepthSixteen) {
@@ -433,7 +456,8 @@ TEST_F(NodeSearchTest, HistoryCreditWrapsAtDepthSixteen) {
         Move* replyList = nullptr;
         GenerateMoves(replies, replyList);
         ASSERT_GT(replies, 0);
-        TtStore(positionKey[ply], ExactValue, 31, SameMove(list[i], best) ? -100 : 100, replyList[0], 1);
+        const int16_t value = SameMove(list[i], best) ? -100 : 100;
+        transpositionTable.Store(positionKey[ply], ExactValue, 31, value, replyList[0], 1);
         FreeMoveList(replyList);
         UnmakeMove();
     }

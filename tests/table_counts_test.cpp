@@ -14,6 +14,7 @@
 #include "board/position.h"
 #include "eval/evaluate.h"
 #include "search/alphabeta.h"
+#include "frontend/options.h"
 #include "search_helpers.h"
 #include "support/engine_runner.h"
 #include "support/engine_setup.h"
@@ -47,13 +48,17 @@ const Organisation organisations[] = {
 };
 
 // 2^bits entries, as the option parser allocates them.
-void UseOrganisation(const Organisation& o, uint8_t bits) {
+void UseOrganisation(const Organisation& o, uint8_t bits, uint16_t keptPlies) {
+    nrTtBits = bits;
+    twoLevelTable = o.twoLevels;
+    bucketSize = o.bucket;
     keepMethod = o.scheme;
-    TtAllocate(bits, o.twoLevels, o.bucket);
+    keepPly = keptPlies;
+    ASSERT_TRUE(transpositionTable.Allocate(ChosenTableSettings()));
 }
 
 uint32_t StoreKinds() {
-    const TableCounts& c = ttCounts;
+    const TableEvents& c = transpositionTable.Events();
     return c.storeEmpty + c.storeStale + c.storeReplaced + c.storeSame + c.storeMoved + c.storeDropped;
 }
 
@@ -65,16 +70,15 @@ using TableCountsTest = SearchFixture;
 TEST_F(TableCountsTest, EveryStoreIsCountedAsTheKindItMet) {
     for (const Organisation& o : organisations) {
         SCOPED_TRACE(o.name);
-        UseOrganisation(o, 10);
-        keepPly = 2;
-        ResetSearchCounters();
-        const uint32_t bits = TtIndexBits();
+        UseOrganisation(o, 10, 2);
+        TranspositionTable& table = transpositionTable;
+        const uint32_t bits = table.IndexBits();
         std::map<std::string, uint32_t> expected;
         uint32_t seed = 2024;
         for (int i = 0; i < 4000; i++) {
             seed = seed * 1103515245u + 12345u;
-            startPly = static_cast<uint16_t>(i / 400);
-            if (i % 400 == 0) TtNewSearch();
+            const uint16_t startPly = static_cast<uint16_t>(i / 400);
+            if (i % 400 == 0) table.NewSearch(startPly);
             // 3000 positions over 1024 entries: every kind occurs.
             const uint32_t position = (seed >> 8) % 3000;
             const HashKey key{position * 0x9E3779B1u, position};
@@ -83,26 +87,26 @@ TEST_F(TableCountsTest, EveryStoreIsCountedAsTheKindItMet) {
             const auto holds = [&](const TtEntry& e) {
                 return (e.check & 3u) != 0 && e.key == key.high && (e.check >> bits) == (key.low >> bits);
             };
-            const auto stale = [&](const TtEntry& e) { return (e.stamp & 255u) + keepPly < startPly; };
+            const auto stale = [&](const TtEntry& e) { return (e.stamp & 255u) + 2 < startPly; };
             // One or two levels: the first-level slot; a bucket: all its entries.
             bool anyHolds = false, anyEmpty = false, anyStale = false;
             for (uint32_t k = 0; k < span; k++) {
-                const TtEntry& e = ttTable[first + k];
+                const TtEntry& e = table.EntryAt(first + k);
                 anyHolds = anyHolds || holds(e);
                 anyEmpty = anyEmpty || (e.check & 3u) == 0;
                 anyStale = anyStale || ((e.check & 3u) != 0 && stale(e));
             }
             std::string kind = anyHolds ? "same" : anyEmpty ? "empty" : anyStale ? "stale" : "met";
             const uint8_t flag = static_cast<uint8_t>(1 + (seed & 1) + ((seed >> 1) & 1));
-            TtStore(key, flag, static_cast<int>((seed >> 3) & 7), 0, e2e4, (seed >> 12) & 255);
+            table.Store(key, flag, static_cast<int>((seed >> 3) & 7), 0, e2e4, (seed >> 12) & 255);
             if (kind == "met") {
                 // Where did it go: the slot met (moving that one down with
                 // two levels), the second level, or nowhere?
                 bool taken = false;
-                for (uint32_t k = 0; k < span; k++) taken = taken || holds(ttTable[first + k]);
+                for (uint32_t k = 0; k < span; k++) taken = taken || holds(table.EntryAt(first + k));
                 if (taken) {
                     kind = o.twoLevels ? "moved" : "replaced";
-                } else if (o.twoLevels && holds(ttTable[first + (uint64_t{1} << bits)])) {
+                } else if (o.twoLevels && holds(table.EntryAt(first + (uint64_t{1} << bits)))) {
                     kind = "replaced";
                 } else {
                     kind = "dropped";
@@ -111,15 +115,15 @@ TEST_F(TableCountsTest, EveryStoreIsCountedAsTheKindItMet) {
             }
             expected[kind]++;
         }
-        const TableCounts& c = ttCounts;
+        const TableEvents& c = table.Events();
         EXPECT_EQ(c.storeSame, expected["same"]);
         EXPECT_EQ(c.storeEmpty, expected["empty"]);
         EXPECT_EQ(c.storeStale, expected["stale"]);
         EXPECT_EQ(c.storeReplaced, expected["replaced"]);
         EXPECT_EQ(c.storeMoved, expected["moved"]);
         EXPECT_EQ(c.storeDropped, expected["dropped"]);
-        EXPECT_EQ(ttCollisions, expected["collisions"]);
-        EXPECT_EQ(ttWrites, 4000u);
+        EXPECT_EQ(c.collisions, expected["collisions"]);
+        EXPECT_EQ(c.writes, 4000u);
         for (const char* kind : {"same", "empty", "stale", "collisions"}) EXPECT_GT(expected[kind], 0u) << kind;
     }
 }
@@ -145,31 +149,31 @@ TEST_F(TableCountsTest, SearchCountsAddUp) {
             for (uint8_t values : {1, 0}) {
                 SCOPED_TRACE(std::string(position.fen) + " " + o.name + (values ? "" : " -ttValue 0"));
                 SetUpFen(position.fen);
-                UseOrganisation(o, 10);
+                UseOrganisation(o, 10, 0);
                 ttValue = values;
-                keepPly = 0;
                 for (int search = 0; search < 2; search++) {
                     if (search == 1) MakeMove(position.reply);
                     RunSearch(position.depth);
                     const TableCounts& c = ttCounts;
-                    EXPECT_EQ(StoreKinds(), ttWrites);
-                    EXPECT_EQ(ttCollisions, c.storeReplaced + c.storeMoved + c.storeDropped);
+                    const TableEvents& e = transpositionTable.Events();
+                    EXPECT_EQ(StoreKinds(), e.writes);
+                    EXPECT_EQ(e.collisions, e.storeReplaced + e.storeMoved + e.storeDropped);
                     if (o.bucket > 1 || o.twoLevels) {
-                        EXPECT_EQ(c.storeDropped, 0u);
+                        EXPECT_EQ(e.storeDropped, 0u);
                     }
                     if (!o.twoLevels) {
-                        EXPECT_EQ(c.storeMoved, 0u);
+                        EXPECT_EQ(e.storeMoved, 0u);
                     }
-                    EXPECT_LE(c.hitsQuiesce, ttHits);
+                    EXPECT_LE(c.hitsQuiesce, e.hits);
                     const uint32_t valueUses = c.cuts[ExactValue] + c.cuts[LowerBound] + c.cuts[UpperBound] +
                                                c.windows[LowerBound] + c.windows[UpperBound];
                     if (!values) {
                         EXPECT_EQ(valueUses, 0u);
                         EXPECT_GT(c.moveFirst, 0u);
                     }
-                    stale += c.storeStale;
-                    moved += c.storeMoved;
-                    dropped += c.storeDropped;
+                    stale += e.storeStale;
+                    moved += e.storeMoved;
+                    dropped += e.storeDropped;
                     cuts += valueUses;
                 }
             }
@@ -190,10 +194,11 @@ TEST_F(TableCountsTest, HitsAreSplitByProber) {
     UseTable(10, false, SchemeNew);
     startPly = ply;
     const Move exd5{85, 100, board[100], Empty, Capture};
-    TtStore(positionKey[ply], LowerBound, 3, 500, exd5, 1);
+    transpositionTable.Store(positionKey[ply], LowerBound, 3, 500, exd5, 1);
     ResetSearchCounters();
+    transpositionTable.ResetEvents();
     Evaluate(ProbeYourself);
-    EXPECT_EQ(ttHits, 1u);
+    EXPECT_EQ(transpositionTable.Events().hits, 1u);
     EXPECT_EQ(ttCounts.hitsQuiesce, 1u);
 
     // Only this position is stored: the node's own probe is the one more hit.
@@ -202,12 +207,12 @@ TEST_F(TableCountsTest, HitsAreSplitByProber) {
     AlphaBeta(1, -Infinity, Infinity, &line);
     testing::internal::GetCapturedStdout();
     FreeLine(line);
-    EXPECT_EQ(ttHits, 2u);
+    EXPECT_EQ(transpositionTable.Events().hits, 2u);
     EXPECT_EQ(ttCounts.hitsQuiesce, 1u);
     EXPECT_EQ(ttCounts.cuts[LowerBound], 0u);
     EXPECT_EQ(ttCounts.windows[LowerBound], 1u);  // alpha raised to 500, beta stays
     EXPECT_EQ(ttCounts.moveFirst, 1u);
-    EXPECT_EQ(ttCounts.storeSame, 1u);
+    EXPECT_EQ(transpositionTable.Events().storeSame, 1u);
 }
 
 // The name=value pairs of a statistics line.

@@ -25,11 +25,13 @@ constexpr uint16_t KeepPly = 5;   // entries written at ply 14 or before are sta
 // index and by the high word.
 HashKey PositionKey(int k) { return HashKey{Bucket | (static_cast<uint32_t>(k + 1) << 20), 0xA0000000u + k}; }
 
-// 2^bits entries in buckets of `size`, keeping the verification bits that
-// checkBits asks for.
-void UseBucketTable(uint8_t bits, uint8_t size, uint8_t scheme) {
-    keepMethod = scheme;
-    TtAllocate(bits, false, size, checkBits);
+// 2^bits entries in buckets of `size`, keeping `kept` verification bits.
+TableSettings BucketTable(uint8_t bits, uint8_t size, uint8_t scheme, int kept = NoCheckBits) {
+    TableSettings settings = TableOf(bits, false, scheme);
+    settings.bucket = size;
+    settings.verificationBits = kept;
+    settings.keepPly = KeepPly;
+    return settings;
 }
 
 // What a slot of the bucket holds before the store.
@@ -47,29 +49,26 @@ Occupant Hole() { return {true, 0, 0, 0, false}; }
 
 class BucketTest : public TableTest {
 protected:
-
     // Position k in slot k of bucket 5, with the stamp and the search count
-    // its occupant asks for; the counters start from zero afterwards.
-    static uint64_t FillBucket(const std::vector<Occupant>& occupants) {
-        keepPly = KeepPly;
-        timeStamp = 1;
-        for (int s = 0; s < Searches; s++) TtNewSearch();
+    // its occupant asks for; the storing search is the table's Searches-th
+    // and starts at Now. The counts start from zero afterwards.
+    uint64_t FillBucket(const std::vector<Occupant>& occupants) {
+        for (int s = 0; s < Searches; s++) table.NewSearch(Now);
         // Filled in slot order, as every store into a bucket with holes takes
-        // the first; the age goes into the stamp's search count afterwards.
+        // the first; the stamp is rewritten with the occupant's ply and age.
         const uint64_t first = uint64_t{Bucket} << BucketShift(static_cast<int>(occupants.size()));
         for (size_t k = 0; k < occupants.size(); k++) {
             const Occupant& o = occupants[k];
-            startPly = o.stale ? Now - KeepPly - 1 : Now;
-            TtStore(PositionKey(static_cast<int>(k)), LowerBound, o.depth, 0, e2e4, o.count);
-            TtEntry& slot = ttTable[first + k];
+            table.Store(PositionKey(static_cast<int>(k)), LowerBound, o.depth, 0, e2e4, o.count);
+            TtEntry& slot = table.EntryAt(first + k);
             EXPECT_EQ(slot.key, PositionKey(static_cast<int>(k)).high) << "slot " << k;
-            slot.stamp = (slot.stamp & 255u) | (static_cast<uint32_t>(Searches - o.age) << 8);
+            const uint32_t writtenAt = o.stale ? Now - KeepPly - 1 : Now;
+            slot.stamp = writtenAt | (static_cast<uint32_t>(Searches - o.age) << 8);
         }
         for (size_t k = 0; k < occupants.size(); k++) {
-            if (occupants[k].empty) ttTable[first + k].check = 0;
+            if (occupants[k].empty) table.EntryAt(first + k).check = 0;
         }
-        ResetSearchCounters();
-        startPly = Now;
+        table.ResetEvents();
         return first;
     }
 };
@@ -129,12 +128,12 @@ TEST_P(BucketReplacementTest, StoreTakesTheExpectedSlot) {
     const BucketCase& c = GetParam();
     const uint8_t size = static_cast<uint8_t>(c.occupants.size());
     ASSERT_TRUE(size == 2 || size == 4 || size == 8) << "a bucket holds 2, 4 or 8 entries";
-    UseBucketTable(10, size, c.scheme);
+    AllocateTable(BucketTable(10, size, c.scheme));
     const uint64_t first = FillBucket(c.occupants);
     const int incoming = c.same >= 0 ? c.same : 99;
-    TtStore(PositionKey(incoming), ExactValue, c.incomingDepth, 7, e2e4, c.incomingCount);
+    table.Store(PositionKey(incoming), ExactValue, c.incomingDepth, 7, e2e4, c.incomingCount);
     for (int k = 0; k < size; k++) {
-        const TtEntry& slot = ttTable[first + k];
+        const TtEntry& slot = table.EntryAt(first + k);
         if (k == c.slot) {
             EXPECT_EQ(slot.key, PositionKey(incoming).high) << "slot " << k;
             EXPECT_EQ(slot.check & 3u, ExactValue);
@@ -144,17 +143,17 @@ TEST_P(BucketReplacementTest, StoreTakesTheExpectedSlot) {
             EXPECT_EQ(slot.key, PositionKey(k).high) << "slot " << k << " kept";
         }
     }
-    const TableCounts& n = ttCounts;
+    const TableEvents& n = table.Events();
     EXPECT_EQ(n.storeSame, c.kind == 's' ? 1u : 0u);
     EXPECT_EQ(n.storeEmpty, c.kind == 'e' ? 1u : 0u);
     EXPECT_EQ(n.storeStale, c.kind == 't' ? 1u : 0u);
     EXPECT_EQ(n.storeReplaced, c.kind == 'r' ? 1u : 0u);
-    EXPECT_EQ(ttCollisions, c.kind == 'r' ? 1u : 0u);
+    EXPECT_EQ(n.collisions, c.kind == 'r' ? 1u : 0u);
     EXPECT_EQ(n.storeMoved + n.storeDropped, 0u);
 
     // Whatever slot it took, the probe finds it.
     TtResult result;
-    ASSERT_TRUE(TtProbe(PositionKey(incoming), result));
+    ASSERT_TRUE(table.Probe(PositionKey(incoming), result));
     EXPECT_EQ(result.value, 7);
     EXPECT_EQ(result.depth, c.incomingDepth);
 }
@@ -171,35 +170,36 @@ TEST_F(BucketTest, AgeWeightDecidesBetweenDepthAndAge) {
         int slot;
     };
     for (const WeightCase& c : {WeightCase{0, 1}, WeightCase{1, 1}, WeightCase{2, 0}, WeightCase{9, 0}}) {
-        UseBucketTable(10, 4, SchemeAgedDepth);
-        ageWeight = c.weight;
+        TableSettings settings = BucketTable(10, 4, SchemeAgedDepth);
+        settings.ageWeight = c.weight;
+        AllocateTable(settings);
         const uint64_t first = FillBucket({Live(8, 1, 3), Live(2), Live(5, 1, 1), Live(9, 1, 1)});
-        TtStore(PositionKey(50), ExactValue, 1, 0, e2e4, 1);
-        EXPECT_EQ(ttTable[first + c.slot].key, PositionKey(50).high) << "k = " << c.weight;
+        table.Store(PositionKey(50), ExactValue, 1, 0, e2e4, 1);
+        EXPECT_EQ(table.EntryAt(first + c.slot).key, PositionKey(50).high) << "k = " << c.weight;
     }
 }
 
 // Equal -ttBits, equal bytes: the bucket count shrinks as the size grows.
 TEST_F(BucketTest, EveryEntryOfEveryBucketIsReachable) {
     for (uint8_t size : {2, 4, 8}) {
-        UseBucketTable(10, size, SchemeShallowest);
-        ASSERT_EQ(TtEntryCount(), 1024u);
+        AllocateTable(BucketTable(10, size, SchemeShallowest));
+        ASSERT_EQ(table.EntryCount(), 1024u);
         const uint32_t buckets = 1024u >> BucketShift(size);
         for (uint32_t b = 0; b < buckets; b++) {
-            for (uint32_t k = 0; k < size; k++) TtStore(HashKey{b | (k << 12), 3}, ExactValue, 1, 0, e2e4, 1);
+            for (uint32_t k = 0; k < size; k++) table.Store(HashKey{b | (k << 12), 3}, ExactValue, 1, 0, e2e4, 1);
         }
-        EXPECT_EQ(TtCountFilled(), 1024u) << int(size);
-        EXPECT_EQ(ttCounts.storeReplaced, 0u);
+        EXPECT_EQ(table.Filled(), 1024u) << int(size);
+        EXPECT_EQ(table.Events().storeReplaced, 0u);
         for (uint32_t b = 0; b < buckets; b++) {
             for (uint32_t k = 0; k < size; k++) {
                 TtResult result;
-                EXPECT_TRUE(TtProbe(HashKey{b | (k << 12), 3}, result)) << int(size) << " " << b << " " << k;
+                EXPECT_TRUE(table.Probe(HashKey{b | (k << 12), 3}, result)) << int(size) << " " << b << " " << k;
             }
         }
-        ResetSearchCounters();
+        table.ResetEvents();
         TtResult result;
-        EXPECT_FALSE(TtProbe(HashKey{7 | (99u << 12), 3}, result));
-        EXPECT_EQ(ttReads, size) << "a miss reads the whole bucket";
+        EXPECT_FALSE(table.Probe(HashKey{7 | (99u << 12), 3}, result));
+        EXPECT_EQ(table.Events().reads, size) << "a miss reads the whole bucket";
     }
 }
 
@@ -207,8 +207,8 @@ TEST_F(BucketTest, EveryEntryOfEveryBucketIsReachable) {
 // the lines is the same in every run.
 TEST_F(BucketTest, TableStartsOnACacheLine) {
     for (uint8_t size : {1, 2, 4, 8}) {
-        UseBucketTable(12, size, size == 1 ? SchemeNew : SchemeSmallest);
-        EXPECT_EQ(reinterpret_cast<uintptr_t>(ttTable) % 64, 0u);
+        AllocateTable(BucketTable(12, size, size == 1 ? SchemeNew : SchemeSmallest));
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(&table.EntryAt(0)) % 64, 0u);
     }
 }
 
@@ -232,9 +232,7 @@ TEST_F(CheckBitsTest, KeptBitsDecideBetweenMissAndFalseHit) {
         {0, 40, true, true},
     };
     for (const BitsCase& c : cases) {
-        checkBits = c.kept;
-        UseBucketTable(10, 1, SchemeNew);  // one level, 10 index bits: 22 + 32 verification bits
-        ResetSearchCounters();
+        AllocateTable(BucketTable(10, 1, SchemeNew, c.kept));  // one level, 10 index bits: 22 + 32 verification bits
         const HashKey stored{0x155u | (1u << 31), 0x0F0F0F0Fu};
         HashKey other = stored;
         if (c.differs < 22) {
@@ -242,12 +240,12 @@ TEST_F(CheckBitsTest, KeptBitsDecideBetweenMissAndFalseHit) {
         } else {
             other.high ^= 1u << (c.differs - 22);
         }
-        TtStore(stored, ExactValue, 3, 1, e2e4, 1);
+        table.Store(stored, ExactValue, 3, 1, e2e4, 1);
         TtResult result;
-        EXPECT_EQ(TtProbe(other, result), c.hit) << int(c.kept) << " " << c.differs;
-        EXPECT_EQ(ttCounts.falseHits, c.falseHit ? 1u : 0u) << int(c.kept) << " " << c.differs;
-        EXPECT_TRUE(TtProbe(stored, result));
-        EXPECT_EQ(ttCounts.falseHits, c.falseHit ? 1u : 0u) << "a true hit is no false one";
+        EXPECT_EQ(table.Probe(other, result), c.hit) << int(c.kept) << " " << c.differs;
+        EXPECT_EQ(table.Events().falseHits, c.falseHit ? 1u : 0u) << int(c.kept) << " " << c.differs;
+        EXPECT_TRUE(table.Probe(stored, result));
+        EXPECT_EQ(table.Events().falseHits, c.falseHit ? 1u : 0u) << "a true hit is no false one";
     }
 }
 
@@ -255,67 +253,31 @@ TEST_F(CheckBitsTest, KeptBitsDecideBetweenMissAndFalseHit) {
 // first-level entry down, and each entry of a bucket keeps its own. One
 // verification bit is kept: a and b differ in it, c agrees with a.
 TEST_F(CheckBitsTest, ShadowKeyFollowsItsEntry) {
-    checkBits = 1;
     for (uint8_t size : {1, 4}) {
         uint32_t verified = 0;  // the first verification bit
         if (size == 1) {
-            keepMethod = SchemeDeep;
-            TtAllocate(11, true, 1, checkBits);
+            TableSettings settings = TableOf(11, true, SchemeDeep);
+            settings.verificationBits = 1;
+            AllocateTable(settings);
             verified = 10;
         } else {
-            UseBucketTable(11, size, SchemeShallowest);
+            AllocateTable(BucketTable(11, size, SchemeShallowest, 1));
             verified = 9;
         }
         const HashKey a{3 | (1u << 20), 1};
         const HashKey b{3 | (1u << verified), 2};
         const HashKey c{3 | (2u << 20), 7};
-        TtStore(a, ExactValue, 2, 1, e2e4, 1);
-        TtStore(b, ExactValue, 5, 1, e2e4, 1);  // deeper: with two levels a goes down
-        ResetSearchCounters();
+        table.Store(a, ExactValue, 2, 1, e2e4, 1);
+        table.Store(b, ExactValue, 5, 1, e2e4, 1);  // deeper: with two levels a goes down
+        table.ResetEvents();
         TtResult result;
-        ASSERT_TRUE(TtProbe(c, result)) << int(size);
+        ASSERT_TRUE(table.Probe(c, result)) << int(size);
         EXPECT_EQ(result.depth, 2);
-        EXPECT_EQ(ttCounts.falseHits, 1u) << int(size);
-        ASSERT_TRUE(TtProbe(a, result));
-        ASSERT_TRUE(TtProbe(b, result));
+        EXPECT_EQ(table.Events().falseHits, 1u) << int(size);
+        ASSERT_TRUE(table.Probe(a, result));
+        ASSERT_TRUE(table.Probe(b, result));
         EXPECT_EQ(result.depth, 5);
-        EXPECT_EQ(ttCounts.falseHits, 1u) << int(size) << ": a and b are true hits";
-    }
-}
-
-// With the shadow key, a stored move must be legal here: a move that fits
-// the board but leaves the own king in check is refused, counted, and not
-// printed; without it only the board test applies, which prints.
-TEST_F(CheckBitsTest, StoredMovesMustBeLegalAndAreCountedQuietly) {
-    struct MoveCase {
-        const char* fen;
-        Move move;
-        bool fitsBoard;  // passes the board test alone
-        bool legal;
-    };
-    const MoveCase cases[] = {
-        {"4k3/4r3/8/8/8/8/4N3/4K3 w - - 0 1", {53, 86, Empty, Empty, 0}, true, false},   // pinned knight
-        {"4k3/8/8/8/8/8/3r4/4K3 w - - 0 1", {37, 36, Empty, Empty, 0}, true, false},     // king into check
-        {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", {33, 145, Empty, Empty, 0}, true, true},      // rook a1-a8
-        {"4k3/8/8/8/8/8/P7/R3K3 w - - 0 1", {33, 145, Empty, Empty, 0}, true, false},    // through a pawn
-        {"4k3/8/8/8/8/8/8/4K2R w K - 0 1", {37, 39, Empty, Empty, CastleShort}, true, true},
-        {"4k3/8/8/8/8/8/8/4KB1R w K - 0 1", {37, 39, Empty, Empty, CastleShort}, true, false},  // bishop on f1
-        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", {69, 85, Empty, Empty, 0}, false, false},
-    };
-    for (bool shadow : {false, true}) {
-        for (const MoveCase& c : cases) {
-            checkBits = shadow ? 64 : NoCheckBits;
-            UseBucketTable(10, 1, SchemeNew);
-            SetUpFen(c.fen);
-            ResetSearchCounters();
-            const bool expected = shadow ? c.legal : c.fitsBoard;
-            testing::internal::CaptureStdout();
-            EXPECT_EQ(TtMoveFitsBoard(c.move), expected) << c.fen << (shadow ? " with" : " without") << " shadow";
-            const std::string printed = testing::internal::GetCapturedStdout();
-            EXPECT_EQ(printed.empty(), shadow || expected) << c.fen;
-            EXPECT_EQ(ttCounts.rejectedMoves, shadow && !expected ? 1u : 0u) << c.fen;
-            EXPECT_EQ(illegalTtMoves, expected ? 0u : 1u) << c.fen;
-        }
+        EXPECT_EQ(table.Events().falseHits, 1u) << int(size) << ": a and b are true hits";
     }
 }
 

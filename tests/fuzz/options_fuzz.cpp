@@ -42,7 +42,7 @@ bool WithinFuzzLimits() {
 
 // Each command line starts without a table, as the program does: the parser
 // allocates one unless -transpos 0 leaves the engine without it.
-void ReleaseTable() { TtRelease(); }
+void ReleaseTable() { transpositionTable.Release(); }
 
 void Parse() { RunCommandLine(static_cast<int>(argv.size()) - 1, argv.data()); }
 

@@ -4,12 +4,28 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "base/searchstate.h"
 #include "base/settings.h"
 #include "support/engine_setup.h"
+#include "table/ttable.h"
+
+// The default settings but for the size, the levels and the scheme.
+inline TableSettings TableOf(uint32_t sizeBits, bool twoLevels, uint8_t scheme = DefaultKeepMethod) {
+    TableSettings settings;
+    settings.sizeBits = sizeBits;
+    settings.twoLevels = twoLevels;
+    settings.scheme = scheme;
+    return settings;
+}
+
+inline void AllocateTable(const TableSettings& settings) { ASSERT_TRUE(transpositionTable.Allocate(settings)); }
 
 class TableTest : public testing::Test {
 protected:
+    TranspositionTable& table = transpositionTable;
+
     void SetUp() override {
         ResetToInitialPosition();
         SetDefaultSettings();

@@ -14,6 +14,7 @@
 #include "eval/lines.h"
 #include "eval/ordering.h"
 #include "frontend/gamefile.h"
+#include "frontend/options.h"
 #include "frontend/protocol.h"
 #include "frontend/startup.h"
 #include "table/ttable.h"
@@ -79,7 +80,7 @@ void SetUpEngineOnce() {
     protocolStart = {searchDepth, postThinking};
     InitEngine();
     PrepareSettings();
-    TtAllocate(nrTtBits, twoLevelTable != 0);
+    if (!transpositionTable.Allocate(ChosenTableSettings())) abort();
 }
 
 void ResetEngineState() {
@@ -99,7 +100,7 @@ void ResetEngineState() {
     ClearPosition();
     SetupInitialPosition();
     ClearHistory();
-    TtClear();
+    transpositionTable.Clear();
 }
 
 bool RunGuarded(void (*body)()) {
