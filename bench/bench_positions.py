@@ -13,7 +13,7 @@ import pathlib
 import sys
 from dataclasses import dataclass
 
-from tt_study.pgn2game import fen_to_setup  # tools/ is on PYTHONPATH (bench/run, CTest)
+from velmora_tools.pgn2game import fen_to_setup  # tools/ is on PYTHONPATH (bench/run, CTest)
 
 HERE = pathlib.Path(__file__).resolve().parent
 POSITIONS = HERE / "positions.txt"

@@ -5,7 +5,6 @@ the search does changes; with none kept, false hits come and are counted."""
 
 import argparse
 import csv
-import importlib.machinery
 import importlib.util
 import os
 import subprocess
@@ -17,12 +16,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 TOOL = os.path.join(ROOT, "tools", "check-bits-curve")
 ENGINE = None
 
-
-def load_tool():
-    loader = importlib.machinery.SourceFileLoader("check_bits_curve", TOOL)
-    module = importlib.util.module_from_spec(importlib.util.spec_from_loader(loader.name, loader))
-    loader.exec_module(module)
-    return module
+from velmora_tools import check_bits_curve  # noqa: E402  (tools/ is on PYTHONPATH)
 
 
 class ReadOutput(unittest.TestCase):
@@ -44,7 +38,7 @@ Forward:  h1-g1
 """
 
     def test_values_moves_and_counts_per_search(self):
-        tool = load_tool()
+        tool = check_bits_curve
         (search,) = tool.parse_run(self.LOST)
         self.assertEqual((search["move"], search["value"], search["engine_move"], search["nodes"]),
                          (40, "-Mate02", "h1-g1", 9))

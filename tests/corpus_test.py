@@ -22,7 +22,7 @@ import sys
 import tempfile
 import unittest
 
-from tt_study import pgn2game
+from velmora_tools import pgn2game
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 CORPUS = os.path.join(SOURCE, "games", "corpus")

@@ -19,6 +19,7 @@ if(Python3_Interpreter_FOUND)
             --random-tab ${CMAKE_CURRENT_SOURCE_DIR}/fixtures/random.tab)
   set_tests_properties(gui_pychess_test gui_tourney_test PROPERTIES
     LABELS "gui;heavy" SKIP_RETURN_CODE 77 RUN_SERIAL TRUE TIMEOUT 600)
+  set_tests_properties(gui_tourney_test PROPERTIES ENVIRONMENT "PYTHONPATH=${CMAKE_SOURCE_DIR}/tools")
   # Stand-ins for a user's own XDG folders, which pychess would prefer to the
   # HOME the test gives it: the test fails when pychess writes into them.
   set(user ${CMAKE_CURRENT_BINARY_DIR}/gui_pychess_test_user)

@@ -11,7 +11,6 @@ Exits 77 when tourney-manager, xboard, Xvfb or hoichess is missing.
 """
 
 import argparse
-import importlib.machinery
 import os
 import re
 import shutil
@@ -19,7 +18,8 @@ import signal
 import subprocess
 import sys
 import time
-import types
+
+from velmora_tools import match  # tools/ is on PYTHONPATH
 
 SKIP = 77
 GAMES = 4
@@ -27,14 +27,6 @@ SEARCH_PATH = os.environ.get("PATH", "") + os.pathsep + "/usr/games"
 RESULT = re.compile(r'^\[Result "(1-0|0-1|1/2-1/2)"\]$', re.M)
 FORFEIT = re.compile(r"illegal|invalid|time|flag|crash|disconnect|exited", re.I)
 REFUSED = re.compile(r"first : (Illegal move|Error|ERROR)|second: Illegal move")
-
-
-def load_match_module(path):
-    """tools/match, for its private Xvfb display."""
-    module = types.ModuleType("match")
-    module.__file__ = path
-    importlib.machinery.SourceFileLoader("match", path).exec_module(module)
-    return module
 
 
 def write_config(folder, engine, opponent, velmora_args, seconds, settings):
@@ -88,7 +80,6 @@ def main():
         return SKIP
     shutil.rmtree(args.work, ignore_errors=True)
     os.makedirs(args.work)
-    match = load_match_module(args.match)
     velmora_dir = write_config(args.work, os.path.abspath(args.engine), programs["hoichess"],
                                args.velmora_args, args.seconds, match.own_settings(args.work))
     shutil.copy(args.random_tab, os.path.join(velmora_dir, "random.tab"))

@@ -32,8 +32,8 @@ import unittest
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 TOOLS = os.path.join(SOURCE, "tools")
 
-from tt_study import plan, store  # noqa: E402  (tools/ is on PYTHONPATH)
-from tt_study.manifest import read_manifest, tasks_of  # noqa: E402
+from velmora_tools.study import plan, store  # noqa: E402  (tools/ is on PYTHONPATH)
+from velmora_tools.study.manifest import read_manifest, tasks_of  # noqa: E402
 
 TOOL = os.path.join(TOOLS, "tt-study")
 GAME = os.path.join(SOURCE, "games", "opera.gam")

@@ -33,11 +33,12 @@ import tempfile
 import unittest
 import xml.etree.ElementTree as ElementTree
 
-# CTest puts tools/ on PYTHONPATH, where the tt_study package lives.
-from tt_study import files, parse, pgn2game, report, stats
-from tt_study.report import Outcome
-from tt_study.runs import Run, execute
-from tt_study.settings import (ALIKE, NO_TABLE, Setting, SettingsError, add_references,
+# CTest puts tools/ on PYTHONPATH, where the velmora_tools package lives.
+from velmora_tools import files, pgn2game
+from velmora_tools.study import parse, report, stats
+from velmora_tools.study.report import Outcome
+from velmora_tools.study.runs import Run, execute
+from velmora_tools.study.settings import (ALIKE, NO_TABLE, Setting, SettingsError, add_references,
                                build_matrix, engine_limits, parse_reference, reference_settings)
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -839,7 +840,7 @@ class PlotOfTwentyCurves(unittest.TestCase):
     in one panel, each with its own legend entry."""
 
     def test_files_and_legend(self):
-        from tt_study import plot
+        from velmora_tools.study import plot
         comparisons = {}
         for number, (scheme, levels, move) in enumerate(
                 (s, l, m) for s in ("new", "old", "deep", "big1", "bigAll")

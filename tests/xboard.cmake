@@ -41,7 +41,8 @@ if(Python3_Interpreter_FOUND)
               --work ${CMAKE_CURRENT_BINARY_DIR}/${script}
               --tc ${clock} ${extra})
     set_tests_properties(${script} PROPERTIES
-      LABELS "xboard;heavy" SKIP_RETURN_CODE 77 RUN_SERIAL TRUE TIMEOUT 900)
+      LABELS "xboard;heavy" SKIP_RETURN_CODE 77 RUN_SERIAL TRUE TIMEOUT 900
+      ENVIRONMENT "PYTHONPATH=${CMAKE_SOURCE_DIR}/tools")
   endforeach()
   # The same match with Velmora in the standard protocol mode, where its own
   # clock budgets every move: a loss on time counts here in every build.

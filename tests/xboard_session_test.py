@@ -20,7 +20,6 @@ status 0. Needs the Debian packages xboard, xvfb and xdotool; exits with 77
 """
 
 import argparse
-import importlib.machinery
 import os
 import re
 import shutil
@@ -28,7 +27,8 @@ import signal
 import subprocess
 import sys
 import time
-import types
+
+from velmora_tools import match  # tools/ is on PYTHONPATH
 
 SKIP = 77
 RANDOM_TAB = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures", "random.tab")
@@ -49,15 +49,6 @@ STALEMATE_MOVE = "c8e6"
 MOVED_WINDOW = ["-x", "370", "-y", "198"]
 WINDOW_LIMIT = 30
 XDOTOOL_LIMIT = 30
-
-
-def load_match_module(path):
-    """tools/match has no .py suffix; load it as a module for its Xvfb
-    display, its engine wrapper and its board tracker."""
-    module = types.ModuleType("match")
-    module.__file__ = path
-    importlib.machinery.SourceFileLoader("match", path).exec_module(module)
-    return module
 
 
 def wait_for(condition, seconds):
@@ -211,7 +202,6 @@ def main():
     parser.add_argument("--tc", default="0:40", help="xboard's -tc")
     args = parser.parse_args()
 
-    match = load_match_module(args.match)
     xboard = match.find_program("xboard")
     if not xboard or not shutil.which("Xvfb") or not shutil.which("xdotool"):
         print("xboard, Xvfb or xdotool is not installed")

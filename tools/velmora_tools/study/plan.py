@@ -15,15 +15,17 @@ import signal
 import sys
 from dataclasses import asdict
 
+from .. import checkout
+from ..files import NewFiles, scratch_folder
 from . import store
-from .cli import (EXIT_BAD_SETTINGS, EXIT_RUN_FAILED, check_out, check_request, check_settings,
-                  finish, make_parser, prepare, stopped_text)
-from .files import NewFiles, scratch_folder
+from .outputs import finish
+from .request import (EXIT_BAD_SETTINGS, EXIT_RUN_FAILED, check_out, check_request,
+                      check_settings, make_parser, prepare, stopped_text)
 from .manifest import ManifestError, read_manifest, tasks_of
 from .runs import LocalPool, Run, RunError, run_study, stored_results
 from .settings import Setting, SettingsError
 
-TOOL = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tt-study")
+TOOL = os.path.join(checkout.TOOLS, "tt-study")
 COMMANDS_FILE = "commands.txt"
 SLURM_FILE = "study.sbatch"
 SLURM_LOGS = "slurm"

@@ -20,7 +20,7 @@ import json
 import os
 from dataclasses import asdict, dataclass
 
-from .files import write_atomically
+from ..files import write_atomically
 from .parse import OutputError, parse_run_output
 
 RUNS_FOLDER = "runs"

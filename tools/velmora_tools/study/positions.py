@@ -12,7 +12,7 @@ import os
 import re
 from dataclasses import dataclass
 
-from .pgn2game import ConversionError, fen_to_setup
+from ..pgn2game import ConversionError, fen_to_setup
 from .settings import SettingsError
 
 ID = re.compile(r'\bid\s+"([^"]*)"')

@@ -12,7 +12,7 @@ import os
 from dataclasses import asdict, dataclass
 
 from . import store
-from .files import write_atomically
+from ..files import write_atomically
 from .runs import Run
 from .settings import Setting
 

@@ -1,32 +1,29 @@
-"""Command line of tools/tt-study: checks the request, runs the matrix and
-writes the outputs."""
+"""A study's request, checked before anything runs: the options of
+tools/tt-study, the output folder, the matrix and the engine's limits; and
+the inputs that every way of running the study (here, on Dask, from a
+plan) prepares alike."""
 
 import argparse
 import os
-import shlex
-import signal
 import subprocess
-import sys
 from dataclasses import dataclass
 
-from . import outputs, store
-from .files import SCRATCH_FOLDER, NewFiles, scratch_folder, write_atomically
-from .manifest import Group, ManifestError, read_manifest, tasks_of, write_manifest
+from .. import checkout
+from ..files import SCRATCH_FOLDER, write_atomically
+from . import store
+from .manifest import Group, ManifestError, read_manifest, write_manifest
 from .positions import game_files, read_positions
-from .runs import LocalPool, Run, RunError, execute_all, run_study
+from .runs import Run, RunError, execute_all
 from .settings import (NO_TABLE, POLICIES, SCHEMES, Setting, SettingsError, add_references,
                        build_matrix, check_games, check_memory, engine_limits, engine_takes,
                        first_move, parse_reference, reference_settings)
 
-REPOSITORY = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-DEFAULT_ENGINE = os.path.join(REPOSITORY, "build", "velmora")
-DEFAULT_RANDOM_TAB = os.path.join(REPOSITORY, "tests", "fixtures", "random.tab")
+DEFAULT_ENGINE = checkout.DEFAULT_ENGINE
+DEFAULT_RANDOM_TAB = checkout.RANDOM_TAB
 RANDOM_TAB_BYTES = 14800
 EXIT_BAD_SETTINGS = 2
 EXIT_RUN_FAILED = 1
-SUBCOMMANDS = ("plan", "collect", "run-one")
 INPUTS_FOLDER = "inputs"   # below --out: copies of every file the runs read
-MISSING_NAMED = 20         # missing runs a partial summary names one by one
 
 
 def available_cores():
@@ -290,53 +287,6 @@ def make_key_files(tool, count, scratch):
     return files
 
 
-def description(parser, args, matrix):
-    """The summary's opening: what was searched, the settings that are the
-    same in every run, and the command that repeats the study."""
-    fixed = []
-    for name in ("depth", "node_limit", "tt_value", "tt_move", "refs", "time_stamp",
-                 "flag", "keep_ply"):
-        # Table switches count only where there is a table.
-        values = {getattr(s, name) for s in matrix
-                  if s.table_on or name in ("depth", "node_limit", "refs")}
-        if len(values) == 1 and None not in values:
-            fixed.append(f"{name.replace('_', ' ')} {values.pop()}")
-    sources = ["--positions", args.positions] if args.positions else ["--games", *args.games]
-    command = ["tools/tt-study", *sources]
-    for option in ("schemes", "levels", "buckets", "check_bits", "age_weight", "bits", "depth",
-                   "nodes", "start", "color", "tt_value", "tt_move", "refs", "time_stamp", "flag",
-                   "keep_ply", "keys"):
-        if args.positions and option in ("start", "color"):
-            continue
-        value = getattr(args, option)
-        if value is not None and value != parser.get_default(option):
-            flag = "--from" if option == "start" else "--" + option.replace("_", "-")
-            command += [flag, str(value)]
-    if args.baseline:
-        command.append("--baseline")
-    if args.reference != (NO_TABLE if args.baseline else "deep/2"):
-        command += ["--reference", args.reference]
-    command += ["--out", args.out]
-    if args.positions:
-        searched = ("Each position searched alone, from an empty table, by the engine's "
-                    "one-shot search of a game file holding it as its set-up section, for "
-                    "the side to move")
-    else:
-        searched = (f"Moves of {args.color} searched from move {args.start} to the end of "
-                    "each game (or until the engine's endgame stop), the table kept from one "
-                    "search to the next as in a game")
-    return f"{searched}; {', '.join(fixed) or 'no setting fixed'}. Command: `{shlex.join(command)}`"
-
-
-def reference_words(reference):
-    if reference == NO_TABLE:
-        return "the run without a table (same depth)"
-    parts = reference.split("/")
-    size = f"2^{parts[2]} entries" if len(parts) == 3 else "the same size"
-    return (f"{parts[0]}, {parts[1]} level{'s' if parts[1] == '2' else ''}, {size}, "
-            "same depth and switches")
-
-
 def study_inputs(args, request, scratch):
     """The study's groups of runs, a group per key file, and the copies of
     every file they read ({path below OUT/inputs: content}): the runs read
@@ -389,35 +339,6 @@ def prepare(args, argv, request, scratch):
     return groups
 
 
-def finish(parser, args, out, matrix, reference_of, merged, groups, results, new_files):
-    """Writes the outputs of the runs that finished to `out`; the summary of
-    a partial study opens with what is missing. Returns (summary, or None
-    when no run finished, missing (inputs, run) tasks)."""
-    tasks = tasks_of(groups)
-    missing = [task for task, result in zip(tasks, results) if result is None]
-    outcomes, position = [], 0
-    for group in groups:
-        finished = results[position:position + len(group.runs)]
-        position += len(group.runs)
-        outcomes += outputs.outcomes_of([result for result in finished if result], group.seed)
-    if not outcomes:
-        return None, missing
-    text = description(parser, args, matrix)
-    if missing:
-        shown = outputs.labels_of(matrix)
-        named = [f"{run.game} {run.setting.label(shown)}" for _, run in missing]
-        if len(named) > MISSING_NAMED:
-            named[MISSING_NAMED:] = [f"and {len(named) - MISSING_NAMED} more"]
-        text = (f"**Partial study: {len(missing)} of {len(tasks)} runs are missing** "
-                "(failed or not run), so settings may cover different games: "
-                + "; ".join(named) + ". Run the same command again to run only these.\n\n"
-                + text)
-    study = outputs.StudyText(description=text, reference=reference_words(args.reference),
-                              unit="position" if args.positions else "game",
-                              merged=merged, keys=[group.seed for group in groups])
-    return outputs.write_outputs(out, outcomes, reference_of, study, new_files), missing
-
-
 def stopped_text(out, error, new_files):
     """The one line that ends a study stopped by an interrupt (error None)
     or a file that could not be written."""
@@ -431,63 +352,3 @@ def stopped_text(out, error, new_files):
         return f"{what} after the outputs were written; the runs are kept in {runs}"
     return (f"{what}; the outputs in {out} are as they were and the finished runs are kept "
             f"in {runs}, from where the same command goes on")
-
-
-def main(argv=None):
-    argv = sys.argv[1:] if argv is None else argv
-    if argv and argv[0] in SUBCOMMANDS:
-        from . import plan  # which builds on this module
-        return plan.main(argv)
-    parser = make_parser()
-    args = parser.parse_args(argv)
-    try:
-        check_out(args)
-    except SettingsError as error:
-        parser.exit(EXIT_BAD_SETTINGS, f"tt-study: {error}\n")
-    # A terminated study ends like an interrupted one: engines stopped,
-    # what finished kept in the store, the outputs whole.
-    signal.signal(signal.SIGTERM, signal.default_int_handler)
-    new_files = NewFiles()
-    try:
-        with scratch_folder(args.out) as scratch:
-            try:
-                request = check_request(args, scratch)
-            except SettingsError as error:
-                parser.exit(EXIT_BAD_SETTINGS, f"tt-study: {error}\n")
-            return run_main(parser, args, argv, request, scratch, new_files)
-    except KeyboardInterrupt:
-        sys.stderr.write(f"tt-study: {stopped_text(args.out, None, new_files)}\n")
-    except OSError as error:
-        sys.stderr.write(f"tt-study: {stopped_text(args.out, error, new_files)}\n")
-    return EXIT_RUN_FAILED
-
-
-def run_main(parser, args, argv, request, scratch, new_files):
-    try:
-        groups = prepare(args, argv, request, scratch)
-        tasks = tasks_of(groups)
-        if args.scheduler:
-            from .cluster import DaskPool  # needs Dask, which a local study does not
-            pool, where = DaskPool(args.scheduler, args.ship_files), f"on {args.scheduler}"
-        else:
-            jobs = min(args.jobs, len(tasks))
-            pool, where = LocalPool(jobs, scratch), f"with {jobs} at once"
-        count = f"{len(request.units)} {'positions' if args.positions else 'games'}"
-        sys.stderr.write(f"tt-study: {len(tasks)} runs ({len(request.matrix)} settings x "
-                         f"{count}" + (f" x {len(groups)} key files" if args.keys else "")
-                         + f") {where}\n")
-        shown = outputs.labels_of(request.matrix)
-        results, failed = run_study(args.out, tasks, pool, args.timeout, args.rerun,
-                                    label=lambda setting: setting.label(shown))
-    except RunError as error:
-        sys.stderr.write(f"tt-study: run failed: {error}\n")
-        return EXIT_RUN_FAILED
-    summary, missing = finish(parser, args, args.out, request.matrix, request.reference_of,
-                              request.merged, groups, results, new_files)
-    if summary is not None:
-        sys.stdout.write(summary)
-    if missing:
-        sys.stderr.write(f"tt-study: {len(failed)} runs failed; the outputs cover the "
-                         f"{len(tasks) - len(missing)} of {len(tasks)} runs that finished\n")
-        return EXIT_RUN_FAILED
-    return 0

@@ -1,0 +1,512 @@
+"""Plays Velmora against another engine in xboard and reports the outcome.
+
+xboard runs on a private Xvfb display and referees: it checks every move,
+keeps the clocks and writes the games (PGN) and all engine traffic (debug
+log) to the output folder, which is kept. From those two files this script
+counts wins, draws and losses, illegal moves, moves the engine refused,
+crashes, losses on time and unfinished games, and measures the engine's time
+per move.
+
+Needs the Debian packages xboard and xvfb, and the opponent (hoichess,
+phalanx or fairymax). Exits with 77 when one of them is missing; with
+--strict it exits with 1 when any fault was seen.
+"""
+
+import argparse
+import json
+import os
+import re
+import select
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+from . import checkout
+
+SKIP = 77
+WRAPPER_NAME = "velmora-wrapper"
+# xboard reads the user's ~/.xboardrc, where an interactive xboard saved its
+# options on exit (a draw after 30 moves would creep into the next match):
+# the rules that decide a game are given explicitly, and nothing is saved.
+REFEREE_OPTIONS = ["-saveSettingsOnExit", "false", "-testLegality", "true",
+                   "-checkMates", "true", "-testClaims", "true",
+                   "-adjudicateLossThreshold", "0", "-usePolyglotBook", "false",
+                   "-firstTimeOdds", "1", "-secondTimeOdds", "1", "-xponder"]
+# xboard finds ~/.xboardrc through the account entry, so a changed HOME does
+# not hide it, and reads it before its command line. A settings file of its
+# own, named first on the command line, puts back the saved options that
+# change what the scripts see: the window's place and size and the windows
+# opened with it, the engines' memory and cores, the draw rules and the PGN
+# style; the values are those of an xboard never run before. Being the file
+# last read, it is also the one xboard would save to.
+SETTINGS_NAME = "xboard-settings"
+OWN_SETTINGS = ["-x", "0", "-y", "0", "-boardSize", "Middling",
+                "-engineOutputUp", "false", "-moveHistoryUp", "false",
+                "-evalGraphUp", "false", "-icsUp", "false",
+                "-popupMoveErrors", "false", "-autoSaveGames", "false",
+                "-oneClickMove", "false", "-alwaysPromoteToQueen", "false",
+                "-defaultHashSize", "64", "-smpCores", "1", "-niceEngines", "0",
+                "-featureDefaults", '""', "-materialDraws", "true",
+                "-trivialDraws", "false", "-ruleMoves", "51", "-repeatsToDraw", "6",
+                "-timeOddsMode", "0", "-oldSaveStyle", "false"]
+SEARCH_PATH = os.environ.get("PATH", "") + os.pathsep + "/usr/games"
+
+# Texts xboard writes in the game's closing comment.
+TIME_LOSS = re.compile(r"wins on time|flag fell|loses on time", re.I)
+FORFEIT = re.compile(r"invalid move|illegal move", re.I)
+ENGINE_GONE = re.compile(r"Error writing to|exited unexpectedly|crashed|"
+                         r"Error reading from", re.I)
+
+DEBUG_LINE = re.compile(r"^(\d+) ([<>])(first |second): ?(.*)$")
+COORD_MOVE = re.compile(r"^(?:usermove )?([a-h][1-8])([a-h][1-8])([qrbn]?)$")
+# The engine announces "move e2-e4 " or "move   0-0  "; the GUI sends e2e4.
+ENGINE_MOVE = re.compile(r"^move\s+(\S+)")
+
+
+def find_program(name):
+    """A program given by path or looked up in PATH and /usr/games."""
+    if os.sep in name:
+        return os.path.abspath(name) if os.access(name, os.X_OK) else None
+    return shutil.which(name, path=SEARCH_PATH)
+
+
+def parse_seconds(text):
+    """Minutes, or minutes:seconds, as xboard's -tc takes them."""
+    minutes, _, seconds = text.partition(":")
+    return int(minutes or 0) * 60 + int(seconds or 0)
+
+
+class Display:
+    """A private Xvfb server; -displayfd lets the server pick a free number."""
+
+    START_LIMIT = 30
+
+    def __init__(self, log_path):
+        read_end, write_end = os.pipe()
+        self.log = open(log_path, "w")
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+             "1024x768x24", "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdout=self.log, stderr=subprocess.STDOUT)
+        os.close(write_end)
+        with os.fdopen(read_end) as pipe:
+            ready = select.select([pipe], [], [], self.START_LIMIT)[0]
+            number = pipe.readline().strip() if ready else ""
+        if not number:
+            self.close()
+            raise RuntimeError("Xvfb did not start; see " + log_path)
+        self.name = ":" + number
+
+    def screenshot(self, path):
+        """Whole screen as PNG, through xwd and ImageMagick's convert."""
+        dump = subprocess.run(["xwd", "-root", "-silent", "-display", self.name],
+                              capture_output=True, check=True, timeout=60).stdout
+        subprocess.run(["/usr/bin/convert", "xwd:-", "png:" + path],
+                       input=dump, check=True, timeout=60)
+
+    def close(self):
+        stop(self.process, "Xvfb")
+        self.log.close()
+
+
+def stop(process, name, limit=10):
+    """Ends `process` with SIGTERM, or with SIGKILL when it is still there
+    after `limit` seconds (said on stderr); returns False in that case."""
+    if process.poll() is None:
+        process.terminate()
+    try:
+        process.wait(timeout=limit)
+        return True
+    except subprocess.TimeoutExpired:
+        print(f"{name} did not end within {limit} s of SIGTERM; killed", file=sys.stderr)
+        process.kill()
+        process.wait()
+        return False
+
+
+def own_settings(folder, extra=()):
+    """Writes xboard's settings file into `folder`: OWN_SETTINGS and then
+    `extra` (such as a layout, -x 370 -y 198); returns the options that make
+    xboard read it."""
+    path = os.path.join(folder, SETTINGS_NAME)
+    options = OWN_SETTINGS + list(extra)
+    with open(path, "w") as settings:
+        settings.writelines(f"{name} {value}\n" for name, value in zip(options[::2], options[1::2]))
+    return ["-settingsFile", path]
+
+
+def private_env(folder, display):
+    """The environment of a program on `display` with a HOME and XDG
+    folders of its own under `folder`, for the GUIs and the engines they
+    start."""
+    home = os.path.join(folder, "home")
+    os.makedirs(home, exist_ok=True)
+    return dict(os.environ, DISPLAY=display.name, HOME=home,
+                XDG_CONFIG_HOME=os.path.join(home, ".config"),
+                XDG_DATA_HOME=os.path.join(home, ".local", "share"),
+                XDG_CACHE_HOME=os.path.join(home, ".cache"),
+                XDG_STATE_HOME=os.path.join(home, ".local", "state"))
+
+
+def write_engine_wrapper(folder, engine, protocol="winboard"):
+    """A shell wrapper that records the engine's exit status, one line per
+    process; xboard itself does not notice an engine that dies."""
+    path = os.path.join(folder, WRAPPER_NAME)
+    options = " -protocol standard" if protocol == "standard" else ""
+    with open(path, "w") as script:
+        script.write("#!/bin/sh\n"
+                     f"'{engine}'{options}\n"
+                     'echo "$?" >> exit-status.log\n')
+    os.chmod(path, 0o755)
+    return path
+
+
+def xboard_command(args, xboard, wrapper, opponent, out):
+    command = [xboard,
+               "-fcp", wrapper, "-fd", os.path.join(out, "velmora"),
+               "-scp", opponent, "-sd", os.path.join(out, "opponent"),
+               "-mg", str(args.games), "-tc", args.tc,
+               "-sgf", os.path.join(out, "games.pgn"),
+               "-debug", "-nameOfDebugFile", os.path.join(out, "debug.log"),
+               "-xexit", "-autoCallFlag", "true", "-xpopup", "-matchPause", "1000",
+               "-adjudicateDrawMoves", str(args.adjudicate_moves), *REFEREE_OPTIONS]
+    if args.inc is not None:
+        command += ["-inc", str(args.inc)]
+    else:
+        command += ["-mps", str(args.mps)]
+    if args.opening:
+        command += ["-lgf", os.path.abspath(args.opening),
+                    "-lgi", str(args.opening_index)]
+    return command
+
+
+def run_xboard(command, display, out, idle_limit, screenshot):
+    """Runs xboard, with a settings file and a HOME of its own in `out`, until
+    it ends by itself, or kills it once the debug log has not grown for
+    idle_limit seconds (a hung game). Returns True on a hang."""
+    command = [command[0], *own_settings(out), *command[1:]]
+    env = private_env(out, display)
+    debug_log = os.path.join(out, "debug.log")
+    with open(os.path.join(out, "xboard.out"), "w") as output:
+        process = subprocess.Popen(command, cwd=out, env=env, stdout=output,
+                                   stderr=subprocess.STDOUT,
+                                   start_new_session=True)
+        started = last_change = time.monotonic()
+        last_size = -1
+        while process.poll() is None:
+            time.sleep(1)
+            now = time.monotonic()
+            size = os.path.getsize(debug_log) if os.path.exists(debug_log) else 0
+            if size != last_size:
+                last_size, last_change = size, now
+            if screenshot and now - started >= screenshot[0]:
+                display.screenshot(screenshot[1])
+                screenshot = None
+            if now - last_change > idle_limit:
+                os.killpg(process.pid, signal.SIGKILL)
+                process.wait()
+                return True
+    return False
+
+
+def split_pgn(text):
+    """Games of a PGN file as (tags, movetext)."""
+    games = []
+    for chunk in re.split(r"\n(?=\[Event )", text.strip()):
+        if not chunk.strip():
+            continue
+        tags = dict(re.findall(r'^\[(\w+) "(.*)"\]$', chunk, re.M))
+        movetext = "\n".join(line for line in chunk.splitlines()
+                             if not line.startswith("["))
+        games.append((tags, movetext))
+    return games
+
+
+def closing_comment(movetext):
+    comments = re.findall(r"\{([^}]*)\}", movetext)
+    return comments[-1].strip() if comments else ""
+
+
+def split_debug_log(text):
+    """The debug log's lines per game. A game's part begins where xboard
+    starts Velmora for it (a new process every game in the default
+    protocol), or, for an engine kept from game to game, after the previous
+    game's end; so it holds the moves of a loaded opening, which xboard sends
+    before its "New game" line."""
+    lines = text.splitlines()
+    starts, games = [], []
+    part_start = 0
+    for index, line in enumerate(lines):
+        if line.startswith("StartChildProcess") and WRAPPER_NAME in line:
+            part_start = index
+        elif line.startswith("GameEnds(") and games and ", (null)," not in line:
+            part_start = index + 1
+        found = re.match(r"^New game \((\d+)\): .* \(([wb])\)$", line)
+        if found:
+            starts.append(part_start)
+            games.append({"first_is_white": found.group(2) == "w"})
+    for number, game in enumerate(games):
+        end = starts[number + 1] if number + 1 < len(starts) else len(lines)
+        game["lines"] = lines[starts[number]:end]
+    return games
+
+
+class BoardTracker:
+    """Follows coordinate moves on a plain 8x8 board, enough to tell
+    castling, promotion and en passant apart; the GUI checked legality."""
+
+    def __init__(self):
+        back = "RNBQKBNR"
+        self.squares = {}
+        for index, file in enumerate("abcdefgh"):
+            self.squares[file + "1"] = back[index]
+            self.squares[file + "2"] = "P"
+            self.squares[file + "7"] = "p"
+            self.squares[file + "8"] = back[index].lower()
+
+    def play(self, move):
+        """Plays a move such as e2e4 or e7e8q; returns its kind."""
+        source, target, promotion = move[:2], move[2:4], move[4:]
+        piece = self.squares.pop(source, None)
+        if piece is None:
+            return "unknown"
+        kind = "normal"
+        if piece in "Kk" and abs(ord(source[0]) - ord(target[0])) == 2:
+            rank = source[1]
+            rook_from, rook_to = ("h", "f") if target[0] == "g" else ("a", "d")
+            self.squares[rook_to + rank] = self.squares.pop(rook_from + rank, "R")
+            kind = "castle"
+        elif piece in "Pp" and source[0] != target[0] and target not in self.squares:
+            self.squares.pop(target[0] + source[1], None)
+            kind = "en passant"
+        if promotion:
+            piece = promotion.upper() if piece.isupper() else promotion
+            kind = "promotion"
+        self.squares[target] = piece
+        return kind
+
+
+def analyse_game(log_game, velmora_side):
+    """Facts about one game from its part of the debug log."""
+    facts = {"think_times": [], "refused": [], "unknown": [],
+             "moves": [], "engine_gone": False}
+    last_sent = None
+    for line in log_game["lines"]:
+        if ENGINE_GONE.search(line) and velmora_side in line:
+            facts["engine_gone"] = True
+        found = DEBUG_LINE.match(line)
+        if not found:
+            continue
+        stamp, direction, side, message = found.groups()
+        side = side.strip()
+        stamp = int(stamp)
+        if side == velmora_side and direction == ">":
+            last_sent = stamp
+        elif side == velmora_side:
+            # The default protocol's refusals, and the standard mode's.
+            if message.startswith(("ERROR: illegal move", "ERROR: move required",
+                                   "Illegal move:")):
+                facts["refused"].append(message)
+            elif message.startswith("Error (unknown command)"):
+                facts["unknown"].append(message)
+            elif ENGINE_MOVE.match(message) and last_sent is not None:
+                facts["think_times"].append((stamp - last_sent) / 1000.0)
+        # The opponent hears every move of Velmora and sends its own, always
+        # in coordinates, so its side of the traffic is the game's move list.
+        elif direction == ">":
+            move = COORD_MOVE.match(message)
+            if move:
+                facts["moves"].append("".join(move.groups()))
+        else:
+            announced = ENGINE_MOVE.match(message)
+            if announced and COORD_MOVE.match(announced.group(1)):
+                facts["moves"].append(announced.group(1))
+    return facts
+
+
+def special_moves(moves, velmora_white):
+    """Counts castling, promotion and en passant per player. Every game
+    starts from the initial position, so the mover follows from the ply."""
+    counts = {player: {"castle": 0, "promotion": 0, "en passant": 0}
+              for player in ("velmora", "opponent")}
+    board = BoardTracker()
+    for index, move in enumerate(moves):
+        kind = board.play(move)
+        player = "velmora" if (index % 2 == 0) == velmora_white else "opponent"
+        if kind in counts[player]:
+            counts[player][kind] += 1
+    return counts
+
+
+def analyse(out, games_wanted, hung):
+    """Reads games.pgn, debug.log and the exit statuses; returns the summary."""
+    def read(name):
+        path = os.path.join(out, name)
+        return open(path, errors="replace").read() if os.path.exists(path) else ""
+
+    pgn_games = split_pgn(read("games.pgn"))
+    log_games = split_debug_log(read("debug.log"))
+    statuses = [int(line) for line in read("velmora/exit-status.log").split()]
+    summary = {"games": [], "wins": 0, "draws": 0, "losses": 0,
+               "illegal_moves": 0, "refused_moves": 0, "crashes": 0,
+               "time_losses": 0, "unfinished": 0, "unknown_commands": [],
+               "think_times": [], "exit_statuses": statuses, "hung": hung}
+    gone_games = 0
+    for number in range(games_wanted):
+        log_game = log_games[number] if number < len(log_games) else None
+        tags, movetext = pgn_games[number] if number < len(pgn_games) else ({}, "")
+        velmora_white = log_game["first_is_white"] if log_game else number % 2 == 0
+        result = tags.get("Result", "*")
+        reason = closing_comment(movetext)
+        facts = analyse_game(log_game, "first") if log_game else \
+            analyse_game({"lines": []}, "first")
+        game = {"number": number + 1,
+                "velmora": "white" if velmora_white else "black",
+                "opponent": tags.get("Black" if velmora_white else "White", "?"),
+                "result": result, "reason": reason,
+                "plies": len(facts["moves"]),
+                "think_times": facts["think_times"],
+                "refused": facts["refused"],
+                "specials": special_moves(facts["moves"], velmora_white)}
+        lost = result == ("0-1" if velmora_white else "1-0")
+        if result == "*" or not log_game:
+            summary["unfinished"] += 1
+        elif result == "1/2-1/2":
+            summary["draws"] += 1
+        elif lost:
+            summary["losses"] += 1
+        else:
+            summary["wins"] += 1
+        if lost and FORFEIT.search(reason):
+            summary["illegal_moves"] += 1
+        if lost and TIME_LOSS.search(reason):
+            summary["time_losses"] += 1
+        if facts["engine_gone"] or (lost and ENGINE_GONE.search(reason)):
+            gone_games += 1
+        summary["refused_moves"] += len(facts["refused"])
+        summary["unknown_commands"] += facts["unknown"]
+        summary["think_times"] += facts["think_times"]
+        summary["games"].append(game)
+    # A crash shows as a game the engine left, as a bad exit status, or both.
+    summary["crashes"] = max(gone_games, sum(1 for status in statuses if status != 0))
+    return summary
+
+
+def faults(summary):
+    """Names of the faults that make a strict run fail."""
+    found = [name for name in ("illegal_moves", "refused_moves", "crashes",
+                               "time_losses", "unfinished") if summary[name]]
+    return found + (["hung"] if summary["hung"] else [])
+
+
+def print_report(summary, out):
+    for game in summary["games"]:
+        times = game["think_times"]
+        timing = (f", {statistics.mean(times):.2f} s/move (max {max(times):.2f})"
+                  if times else "")
+        specials = game["specials"]["velmora"]
+        extras = ", ".join(f"{count} {kind}" for kind, count in specials.items()
+                           if count)
+        print(f"Game {game['number']:2d}: Velmora {game['velmora']:5s} vs "
+              f"{game['opponent']}: {game['result']} {{{game['reason']}}}, "
+              f"{game['plies']} plies{timing}" + (f"; Velmora: {extras}" if extras else ""))
+        for message in game["refused"]:
+            print(f"         Velmora refused: {message}")
+    times = summary["think_times"]
+    print(f"Velmora: {summary['wins']} wins, {summary['draws']} draws, "
+          f"{summary['losses']} losses")
+    print(f"Illegal moves: {summary['illegal_moves']}, refused moves: "
+          f"{summary['refused_moves']}, crashes: {summary['crashes']}, "
+          f"time losses: {summary['time_losses']}, unfinished: "
+          f"{summary['unfinished']}" + (", xboard hung" if summary["hung"] else ""))
+    if times:
+        print(f"Time per move: mean {statistics.mean(times):.2f} s, median "
+              f"{statistics.median(times):.2f} s, max {max(times):.2f} s "
+              f"over {len(times)} moves")
+    if summary["unknown_commands"]:
+        print("Unknown to Velmora: " + ", ".join(sorted(set(summary["unknown_commands"]))))
+    print(f"Games and logs kept in {out}")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--engine", default="velmora",
+                        help="Velmora binary, a bare name is looked up on PATH "
+                        "(default: %(default)s)")
+    parser.add_argument("--opponent", default="hoichess",
+                        help="hoichess, phalanx, fairymax or a path "
+                        "(default: %(default)s)")
+    parser.add_argument("--games", type=int, default=20,
+                        help="number of games, the colours alternating "
+                        "(default: %(default)s)")
+    parser.add_argument("--tc", default="1", help="minutes[:seconds] per period "
+                        "(default: %(default)s)")
+    parser.add_argument("--mps", type=int, default=40, help="moves per period (default: %(default)s)")
+    parser.add_argument("--inc", type=int, help="seconds added per move "
+                        "(replaces --mps)")
+    parser.add_argument("--opening", help="PGN file whose game is played "
+                        "first in every game")
+    parser.add_argument("--opening-index", type=int, default=1,
+                        help="which game of the --opening file, 1 the "
+                        "first (default: %(default)s)")
+    parser.add_argument("--adjudicate-moves", type=int, default=0,
+                        help="declare a draw after this many moves "
+                        "(default: 0, never)")
+    parser.add_argument("--protocol", choices=("winboard", "standard"), default="winboard",
+                        help="Velmora's -protocol: standard for version 2 with "
+                        "a clock that budgets every move (default: %(default)s)")
+    parser.add_argument("--random-tab", help="random.tab copied to the "
+                        "engine's folder (default: the test fixture)")
+    parser.add_argument("--out", help="folder for games and logs")
+    parser.add_argument("--json", help="also write the summary here")
+    parser.add_argument("--screenshot", nargs=2, metavar=("SECONDS", "PNG"),
+                        help="take a screenshot this long after the start")
+    parser.add_argument("--strict", action="store_true",
+                        help="exit with 1 on any fault")
+    args = parser.parse_args()
+
+    xboard = find_program("xboard")
+    opponent = find_program(args.opponent)
+    engine = find_program(args.engine)
+    missing = [name for name, path in (("xboard", xboard), ("Xvfb", shutil.which("Xvfb")),
+                                       (args.opponent, opponent)) if not path]
+    if missing:
+        print("match: not installed: " + ", ".join(missing))
+        return SKIP
+    if not engine:
+        print(f"match: no engine at {args.engine}")
+        return 2
+
+    out = os.path.abspath(args.out or tempfile.mkdtemp(prefix="velmora-match-"))
+    for folder in ("velmora", "opponent"):
+        os.makedirs(os.path.join(out, folder), exist_ok=True)
+    random_tab = args.random_tab or checkout.RANDOM_TAB
+    if os.path.exists(random_tab):
+        shutil.copy(random_tab, os.path.join(out, "velmora", "random.tab"))
+    wrapper = write_engine_wrapper(out, engine, args.protocol)
+
+    command = xboard_command(args, xboard, wrapper, opponent, out)
+    # A move may take long, but a whole period without a line means a hang.
+    idle_limit = 2 * parse_seconds(args.tc) + 60
+    screenshot = (float(args.screenshot[0]), os.path.abspath(args.screenshot[1])) \
+        if args.screenshot else None
+    display = Display(os.path.join(out, "xvfb.log"))
+    try:
+        hung = run_xboard(command, display, out, idle_limit, screenshot)
+    finally:
+        display.close()
+
+    summary = analyse(out, args.games, hung)
+    print_report(summary, out)
+    if args.json:
+        with open(args.json, "w") as target:
+            json.dump(summary, target, indent=1)
+    return 1 if args.strict and faults(summary) else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,74 @@
+"""Command line of tools/tt-study: a study run here or on a Dask cluster;
+plan, run-one and collect are in plan.py."""
+
+import signal
+import sys
+
+from . import outputs, plan
+from ..files import NewFiles, scratch_folder
+from .manifest import tasks_of
+from .request import (EXIT_BAD_SETTINGS, EXIT_RUN_FAILED, check_out, check_request, make_parser,
+                      prepare, stopped_text)
+from .runs import LocalPool, RunError, run_study
+from .settings import SettingsError
+
+SUBCOMMANDS = ("plan", "collect", "run-one")
+
+
+def main(argv=None):
+    argv = sys.argv[1:] if argv is None else argv
+    if argv and argv[0] in SUBCOMMANDS:
+        return plan.main(argv)
+    parser = make_parser()
+    args = parser.parse_args(argv)
+    try:
+        check_out(args)
+    except SettingsError as error:
+        parser.exit(EXIT_BAD_SETTINGS, f"tt-study: {error}\n")
+    # A terminated study ends like an interrupted one: engines stopped,
+    # what finished kept in the store, the outputs whole.
+    signal.signal(signal.SIGTERM, signal.default_int_handler)
+    new_files = NewFiles()
+    try:
+        with scratch_folder(args.out) as scratch:
+            try:
+                request = check_request(args, scratch)
+            except SettingsError as error:
+                parser.exit(EXIT_BAD_SETTINGS, f"tt-study: {error}\n")
+            return run_main(parser, args, argv, request, scratch, new_files)
+    except KeyboardInterrupt:
+        sys.stderr.write(f"tt-study: {stopped_text(args.out, None, new_files)}\n")
+    except OSError as error:
+        sys.stderr.write(f"tt-study: {stopped_text(args.out, error, new_files)}\n")
+    return EXIT_RUN_FAILED
+
+
+def run_main(parser, args, argv, request, scratch, new_files):
+    try:
+        groups = prepare(args, argv, request, scratch)
+        tasks = tasks_of(groups)
+        if args.scheduler:
+            from .cluster import DaskPool  # needs Dask, which a local study does not
+            pool, where = DaskPool(args.scheduler, args.ship_files), f"on {args.scheduler}"
+        else:
+            jobs = min(args.jobs, len(tasks))
+            pool, where = LocalPool(jobs, scratch), f"with {jobs} at once"
+        count = f"{len(request.units)} {'positions' if args.positions else 'games'}"
+        sys.stderr.write(f"tt-study: {len(tasks)} runs ({len(request.matrix)} settings x "
+                         f"{count}" + (f" x {len(groups)} key files" if args.keys else "")
+                         + f") {where}\n")
+        shown = outputs.labels_of(request.matrix)
+        results, failed = run_study(args.out, tasks, pool, args.timeout, args.rerun,
+                                    label=lambda setting: setting.label(shown))
+    except RunError as error:
+        sys.stderr.write(f"tt-study: run failed: {error}\n")
+        return EXIT_RUN_FAILED
+    summary, missing = outputs.finish(parser, args, args.out, request.matrix, request.reference_of,
+                              request.merged, groups, results, new_files)
+    if summary is not None:
+        sys.stdout.write(summary)
+    if missing:
+        sys.stderr.write(f"tt-study: {len(failed)} runs failed; the outputs cover the "
+                         f"{len(tasks) - len(missing)} of {len(tasks)} runs that finished\n")
+        return EXIT_RUN_FAILED
+    return 0
