@@ -1,7 +1,5 @@
 #include "base/searchstate.h"
 
-#include "base/settings.h"
-
 uint16_t startPly;
 uint8_t stopSearch;
 uint32_t nodeCount;
@@ -11,10 +9,11 @@ uint32_t leafCount;
 uint32_t quiesCount;
 uint32_t illegalTtMoves;
 TableCounts ttCounts;
+std::optional<uint32_t> nodeLimit;
 bool (*searchPoll)() = nullptr;
 
 // startPly and stopSearch are left to the driver: a depth-0 search keeps the
-// previous startPly, and moveNow decides the initial stopSearch.
+// previous startPly, and a "move now" decides the initial stopSearch.
 void ResetSearchCounters() {
     quiesCount = 0;
     leafCount = 0;
@@ -26,14 +25,13 @@ void ResetSearchCounters() {
 }
 
 // Nodes credited by the BigAll accounting (nodeBase) do not count against the
-// limit. The difference is compared unsigned, as the limit is never negative
-// once it is set.
+// limit.
 bool NodeLimitReached() {
     if (searchPoll != nullptr && searchPoll()) {
         stopSearch = 1;
         return true;
     }
-    if (maxNodes == -1 || nodeCount - nodeBase < static_cast<uint32_t>(maxNodes)) return false;
+    if (!nodeLimit || nodeCount - nodeBase < *nodeLimit) return false;
     stopSearch = 1;
     return true;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 constexpr int16_t Infinity = 16000;   // window limit, and the value of an abandoned node
 constexpr int16_t MateValue = 10000;  // a side mated k plies below the root scores k - 10000
@@ -43,9 +44,11 @@ constexpr int16_t ValueFromTable(int value, int distance) {
 }
 
 void ResetSearchCounters();
-// A front end that reads its input during the search polls it here: called at
-// every interior node while set, true stops the search as the node limit does.
-// Unset (the default) the search runs to its depth or node limit.
+// The search's node limit, none for a search without one.
+extern std::optional<uint32_t> nodeLimit;
+// The driver's look at the clock and the front end's input: called at every
+// interior node while set, true stops the search as the node limit does.
+// Unset the search runs to its depth or node limit.
 extern bool (*searchPoll)();
 // Applies the node limit after nodeCount was raised; sets stopSearch when reached.
 bool NodeLimitReached();

@@ -18,17 +18,7 @@ uint8_t checkBits = DefaultCheckBits;
 uint16_t ageWeight = DefaultAgeWeight;
 uint16_t debugDepth = DefaultDebugDepth;
 int32_t maxNodes = NoNodeLimit;
-uint8_t testMode = 0;
-uint8_t runProtocol = 1;
-uint8_t standardProtocol = 0;
 
-uint8_t engineSide = 0;
-uint8_t forceMode = 0;
-uint8_t newGameFlag = 0;
-uint8_t postThinking = 1;
-uint8_t moveNow = 0;
-
-// runProtocol is left alone: main sets it just before the options are read.
 void SetDefaultSettings() {
     transpo = DefaultTranspo;
     ref = DefaultRef;
@@ -46,8 +36,6 @@ void SetDefaultSettings() {
     ageWeight = DefaultAgeWeight;
     debugDepth = DefaultDebugDepth;
     maxNodes = NoNodeLimit;
-    testMode = 0;
-    standardProtocol = 0;
 }
 
 const char* SchemeName(int scheme) {

@@ -1,5 +1,4 @@
-// Settings chosen on the command line and the flags the protocol driver
-// shares with the search and the move text.
+// Settings chosen on the command line.
 #pragma once
 
 #include <cstdint>
@@ -86,17 +85,6 @@ extern uint8_t checkBits;   // verification bits kept
 extern uint16_t ageWeight;  // k of SchemeAgedDepth
 extern uint16_t debugDepth;
 extern int32_t maxNodes;
-extern uint8_t testMode;
-extern uint8_t runProtocol;
-// -protocol standard: protocol version 2 as today's GUIs speak it; off, the
-// engine speaks and prints as it always did.
-extern uint8_t standardProtocol;
-
-extern uint8_t engineSide;
-extern uint8_t forceMode;
-extern uint8_t newGameFlag;
-extern uint8_t postThinking;
-extern uint8_t moveNow;
 
 void SetDefaultSettings();  // every Settings field to its start value
 

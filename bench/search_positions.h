@@ -16,6 +16,8 @@
 #include "base/settings.h"
 #include "base/types.h"
 #include "board/fen.h"
+#include "board/movetext.h"
+#include "board/position.h"
 #include "search/driver.h"
 #include "table/ttable.h"
 
@@ -85,9 +87,6 @@ struct BenchResult {
 // pages in memory instead of paying for their first touch.
 inline void PrepareBenchSearch(const BenchPosition& position) {
     SetDefaultSettings();
-    postThinking = 0;
-    runProtocol = 0;
-    moveNow = 0;
     if (!transpositionTable.Allocate(TableSettings{})) throw std::runtime_error("no memory for the table");
     transpositionTable.Clear();
     std::string error;
@@ -99,7 +98,11 @@ inline void PrepareBenchSearch(const BenchPosition& position) {
 inline BenchResult RunBenchSearch(const BenchPosition& position) {
     Move move{NoSquare, NoSquare, Empty, Empty, 0};
     int16_t score = 0;
-    SearchBestMove(static_cast<int8_t>(position.depth), move, score);
+    SearchConfig config;
+    config.depth = position.depth;
+    config.post = false;
+    engineSide = sideToMove;
+    SearchBestMove(config, move, score);
     return BenchResult{nodeCount, move};
 }
 

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "base/settings.h"
 #include "board/position.h"
 
 char pieceChars[256];
+uint8_t engineSide = 0;
 
 // Every real piece prints as a blank; "#" marks a code that is no piece, so a
 // corrupted move shows up in the output instead of passing silently.

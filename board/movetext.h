@@ -8,6 +8,9 @@ struct MoveText {
 };
 
 extern char pieceChars[256];
+// The side the engine plays, whose castlings read 0-0: the front end sets it,
+// to the side to move before each search of the engine's.
+extern uint8_t engineSide;
 
 // What a move's text depends on besides the move itself, read before the
 // move is made: the piece that moves, and whose turn it is for the engine.

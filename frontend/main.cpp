@@ -1,6 +1,7 @@
 #include <cstdio>
 
-#include "base/settings.h"
+#include "board/movetext.h"
+#include "frontend/flags.h"
 #include "frontend/options.h"
 #include "frontend/output.h"
 #include "frontend/protocol.h"

@@ -14,6 +14,7 @@
 #include "board/makemove.h"
 #include "board/movetext.h"
 #include "board/position.h"
+#include "frontend/flags.h"
 #include "frontend/gamefile.h"
 #include "frontend/testdriver.h"
 #include "search/driver.h"
@@ -455,7 +456,7 @@ void SearchOnce() {
     }
     Move move{};
     int16_t score = 0;
-    SearchBestMove(DepthForSearch(testDepth), move, score);
+    SearchBestMove(EngineSearch(DepthForSearch(testDepth)), move, score);
     if (move.from != NoSquare) printf("My move: %s\n", FormatMoveText(move).text);
 }
 
@@ -522,6 +523,8 @@ TableSettings ChosenTableSettings() {
 
 bool RunCommandLine(int argc, char** argv) {
     SetDefaultSettings();
+    testMode = 0;
+    standardProtocol = 0;
     testMove = 0;
     testColor = -1;
     testDepth = -1;

@@ -16,6 +16,7 @@
 #include "board/setup.h"
 #include "frontend/clock.h"
 #include "frontend/coordinates.h"
+#include "frontend/flags.h"
 #include "frontend/input.h"
 #include "frontend/output.h"
 #include "frontend/setupcommands.h"
@@ -393,7 +394,6 @@ int ProtocolLoop() {
     if (standardProtocol) {
         postThinking = 0;  // the protocol's thinking comes after "post" only
         StartInputReader();
-        InstallStandardSearch();
     }
     // A search stopped by force, result or new: that command comes first.
     bool commandWaits = false;
@@ -407,8 +407,9 @@ int ProtocolLoop() {
                 continue;
             }
             Move move{};
-            if (standardProtocol) BeginTimedSearch(BudgetForMove(timeControl, engineMoveCount));
-            SearchBestMove(NextSearchDepth(), move, score);
+            SearchConfig config = EngineSearch(NextSearchDepth());
+            if (standardProtocol) config = TimedSearch(config, BudgetForMove(timeControl, engineMoveCount));
+            SearchBestMove(config, move, score);
             if (standardProtocol && SearchAbandoned()) {
                 commandWaits = true;
                 continue;

@@ -5,7 +5,6 @@
 
 #include "base/fatal.h"
 #include "base/searchstate.h"
-#include "base/settings.h"
 #include "base/types.h"
 #include "board/material.h"
 #include "frontend/coordinates.h"
@@ -15,15 +14,9 @@
 
 namespace {
 
-// The clock and the input are looked at every this many interior nodes
-// (a power of two): well under a millisecond of search.
-constexpr unsigned PollInterval = 1024;
 // Mate scores as the protocol writes them: 100000 + moves to mate.
 constexpr int ProtocolMateScore = 100000;
 
-MoveBudget budget;
-double searchStart = 0;
-unsigned pollCount = 0;
 bool abandoned = false;
 
 std::string FirstWord(const std::string& line) {
@@ -61,8 +54,6 @@ Request LookAtWaitingLines(size_t& moveNowAt) {
 }
 
 bool PollSearch() {
-    if (++pollCount % PollInterval != 0) return false;
-    if (budget.hard > 0 && WallSeconds() - searchStart >= budget.hard) return true;
     if (!InputWaiting()) return false;
     size_t moveNowAt = 0;
     switch (LookAtWaitingLines(moveNowAt)) {
@@ -76,8 +67,6 @@ bool PollSearch() {
     }
     return false;
 }
-
-bool NextIteration(int) { return budget.soft <= 0 || WallSeconds() - searchStart < budget.soft; }
 
 int ProtocolScore(int16_t value) {
     if (value >= MateBound) return ProtocolMateScore + (MateValue + 1 - value) / 2;
@@ -99,16 +88,13 @@ void ReportThinking(int depth, int16_t value, double seconds, uint32_t nodes, co
 
 }  // namespace
 
-void InstallStandardSearch() {
-    searchPoll = PollSearch;
-    searchReporting.thinking = ReportThinking;
-    searchReporting.nextIteration = NextIteration;
-}
-
-void BeginTimedSearch(const MoveBudget& moveBudget) {
-    budget = moveBudget;
-    searchStart = WallSeconds();
+SearchConfig TimedSearch(SearchConfig config, const MoveBudget& budget) {
+    if (budget.soft > 0) config.softSeconds = budget.soft;
+    if (budget.hard > 0) config.hardSeconds = budget.hard;
+    config.thinking = ReportThinking;
+    config.poll = PollSearch;
     abandoned = false;
+    return config;
 }
 
 bool SearchAbandoned() {

@@ -3,11 +3,11 @@
 #pragma once
 
 #include "frontend/clock.h"
+#include "search/driver.h"
 
-// Hooks the search up to the reader and the clock; for the whole run.
-void InstallStandardSearch();
-// Before each search: the budget of this move.
-void BeginTimedSearch(const MoveBudget& budget);
+// A search of the engine's move with this budget, its thinking lines in the
+// protocol's form and the input looked at while it runs.
+SearchConfig TimedSearch(SearchConfig config, const MoveBudget& budget);
 // True after the search when its move is not to be sent: a command that
 // leaves it unplayed (force, result, new, setboard, edit, quit) waits in the
 // input, to be carried out next.

@@ -10,6 +10,7 @@
 #include "board/moves.h"
 #include "board/movetext.h"
 #include "board/position.h"
+#include "frontend/flags.h"
 #include "search/driver.h"
 
 // The searches overwrite the game record beyond the current ply, so the game
@@ -51,7 +52,7 @@ void RunTest(int16_t moveNumber, int16_t colour, int16_t depth) {
             printf("\nCalculating move %d\n", whiteFirst ? (i + 2) / 2 : (i + 3) / 2);
             Move move{};
             int16_t score = 0;
-            SearchBestMove(DepthForSearch(depth), move, score);
+            SearchBestMove(EngineSearch(DepthForSearch(depth)), move, score);
             if (move.from != NoSquare) printf("My move: %s\n", FormatMoveText(move).text);
         }
         MakeMove(gameMoves[i]);

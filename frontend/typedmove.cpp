@@ -8,6 +8,7 @@
 #include "board/moves.h"
 #include "board/movetext.h"
 #include "board/position.h"
+#include "frontend/flags.h"
 
 // Longest text taken from a caller; longer input is cut here.
 constexpr int TypedTextSize = 256;

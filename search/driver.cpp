@@ -21,7 +21,6 @@
 #include "table/ttable.h"
 
 PathMove* rootPaths[RootPathCount];
-SearchReporting searchReporting;
 int32_t lastPrintedDepth;
 
 namespace {
@@ -34,6 +33,16 @@ constexpr int FailLowMarker = -3000;
 enum class Score { Value, FailHigh, FailLow };
 
 double startTime;
+SearchConfig config;  // of the search under way
+unsigned pollCount = 0;
+
+// The hard time limit and the front end's poll, every PollInterval interior
+// nodes.
+bool PollClockAndInput() {
+    if (++pollCount % PollInterval != 0) return false;
+    if (config.hardSeconds && WallSeconds() - startTime >= *config.hardSeconds) return true;
+    return config.poll != nullptr && config.poll();
+}
 
 inline int16_t PawnValue() { return static_cast<int16_t>(materialTable[MakePiece(White, Pawn)]); }
 
@@ -45,10 +54,10 @@ inline int16_t SearchRootMove(int depth, int alpha, int beta, PathMove** line) {
 // One thinking line: depth, score (or a fail marker), time, nodes, line. The
 // lines of an iteration's first root move set the depth shown.
 void PrintThinking(Score kind, int16_t value, const PathMove* line, int iteration, bool setsDepth) {
-    if (!postThinking) return;
-    if (searchReporting.thinking != nullptr) {
+    if (!config.post) return;
+    if (config.thinking != nullptr) {
         if (kind == Score::Value && !stopSearch) {
-            searchReporting.thinking(iteration, value, WallSeconds() - startTime, nodeCount - nodeBase, line);
+            config.thinking(iteration, value, WallSeconds() - startTime, nodeCount - nodeBase, line);
         }
         return;
     }
@@ -154,7 +163,7 @@ void SearchLaterRootMove(int iteration, Move* list, int i, int16_t& value) {
 // limit or when a shortest mate is found.
 void SearchRootMoves(int iteration, Move* list, int count, int16_t& value) {
     for (int i = 0; i < count; i++) {
-        if (runProtocol && searchReporting.thinking == nullptr) {
+        if (config.progress) {
             printf("%s (%2d/%2d)\r", PathMoveText(rootPaths[i]).text, i + 1, count);
             fflush(stdout);
         }
@@ -174,15 +183,15 @@ void SearchRootMoves(int iteration, Move* list, int count, int16_t& value) {
     }
 }
 
-// Counters, clock and flags of a new search.
-void StartSearch() {
+// Counters, clock, limits and the stop flag of a new search.
+void StartSearch(const SearchConfig& asked) {
+    config = asked;
     movesGenerated = 0;
     generatorCalls = 0;
     startTime = WallSeconds();
-    engineSide = sideToMove;
-    // "Move now" stops this one search only.
-    stopSearch = moveNow ? 1 : 0;
-    moveNow = 0;
+    stopSearch = config.stopAtStart ? 1 : 0;
+    nodeLimit = config.nodeLimit;
+    searchPoll = config.hardSeconds || config.poll != nullptr ? PollClockAndInput : nullptr;
     for (PathMove*& path : rootPaths) path = nullptr;
     ResetSearchCounters();
     transpositionTable.ResetEvents();
@@ -261,8 +270,9 @@ double WallSeconds() {
 // iteration until the depth, a stop, or a value that loses. The move is
 // returned, not played; `score` comes in as the value a search stopped before
 // its first iteration returns.
-void SearchBestMove(int8_t depthLimit, Move& move, int16_t& score) {
-    StartSearch();
+void SearchBestMove(const SearchConfig& asked, Move& move, int16_t& score) {
+    StartSearch(asked);
+    const int depthLimit = config.depth.value_or(MaxDepth);
     if (depthLimit == 0) {
         SearchQuiescenceOnly();
         move.from = NoSquare;
@@ -300,8 +310,7 @@ void SearchBestMove(int8_t depthLimit, Move& move, int16_t& score) {
             break;
         }
         if (stopSearch) break;
-        if (iteration < depth && searchReporting.nextIteration != nullptr && !searchReporting.nextIteration(iteration + 1))
-            break;
+        if (iteration < depth && config.softSeconds && WallSeconds() - startTime >= *config.softSeconds) break;
     }
 
     move = list[0];

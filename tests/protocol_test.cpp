@@ -3,7 +3,9 @@
 #include <string>
 
 #include "base/settings.h"
+#include "board/movetext.h"
 #include "board/position.h"
+#include "frontend/flags.h"
 #include "frontend/protocol.h"
 #include "frontend/typedmove.h"
 #include "support/engine_setup.h"
@@ -41,6 +43,49 @@ TEST(DepthFromClock, BaseDepthAndAdjustments) {
         EXPECT_EQ(DepthFromClock(), c.depth) << c.timeLeft << " " << c.perControl << " " << c.moves;
     }
     engineMoveCount = 0;
+}
+
+// The engine's own search takes its side, its node limit, its posting and the
+// progress lines of the original dialect from the front end, and uses up a
+// waiting "move now" so that it stops that one search only.
+TEST(EngineSearch, ConfigFromTheFlagsAndSettings) {
+    const struct {
+        uint8_t moveNow, post, run, standard;
+        int32_t nodes;
+        bool progress;
+    } cases[] = {
+        {0, 1, 1, 0, NoNodeLimit, true},
+        {1, 0, 1, 0, 500, true},
+        {0, 1, 1, 1, NoNodeLimit, false},
+        {1, 1, 0, 0, 7, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.moveNow) << int(c.post) << int(c.run) << int(c.standard) << c.nodes);
+        ResetToInitialPosition();
+        engineSide = Black;
+        moveNow = c.moveNow;
+        postThinking = c.post;
+        runProtocol = c.run;
+        standardProtocol = c.standard;
+        maxNodes = c.nodes;
+        const SearchConfig config = EngineSearch(5);
+        EXPECT_EQ(config.depth, 5);
+        EXPECT_EQ(engineSide, White);
+        EXPECT_EQ(config.stopAtStart, c.moveNow != 0);
+        EXPECT_EQ(moveNow, 0);
+        EXPECT_EQ(EngineSearch(5).stopAtStart, false);
+        EXPECT_EQ(config.post, c.post != 0);
+        EXPECT_EQ(config.progress, c.progress);
+        EXPECT_EQ(config.nodeLimit.has_value(), c.nodes != NoNodeLimit);
+        if (config.nodeLimit) EXPECT_EQ(*config.nodeLimit, static_cast<uint32_t>(c.nodes));
+        EXPECT_FALSE(config.softSeconds || config.hardSeconds);
+    }
+    SetDefaultSettings();
+    postThinking = 1;
+    runProtocol = 1;
+    standardProtocol = 0;
+    engineSide = Black;
+    ResetToInitialPosition();
 }
 
 class TakeBackTest : public testing::Test {

@@ -9,6 +9,8 @@
 
 #include "base/settings.h"
 #include "board/moves.h"
+#include "board/movetext.h"
+#include "board/position.h"
 #include "eval/lines.h"
 #include "frontend/options.h"
 #include "search/driver.h"
@@ -29,10 +31,18 @@ inline void UseTable(uint8_t bits, bool twoLevels, uint8_t scheme = SchemeBigAll
     ASSERT_TRUE(transpositionTable.Allocate(ChosenTableSettings()));
 }
 
+// What RunSearch asks of the search besides the depth; the fixture starts
+// every test from the defaults.
+inline SearchConfig testSearch;
+
+// The engine's side is the side to move, as in the engine's own searches.
 inline SearchOutcome RunSearch(int depth, int16_t score = 0) {
     SearchOutcome outcome{Move{NoSquare, NoSquare, Empty, Empty, 0}, score, ""};
+    SearchConfig config = testSearch;
+    config.depth = depth;
+    engineSide = sideToMove;
     testing::internal::CaptureStdout();
-    SearchBestMove(static_cast<int8_t>(depth), outcome.move, outcome.score);
+    SearchBestMove(config, outcome.move, outcome.score);
     outcome.out = testing::internal::GetCapturedStdout();
     return outcome;
 }
@@ -45,9 +55,7 @@ protected:
         ResetToInitialPosition();
         SetDefaultSettings();
         UseTable(49, true);
-        runProtocol = 0;
-        postThinking = 1;
-        moveNow = 0;
+        testSearch = SearchConfig{};
         lastPrintedDepth = 0;
         ASSERT_EQ(allocatedMoveLists, 0);
         ASSERT_EQ(allocatedPathMoves, 0);
@@ -57,8 +65,7 @@ protected:
         EXPECT_EQ(allocatedPathMoves, 0);
         SetDefaultSettings();
         UseTable(49, true);
-        runProtocol = 1;
-        moveNow = 0;
+        testSearch = SearchConfig{};
         ResetToInitialPosition();
     }
 };

@@ -37,8 +37,6 @@ TEST(SearchSignatureTest, BenchmarkSetVisitsTheKnownNumberOfNodes) {
     EXPECT_GT(pinned, 0);
     EXPECT_EQ(total, searchSignature);
     SetDefaultSettings();
-    postThinking = 1;
-    runProtocol = 1;
     ResetToInitialPosition();
 }
 
@@ -55,8 +53,6 @@ TEST(SearchSignatureTest, RepeatedSearchFromTheSetUpVisitsTheSameNodes) {
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(first, second);
     SetDefaultSettings();
-    postThinking = 1;
-    runProtocol = 1;
     ResetToInitialPosition();
 }
 

@@ -117,7 +117,7 @@ TEST_F(SearchTest, RootValueDoesNotDependOnMoveOrdering) {
         configs.push_back({SchemeName(scheme), true, true, scheme, true});
     }
     configs.push_back({"BigAll, two levels, no refutations", true, true, SchemeBigAll, false});
-    postThinking = 0;
+    testSearch.post = false;
     for (const auto& position : positions) {
         SCOPED_TRACE(position.fen);
         int16_t expected = 0;
@@ -191,8 +191,8 @@ TEST_F(SearchTest, FailLowMarkerAndLossMessage) {
 // overwrites.
 TEST_F(SearchTest, ProgressLinesInProtocolPlay) {
     SetUpFen("k7/8/1K6/8/8/8/8/7R b - - 0 1");
-    runProtocol = 1;
-    postThinking = 0;
+    testSearch.progress = true;
+    testSearch.post = false;
     const SearchOutcome result = RunSearch(2);
     EXPECT_EQ(MaskVaryingFields(result.out),
               "[0 positions remaining in transposition table]\n"
@@ -208,7 +208,7 @@ TEST_F(SearchTest, ProgressLinesInProtocolPlay) {
 }
 
 TEST_F(SearchTest, NodeLimitAtTheFirstIteration) {
-    maxNodes = 1;
+    testSearch.nodeLimit = 1;
     const Move first = FirstOrderedRootMove();
     const SearchOutcome result = RunSearch(5, 123);
     EXPECT_EQ(result.out,
@@ -222,7 +222,7 @@ TEST_F(SearchTest, NodeLimitAtTheFirstIteration) {
 }
 
 TEST_F(SearchTest, NodeLimitInsideTheTree) {
-    maxNodes = 2000;
+    testSearch.nodeLimit = 2000;
     const SearchOutcome result = RunSearch(9);
     const std::vector<std::string> lines = Lines(result.out);
     ASSERT_GE(lines.size(), 5u);
@@ -247,7 +247,7 @@ TEST_F(SearchTest, NodeLimitInsideTheTree) {
 
 TEST_F(SearchTest, MoveNowEndsAfterTheFirstRootMove) {
     transpo = 0;
-    moveNow = 1;
+    testSearch.stopAtStart = true;
     const Move first = FirstOrderedRootMove();
     const SearchOutcome result = RunSearch(5, 123);
     EXPECT_EQ(MaskVaryingFields(result.out),
@@ -259,7 +259,7 @@ TEST_F(SearchTest, MoveNowEndsAfterTheFirstRootMove) {
     EXPECT_TRUE(SameMove(result.move, first));
     EXPECT_EQ(result.score, 0);
     // It stopped that one search: the next one deepens again.
-    EXPECT_EQ(moveNow, 0);
+    testSearch.stopAtStart = false;
     const SearchOutcome next = RunSearch(3, 0);
     EXPECT_NE(next.out.find("===================="), next.out.rfind("===================="));
     EXPECT_GT(nodeCount, 100u);
@@ -302,12 +302,10 @@ TEST_F(SearchTest, NoLegalMoveEndsTheGame) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fen);
         SetUpFen(c.fen);
-        moveNow = 0;
         const SearchOutcome result = RunSearch(4, 123);
         EXPECT_EQ(result.out, std::string("[0 positions remaining in transposition table]\n\n") + c.lines);
         EXPECT_EQ(result.move.from, NoSquare);
         EXPECT_EQ(result.score, 123);
-        EXPECT_EQ(moveNow, 0);  // no stop is left for the next search
     }
 }
 

@@ -17,7 +17,7 @@ TEST(Settings, NamesTablePrintsColoursSchemesAndFlags) {
 }
 
 // Every setting is disturbed, then SetDefaultSettings must bring back the
-// start values; runProtocol belongs to main and is left alone.
+// start values.
 TEST(Settings, SetDefaultSettingsRestoresEveryStartValue) {
     transpo = ref = twoLevelTable = ttValue = ttMove = timeStamp = useFlag = 0;
     nrTtBits = 3;
@@ -25,8 +25,6 @@ TEST(Settings, SetDefaultSettingsRestoresEveryStartValue) {
     keepMethod = SchemeOld;
     debugDepth = 9;
     maxNodes = 1234;
-    testMode = 1;
-    runProtocol = 0;
     SetDefaultSettings();
     EXPECT_EQ(transpo, 1);
     EXPECT_EQ(ref, 1);
@@ -40,9 +38,6 @@ TEST(Settings, SetDefaultSettingsRestoresEveryStartValue) {
     EXPECT_EQ(keepMethod, SchemeBigAll);
     EXPECT_EQ(debugDepth, 0);
     EXPECT_EQ(maxNodes, -1);
-    EXPECT_EQ(testMode, 0);
-    EXPECT_EQ(runProtocol, 0);
-    runProtocol = 1;
 }
 
 TEST(Settings, DepthForSearchNeverTurnsNegative) {

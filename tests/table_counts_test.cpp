@@ -142,7 +142,7 @@ TEST_F(TableCountsTest, SearchCountsAddUp) {
         {"r1bqkbnr/pppp1ppp/2n5/4p3/3PP3/5N2/PPP2PPP/RNBQKB1R b KQkq - 0 3", {149, 133, Empty, Empty, 0}, 4},
         {"8/5pk1/6p1/2p5/2P2P2/3K4/6PP/8 w - - 0 1", {68, 69, Empty, Empty, 0}, 6},
     };
-    postThinking = 0;
+    testSearch.post = false;
     uint32_t stale = 0, moved = 0, dropped = 0, cuts = 0;
     for (const auto& position : positions) {
         for (const Organisation& o : organisations) {

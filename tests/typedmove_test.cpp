@@ -4,7 +4,9 @@
 
 #include "base/settings.h"
 #include "board/moves.h"
+#include "board/movetext.h"
 #include "board/position.h"
+#include "frontend/flags.h"
 #include "frontend/typedmove.h"
 #include "support/engine_setup.h"
 

@@ -5,6 +5,7 @@
 #include "base/types.h"
 #include "board/moves.h"
 #include "board/position.h"
+#include "frontend/flags.h"
 #include "frontend/gamefile.h"
 #include "frontend/testdriver.h"
 #include "search/driver.h"
@@ -22,7 +23,7 @@ void Load() { LoadGame("fuzz.gam"); }
 void SearchLoaded() {
     Move move{};
     int16_t score = 0;
-    SearchBestMove(SearchDepth, move, score);
+    SearchBestMove(EngineSearch(SearchDepth), move, score);
 }
 
 void ReplayLoaded() {

@@ -4,6 +4,7 @@
 #include "base/types.h"
 #include "board/setup.h"
 #include "board/zobrist.h"
+#include "frontend/flags.h"
 #include "search/driver.h"
 #include "support/fuzz_harness.h"
 
@@ -19,7 +20,7 @@ void ReadKeysAndSearch() {
     SetupInitialPosition();
     Move move{};
     int16_t score = 0;
-    SearchBestMove(SearchDepth, move, score);
+    SearchBestMove(EngineSearch(SearchDepth), move, score);
 }
 
 }  // namespace

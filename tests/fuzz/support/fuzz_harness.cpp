@@ -13,6 +13,8 @@
 #include "board/setup.h"
 #include "eval/lines.h"
 #include "eval/ordering.h"
+#include "board/movetext.h"
+#include "frontend/flags.h"
 #include "frontend/gamefile.h"
 #include "frontend/options.h"
 #include "frontend/protocol.h"
