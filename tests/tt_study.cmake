@@ -10,6 +10,15 @@ if(Python3_Interpreter_FOUND)
     ENVIRONMENT "PYTHONPATH=${CMAKE_SOURCE_DIR}/tools")
 endif()
 
+# What a summary counts as a finding (Holm's correction, key noise) and the
+# load of every setting, on made-up outcomes.
+if(Python3_Interpreter_FOUND)
+  add_test(NAME tt_study_findings_test
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tt_study_findings_test.py)
+  set_tests_properties(tt_study_findings_test PROPERTIES LABELS tools TIMEOUT 120
+    ENVIRONMENT "PYTHONPATH=${CMAKE_SOURCE_DIR}/tools")
+endif()
+
 # Kept runs (resuming after an interrupt, a failed run, what is reused, damaged
 # outputs, inputs changed meanwhile), plan / run-one / collect, and outputs
 # that stay whole when an interrupt or a full disk stops a study (the full

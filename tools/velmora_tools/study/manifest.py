@@ -7,8 +7,10 @@ each with the paths and content hashes of its inputs. A path below the
 folder is kept relative to it, so that the study can be collected from
 anywhere and moved as a whole; others (the engine) are absolute."""
 
+import datetime
 import json
 import os
+import platform
 from dataclasses import asdict, dataclass
 
 from . import store
@@ -58,13 +60,29 @@ def _inputs_json(inputs, folder):
 def write_manifest(out, arguments, groups, kind):
     os.makedirs(out, exist_ok=True)
     folder = os.path.abspath(out)
-    value = {"format": FORMAT, "kind": kind, "arguments": list(arguments), "groups": [
+    value = {"format": FORMAT, "kind": kind, "arguments": list(arguments),
+             "machine": machine(), "groups": [
         {"seed": group.seed, "inputs": _inputs_json(group.inputs, folder),
          "runs": [{"key": store.run_key(group.inputs, run), "game": run.game,
                    "game_path": _stored(run.game_path, folder), "start_move": run.start_move,
                    "color": run.color, "setting": asdict(run.setting)}
                   for run in group.runs]} for group in groups]}
     write_atomically(os.path.join(out, MANIFEST_FILE), json.dumps(value, indent=1) + "\n")
+
+
+def machine() -> dict:
+    """Where and when the study was started: kept beside the runs, not in the
+    summary, which stays the same wherever the same runs are summed up."""
+    model = platform.processor() or platform.machine()
+    try:
+        with open("/proc/cpuinfo") as handle:
+            model = next((line.split(":", 1)[1].strip() for line in handle
+                          if line.startswith("model name")), model)
+    except OSError:
+        pass
+    return {"started": datetime.datetime.now(datetime.timezone.utc).isoformat(timespec="seconds"),
+            "host": platform.node(), "system": platform.platform(), "processor": model,
+            "cores": os.cpu_count()}
 
 
 class ManifestError(Exception):

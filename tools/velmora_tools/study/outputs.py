@@ -4,6 +4,7 @@ into place together: every one is old or every one is new."""
 
 import os
 import shlex
+import subprocess
 import sys
 
 from ..files import NewFiles
@@ -99,6 +100,34 @@ def reference_words(reference):
             "same depth and switches")
 
 
+def engine_commit(engine: str) -> str:
+    """The commit of the checkout that holds the engine binary, marked when
+    its tracked files differ from it; "unknown" outside a checkout."""
+    folder = os.path.dirname(os.path.abspath(engine))
+    try:
+        commit = subprocess.run(["git", "-C", folder, "rev-parse", "HEAD"], capture_output=True,
+                                text=True, stdin=subprocess.DEVNULL, timeout=60)
+        if commit.returncode != 0:
+            return "unknown"
+        changed = subprocess.run(["git", "-C", folder, "status", "--porcelain",
+                                  "--untracked-files=no"], capture_output=True, text=True,
+                                 stdin=subprocess.DEVNULL, timeout=60)
+    except (OSError, subprocess.TimeoutExpired):
+        return "unknown"
+    dirty = " with uncommitted changes" if changed.stdout.strip() else ""
+    return commit.stdout.strip() + dirty
+
+
+def study_metadata(groups) -> list[tuple[str, str]]:
+    """The summary's metadata: what made the results, without the date."""
+    inputs = groups[0].inputs
+    keys = ", ".join(("" if group.seed is None else f"seed {group.seed} ")
+                     + group.inputs.random_tab_hash for group in groups)
+    return [("engine commit", engine_commit(inputs.engine)),
+            ("engine binary sha256", inputs.engine_hash),
+            (f"key file{'s' if len(groups) > 1 else ''} sha256", keys)]
+
+
 def finish(parser, args, out, matrix, reference_of, merged, groups, results, new_files):
     """Writes the outputs of the runs that finished to `out`; the summary of
     a partial study opens with what is missing. Returns (summary, or None
@@ -124,5 +153,6 @@ def finish(parser, args, out, matrix, reference_of, merged, groups, results, new
                 + text)
     study = StudyText(description=text, reference=reference_words(args.reference),
                               unit="position" if args.positions else "game",
-                              merged=merged, keys=[group.seed for group in groups])
+                              merged=merged, keys=[group.seed for group in groups],
+                              metadata=study_metadata(groups))
     return write_outputs(out, outcomes, reference_of, study, new_files), missing

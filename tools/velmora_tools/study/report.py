@@ -8,7 +8,7 @@ the same study gives the same summary on every run."""
 import csv
 import io
 from collections import OrderedDict
-from dataclasses import dataclass
+from dataclasses import dataclass, field
 
 from . import stats
 from .parse import FIELDS, stats_columns
@@ -91,6 +91,26 @@ class SettingComparison:
     units: dict            # unit -> (nodes, reference nodes), summed over keys
     result: stats.Comparison
     per_key: dict          # key -> stats.Comparison, with more than one key
+    holm: bool = False     # the difference survives Holm's correction
+    family: int = 0        # comparisons in the Holm family
+
+    @property
+    def key_spread(self) -> float | None:
+        """The range of the key files' mean ratios (None with one key file)."""
+        if not self.per_key:
+            return None
+        means = [c.mean for c in self.per_key.values()]
+        return max(means) - min(means)
+
+    @property
+    def within_key_noise(self) -> bool:
+        """A difference from 1 smaller than what changing the key file moves."""
+        spread = self.key_spread
+        return spread is not None and abs(self.result.mean - 1.0) < spread
+
+    @property
+    def finding(self) -> bool:
+        return self.holm and not self.within_key_noise
 
 
 def node_table(outcomes):
@@ -126,6 +146,10 @@ def compare_all(outcomes, reference_of):
         per_key = ({key: stats.compare(ratios) for key, ratios in per_key_ratios.items()}
                    if len(keys) > 1 else {})
         comparisons[setting] = SettingComparison(reference, pooled, result, per_key)
+    family = [c.result.p for c in comparisons.values()]
+    for comparison, rejected in zip(comparisons.values(), stats.holm(family)):
+        comparison.holm = rejected
+        comparison.family = sum(1 for p in family if p is not None)
     return comparisons
 
 
@@ -206,6 +230,21 @@ def verdict(result):
     return "fewer nodes" if result.high < 1 else "more nodes"
 
 
+def holm_text(comparison):
+    """The Holm verdict of one comparison, as its column shows it."""
+    if comparison.result.low is None:
+        return "no interval"
+    if not comparison.holm:
+        return "not shown"
+    return "fewer nodes" if comparison.result.mean < 1 else "more nodes"
+
+
+def key_noise_text(comparison):
+    if not comparison.holm:
+        return "-"
+    return "within key noise" if comparison.within_key_noise else "beyond"
+
+
 # -- summary.md -------------------------------------------------------------
 
 @dataclass
@@ -216,6 +255,9 @@ class StudyText:
     unit: str               # "game" or "position"
     merged: list            # alike pairs run once
     keys: list              # key seeds (None: the fixed key file)
+    # (name, value) pairs that tell what made the results; the same inputs
+    # give the same ones, so no date or machine.
+    metadata: list = field(default_factory=list)
 
 
 def summary_markdown(outcomes, reference_of, text):
@@ -236,23 +278,40 @@ def summary_markdown(outcomes, reference_of, text):
             f"{unit} ({_searches(searches.get(unit))})" for unit in units) + ".", ""]
     else:
         lines += [f"{len(units)} {plural}, {sum(searches.values())} searched positions.", ""]
-    lines += _method_lines(text, outcomes)
-    findings = [(s, c) for s, c in comparisons.items() if c.result.excludes_one]
-    others = [(s, c) for s, c in comparisons.items() if not c.result.excludes_one]
-    headers = ["setting", "ratio", "95 % interval", "better in", "worse in"]
+    if any(s.node_limit is not None for s in settings):
+        lines += ["**Warning: the searches stop at a node limit (--nodes)**, so a node "
+                  "ratio measures only how far each search overshoots its limit, not how "
+                  "much work a setting saves; compare at a fixed depth for that.", ""]
+    if text.metadata:
+        lines += ["Made by: " + "; ".join(f"{name} {value}" for name, value in text.metadata)
+                  + ".", ""]
+    lines += _method_lines(text, outcomes, comparisons)
+    findings = [(s, c) for s, c in comparisons.items() if c.finding]
+    others = [(s, c) for s, c in comparisons.items() if not c.finding]
+    several_keys = len(text.keys) > 1
+    headers = ["setting", "ratio", "95 % interval", "better in", "worse in", "Holm"]
+    headers += ["key spread", "key noise"] if several_keys else []
 
     def row(setting, comparison):
         r = comparison.result
-        return [labels.setting(setting), f"{r.mean:.{DIGITS}f}", interval_text(r),
-                f"{r.better}/{r.units}", f"{r.worse}/{r.units}"]
+        cells = [labels.setting(setting), f"{r.mean:.{DIGITS}f}", interval_text(r),
+                 f"{r.better}/{r.units}", f"{r.worse}/{r.units}", holm_text(comparison)]
+        if several_keys:
+            cells += [f"{comparison.key_spread:.{DIGITS}f}", key_noise_text(comparison)]
+        return cells
 
-    lines += ["## Findings: intervals that exclude 1, fewest nodes first", ""]
+    beyond = " and beyond the key spread" if several_keys else ""
+    lines += [f"## Findings: differences that survive Holm's correction{beyond}, "
+              "fewest nodes first", ""]
     if findings:
         findings.sort(key=lambda item: (item[1].result.mean, settings.index(item[0])))
         lines += _markdown_table(headers, [row(s, c) for s, c in findings])
     else:
-        lines += ["None: no setting differs from its reference beyond its interval."]
-    lines += ["", "## No difference shown: intervals that contain 1 (not ranked)", ""]
+        lines += ["None: no setting differs from its reference after Holm's correction"
+                  + (" beyond the key spread." if several_keys else ".")]
+    noise = ", or within key noise" if several_keys else ""
+    lines += ["", "## No difference shown: intervals that contain 1, or differences that "
+              f"fail Holm's correction{noise} (not ranked)", ""]
     if others:
         lines += _markdown_table(headers, [row(s, c) for s, c in others])
     else:
@@ -264,7 +323,7 @@ def summary_markdown(outcomes, reference_of, text):
         lines += _unit_lines(comparisons, labels, units, text.unit)
     else:
         lines += ["", f"The ratio of every setting in every {text.unit} is in ratios.csv."]
-    lines += _totals_lines(outcomes, settings, labels)
+    lines += _totals_lines(outcomes, settings, labels, loads(outcomes, reference_of))
     return "\n".join(lines) + "\n"
 
 
@@ -272,14 +331,25 @@ def _searches(count):
     return "? searches" if count is None else f"{count} search{'' if count == 1 else 'es'}"
 
 
-def _method_lines(text, outcomes):
+def _method_lines(text, outcomes, comparisons):
+    family = next(iter(comparisons.values())).family if comparisons else 0
     lines = [f"Reference: {text.reference}. Each comparison divides a setting's nodes, "
              f"summed over a {text.unit}'s searches, by its reference's in the same "
              f"{text.unit}; the ratio is the geometric mean of those per-{text.unit} ratios "
              "(below 1: fewer nodes than the reference) with a 95 % confidence interval "
              "from Student's t on the log ratios (n - 1 degrees of freedom). "
              f"\"Better in\" counts the {text.unit}s with fewer nodes. A difference whose "
-             "interval contains 1 is shown as such and is not ranked.", ""]
+             "interval contains 1 is shown as such and is not ranked.", "",
+             (f"Multiplicity: Holm's correction runs over all {family} comparisons of this "
+              "summary (family-wise error 5 %, from the two-sided p-values of the same t "
+              "test); the Holm column gives its verdict, the interval beside it is the "
+              "uncorrected one, and only differences that survive the correction are "
+              "findings." if family else
+              "Multiplicity: no comparison has an interval, so none is a finding."), ""]
+    if len(text.keys) > 1:
+        lines += ["Key noise: a setting's key spread is the range of its key files' mean "
+                  "ratios; a difference from 1 smaller than that is marked \"within key "
+                  "noise\" and is not a finding.", ""]
     defaults = sorted({r["engine_keep_ply"] for o in outcomes if o.setting.table_on
                        and o.setting.keep_ply is None for r in o.records
                        if r.get("engine_keep_ply") is not None})
@@ -327,8 +397,9 @@ def _grid_lines(comparisons, settings, labels, group_names):
         members = [s for s in table if tuple(getattr(s, n) for n in group_names) == group]
         title = ", ".join(field_text(n, v) for n, v in zip(group_names, group))
         lines += ["", "## Ratio to the reference per table size" + (f": {title}" if title else ""),
-                  "", "Ratio and 95 % interval; an asterisk marks an interval that contains 1.",
-                  ""]
+                  "", "Ratio and 95 % interval; an asterisk marks an interval that contains 1, "
+                  "a dagger a difference that fails Holm's correction, a tilde one within "
+                  "key noise.", ""]
         rows = OrderedDict()
         for s in members:
             key = (labels.scheme(s), s.levels) + tuple(getattr(s, n) for n in curve_names)
@@ -344,22 +415,30 @@ def _grid_lines(comparisons, settings, labels, group_names):
                 elif c is None:
                     cells.append("reference")
                 else:
-                    r = c.result
-                    mark = "" if r.excludes_one else "*"
-                    cells.append(f"{r.mean:.{DIGITS}f}{mark} ({interval_text(r)})")
+                    cells.append(f"{c.result.mean:.{DIGITS}f}{grid_mark(c)} "
+                                 f"({interval_text(c.result)})")
             body.append(cells)
         lines += _markdown_table(["scheme", "levels"] + [n.replace("_", " ") for n in curve_names]
                                  + [f"2^{b}" for b in bits], body)
     return lines
 
 
+def grid_mark(comparison):
+    if not comparison.result.excludes_one:
+        return "*"
+    if not comparison.holm:
+        return "\N{DAGGER}"
+    return "~" if comparison.within_key_noise else ""
+
+
 def _key_lines(comparisons, labels, keys):
-    headers = ["setting"] + [f"key {k}" for k in keys] + ["spread (max/min)"]
+    headers = ["setting"] + [f"key {k}" for k in keys] + ["spread (max/min)",
+                                                           "range (max - min)"]
     rows = []
     for setting, c in comparisons.items():
         means = [c.per_key[k].mean for k in keys]
         rows.append([labels.setting(setting)] + [f"{m:.{DIGITS}f}" for m in means]
-                    + [f"{max(means) / min(means):.{DIGITS}f}"])
+                    + [f"{max(means) / min(means):.{DIGITS}f}", f"{c.key_spread:.{DIGITS}f}"])
     return ["", "## Key files: the ratio with each key file", ""] + _markdown_table(headers, rows)
 
 
@@ -373,7 +452,32 @@ def _unit_lines(comparisons, labels, units, unit):
     return ["", f"## Ratio per {unit}", ""] + _markdown_table(headers, rows)
 
 
-def _totals_lines(outcomes, settings, labels):
+def loads(outcomes, reference_of):
+    """Setting -> its load: table entries over the mean writes per search of
+    its reference (of the setting itself when it is a reference or its
+    reference has no table). Settings without a table have no load."""
+    writes = {}
+    for outcome in outcomes:
+        if outcome.setting.table_on:
+            total, count = writes.get(outcome.setting, (0, 0))
+            writes[outcome.setting] = (total + sum(r["writes"] for r in outcome.records),
+                                       count + len(outcome.records))
+    result = {}
+    for setting in writes:
+        reference = reference_of(setting)
+        if reference is None or not reference.table_on:
+            reference = setting
+        total, count = writes.get(reference, (0, 0))
+        if total:
+            result[setting] = 2 ** setting.bits / (total / count)
+    return result
+
+
+def load_text(load):
+    return "-" if load is None else f"{load:.3g}"
+
+
+def _totals_lines(outcomes, settings, labels, load_of):
     """Sums per setting: nodes and the table's counts, per store where that
     is what they mean."""
     sums = OrderedDict((s, {"nodes": 0, "searches": 0, "reads": 0, "hits": 0, "writes": 0,
@@ -390,13 +494,14 @@ def _totals_lines(outcomes, settings, labels):
                 entry["fill"] += record["fill_percent"]
                 for name in extra:
                     entry[name] = entry.get(name, 0) + (record.get(name) or 0)
-    headers = ["setting", "searches", "nodes", "hits/read", "hits/write", "mean fill"]
+    headers = ["setting", "searches", "nodes", "load", "hits/read", "hits/write", "mean fill"]
     shown = [n for n in ("tt_hits_search", "tt_collisions", "tt_store_replaced",
                          "tt_store_dropped") if n in extra]
     headers += [f"{n[3:].replace('_', ' ')}/write" for n in shown]
     rows = []
     for setting, e in sums.items():
-        cells = [labels.setting(setting), str(e["searches"]), str(e["nodes"])]
+        cells = [labels.setting(setting), str(e["searches"]), str(e["nodes"]),
+                 load_text(load_of.get(setting))]
         if setting.table_on and e["searches"]:
             cells += [_ratio(e["hits"], e["reads"]), _ratio(e["hits"], e["writes"]),
                       f"{e['fill'] / e['searches']:.1f}%"]
@@ -407,7 +512,10 @@ def _totals_lines(outcomes, settings, labels):
     return (["", "## Totals per setting", "",
              "Over all searches; a read is one slot examined (two for a two-level table "
              "whose first slot holds another position, and the capture search's probes "
-             "count too); a write is one store.", ""]
+             "count too); a write is one store. The load is the table's entries over the "
+             "mean writes per search of the setting's reference (its own for a reference, "
+             "or when the reference has no table): "
+             "below 1, one search stores more positions than the table holds.", ""]
             + _markdown_table(headers, rows))
 
 

@@ -1,5 +1,7 @@
 """Ratios between two settings over games (or positions): their geometric
-mean with a 95 % confidence interval from Student's t on the log ratios.
+mean with a 95 % confidence interval from Student's t on the log ratios, and
+the two-sided p-value of the same t test, for Holm's correction over all the
+comparisons of one summary.
 
 The interval needs no random numbers, so the same results give the same
 summary; with n units it has n - 1 degrees of freedom, and one unit gives no
@@ -20,6 +22,7 @@ class Comparison:
     high: float | None
     better: int           # units where the ratio is below 1 (fewer nodes)
     worse: int
+    p: float | None = None  # two-sided p-value of "the mean log ratio is 0"
 
     @property
     def excludes_one(self):
@@ -41,9 +44,32 @@ def compare(ratios):
     if n < 2:
         return Comparison(n, math.exp(mean), None, None, better, worse)
     spread = math.sqrt(sum((x - mean) ** 2 for x in logs) / (n - 1))
-    half = t_quantile(0.5 + CONFIDENCE / 2, n - 1) * spread / math.sqrt(n)
+    error = spread / math.sqrt(n)
+    half = t_quantile(0.5 + CONFIDENCE / 2, n - 1) * error
     return Comparison(n, math.exp(mean), math.exp(mean - half), math.exp(mean + half),
-                      better, worse)
+                      better, worse, two_sided_p(mean, error, n - 1))
+
+
+def two_sided_p(mean: float, error: float, freedom: int) -> float:
+    """P(|T| >= |mean / error|) for Student's t, straight from the incomplete
+    beta function, so that tiny values keep their digits."""
+    if error == 0:
+        return 0.0 if mean != 0 else 1.0
+    t = mean / error
+    return incomplete_beta(freedom / 2, 0.5, freedom / (freedom + t * t))
+
+
+def holm(p_values: list[float | None], level: float = 1 - CONFIDENCE) -> list[bool]:
+    """Holm's step-down correction: whether each hypothesis is rejected with
+    the family-wise error rate `level`. The family is every p-value given
+    (None: a comparison without an interval, never rejected, not counted)."""
+    family = sorted((p, index) for index, p in enumerate(p_values) if p is not None)
+    rejected = [False] * len(p_values)
+    for rank, (p, index) in enumerate(family):
+        if p > level / (len(family) - rank):
+            break
+        rejected[index] = True
+    return rejected
 
 
 def t_quantile(probability, freedom):

@@ -1,0 +1,160 @@
+#!/usr/bin/python3
+"""Tests of what a tt-study summary counts as a finding, on small made-up
+outcomes: Holm's correction over the summary's comparisons, differences
+within the key files' spread, and the load of every setting.
+
+Run by CTest as: tt_study_findings_test.py (tools/ on PYTHONPATH)."""
+
+import math
+import unittest
+
+from velmora_tools.study import report, stats
+from velmora_tools.study.report import Outcome
+from velmora_tools.study.settings import NO_TABLE, Setting, parse_reference, reference_settings
+
+REFERENCE = Setting(scheme="deep", levels=2, bits=10, depth=4)
+
+
+def setting(scheme, levels=1, bits=10):
+    return Setting(scheme=scheme, levels=levels, bits=bits, depth=4)
+
+
+def outcomes_of(ratios, key=None, writes=100):
+    """Outcomes of one search per unit: {setting: [log ratio per unit]},
+    the reference with a million nodes in every unit."""
+    units = len(next(iter(ratios.values())))
+    found = [Outcome(f"game{u}", REFERENCE, key, [record(10 ** 6, writes)]) for u in range(units)]
+    for made, logs in ratios.items():
+        found += [Outcome(f"game{u}", made, key, [record(round(10 ** 6 * math.exp(log)), writes)])
+                  for u, log in enumerate(logs)]
+    return found
+
+
+def record(nodes, writes):
+    return {"nodes": nodes, "reads": 0, "hits": 0, "writes": writes, "fill_percent": 0.0}
+
+
+def summary_of(outcomes, keys=(None,)):
+    of = reference_settings(list({o.setting for o in outcomes}), parse_reference("deep/2"))
+    text = report.StudyText(description="made up", reference="deep, 2 levels", unit="game",
+                            merged=[], keys=list(keys))
+    return report.compare_all(outcomes, of), report.summary_markdown(outcomes, of, text)
+
+
+def sections(summary):
+    findings = summary.split("## Findings")[1].split("\n## ")[0]
+    others = summary.split("## No difference shown")[1].split("\n## ")[0]
+    return findings, others
+
+
+def row_of(table, label):
+    for line in table.splitlines():
+        if line.startswith(f"| {label} "):
+            return [cell.strip() for cell in line.strip("|").split("|")]
+    raise AssertionError(f"no row {label} in\n{table}")
+
+
+class HolmCorrection(unittest.TestCase):
+    def test_hand_computed_families(self):
+        cases = [
+            # sorted 0.005, 0.012, 0.02, 0.04 against 0.05/4, /3, /2, /1: all rejected
+            # (Bonferroni's 0.0125 would keep only the first two)
+            ([0.012, 0.02, 0.04, 0.005], [True, True, True, True]),
+            # 0.03 > 0.05/2 stops the steps: 0.04 is kept although below 0.05;
+            # a comparison without a p-value is not in the family
+            ([0.012, 0.03, 0.04, 0.005, None], [True, False, False, True, False]),
+            ([0.2], [False]),
+        ]
+        for p_values, rejected in cases:
+            with self.subTest(p_values):
+                self.assertEqual(stats.holm(p_values), rejected)
+
+    def test_p_value_of_the_t_test(self):
+        # logs -0.2, -0.1, 0: t = -0.1 / (0.1 / sqrt 3) = -sqrt 3 with 2 degrees
+        # of freedom, where P(|T| >= t) = 1 - t / sqrt(2 + t^2) = 1 - sqrt(3/5)
+        result = stats.compare([math.exp(-0.2), math.exp(-0.1), 1.0])
+        self.assertAlmostEqual(result.p, 1 - math.sqrt(3 / 5), places=12)
+        self.assertEqual(stats.compare([0.9] * 3).p, 0.0)
+        self.assertIsNone(stats.compare([0.9]).p)
+
+    def test_summary_findings_use_the_holm_verdict(self):
+        # Three units each, logs a - 0.01, a, a + 0.01: t = a sqrt 3 / 0.01 (2 degrees
+        # of freedom). Constant ratios give p = 0; a = -0.033 gives p = 0.029 and
+        # a = -0.030 gives p = 0.035, both below 0.05 but above 0.05/2 and 0.05/1
+        # in Holm's steps after the first.
+        clear, second, third = setting("new"), setting("old"), setting("big1")
+        outcomes = outcomes_of({clear: [-0.1] * 3,
+                                second: [-0.043, -0.033, -0.023],
+                                third: [-0.040, -0.030, -0.020]})
+        comparisons, summary = summary_of(outcomes)
+        self.assertAlmostEqual(comparisons[second].result.p, 0.0293, places=3)
+        self.assertTrue(all(c.result.excludes_one for c in comparisons.values()))
+        self.assertEqual([c.holm for c in comparisons.values()], [True, False, False])
+        self.assertIn("Holm's correction runs over all 3 comparisons", summary)
+        findings, others = sections(summary)
+        self.assertEqual(row_of(findings, "new, 1 level, 2^10")[-1], "fewer nodes")
+        for label in ("old, 1 level, 2^10", "big1, 1 level, 2^10"):
+            with self.subTest(label):
+                self.assertNotIn(label, findings)
+                row = row_of(others, label)
+                # the raw interval excludes 1; the verdict is Holm's
+                self.assertLess(float(row[2].split("-")[1]), 1.0)
+                self.assertEqual(row[-1], "not shown")
+
+
+class KeyNoise(unittest.TestCase):
+    def test_differences_smaller_than_the_key_spread(self):
+        noisy, clear = setting("new"), setting("old")
+        # Per key file the ratio is the same in every unit, so every difference
+        # survives Holm; noisy is 1.01 pooled, its key files 0.99 and 1.03 apart
+        # by 0.04; clear is 1.11 with key files 0.02 apart.
+        outcomes = (outcomes_of({noisy: [math.log(0.99)] * 4, clear: [math.log(1.10)] * 4},
+                                key=1)
+                    + outcomes_of({noisy: [math.log(1.03)] * 4, clear: [math.log(1.12)] * 4},
+                                  key=2))
+        comparisons, summary = summary_of(outcomes, keys=(1, 2))
+        self.assertAlmostEqual(comparisons[noisy].key_spread, 0.04, places=3)
+        self.assertEqual([(c.holm, c.within_key_noise) for c in comparisons.values()],
+                         [(True, True), (True, False)])
+        findings, others = sections(summary)
+        self.assertNotIn("new, 1 level", findings)
+        self.assertEqual(row_of(others, "new, 1 level, 2^10")[-3:],
+                         ["more nodes", "0.040", "within key noise"])
+        self.assertEqual(row_of(findings, "old, 1 level, 2^10")[-3:],
+                         ["more nodes", "0.020", "beyond"])
+
+    def test_one_key_file_marks_nothing(self):
+        comparisons, summary = summary_of(outcomes_of({setting("new"): [0.001] * 4}))
+        comparison = next(iter(comparisons.values()))
+        self.assertIsNone(comparison.key_spread)
+        self.assertTrue(comparison.finding)
+        self.assertNotIn("key noise", summary)
+
+
+class Load(unittest.TestCase):
+    def test_entries_over_the_reference_writes(self):
+        new = setting("new")
+        without = Setting(scheme=NO_TABLE, depth=4)
+        # the reference writes 256 and 512 per search: 1024 / 384 for both
+        outcomes = (outcomes_of({new: [0.0]}, writes=256)
+                    + [Outcome("game1", REFERENCE, None, [record(1000, 512)]),
+                       Outcome("game1", new, None, [record(1000, 9999)]),
+                       Outcome("game0", without, None, [record(5000, 0)]),
+                       Outcome("game1", without, None, [record(5000, 0)])])
+        of = reference_settings([new, REFERENCE, without], parse_reference("deep/2"))
+        loads = report.loads(outcomes, of)
+        self.assertAlmostEqual(loads[new], 1024 / 384)
+        self.assertAlmostEqual(loads[REFERENCE], 1024 / 384)
+        self.assertNotIn(without, loads)
+        text = report.StudyText(description="made up", reference="deep, 2 levels",
+                                unit="game", merged=[], keys=[None])
+        totals = report.summary_markdown(outcomes, of, text).split("## Totals per setting")[1]
+        header = [cell.strip() for cell in totals.splitlines()[4].strip("|").split("|")]
+        column = header.index("load")
+        self.assertEqual(row_of(totals, "new, 1 level, 2^10")[column], "2.67")
+        self.assertEqual(row_of(totals, "deep, 2 levels, 2^10")[column], "2.67")
+        self.assertEqual(row_of(totals, "no table")[column], "-")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
