@@ -3,6 +3,7 @@
 // are no copies of the position anywhere in the engine.
 #pragma once
 
+#include <cassert>
 #include <initializer_list>
 
 #include "base/types.h"
@@ -109,6 +110,7 @@ inline uint64_t OrthogonalSliderSet(int colour) {
 
 // A piece of `colour` onto the empty `square`, at the end of its side's list.
 inline void PutPiece(int colour, Square square, PieceCode code) {
+    assert(board[square] == Empty && ColourOf(code) == colour && pieceCount[colour] < MaxPieces);
     Position& p = mutablePosition;
     p.board[square] = code;
     p.occupied |= squareBits[square];
@@ -120,6 +122,7 @@ inline void PutPiece(int colour, Square square, PieceCode code) {
 // The piece `code` of `colour` off `square`; the last entry of its list fills
 // the hole, so removal costs no search.
 inline void RemovePiece(int colour, Square square, PieceCode code) {
+    assert(board[square] == code && ColourOf(code) == colour);
     Position& p = mutablePosition;
     const uint8_t slot = p.pieceIndex[square];
     const uint8_t last = static_cast<uint8_t>(p.pieceCount[colour] - 1);
@@ -135,6 +138,7 @@ inline void RemovePiece(int colour, Square square, PieceCode code) {
 // The piece of `colour` on `from` onto the empty `to`, keeping its list
 // place; returns the piece, read before the stores.
 inline PieceCode MovePiece(int colour, Square from, Square to) {
+    assert(board[to] == Empty && board[from] != Empty && ColourOf(board[from]) == colour);
     Position& p = mutablePosition;
     const PieceCode code = p.board[from];
     const uint8_t slot = p.pieceIndex[from];
@@ -152,6 +156,7 @@ inline PieceCode MovePiece(int colour, Square from, Square to) {
 // The piece `was` of `colour` on `square` becomes `becomes` in its list
 // place: a promotion and its undoing.
 inline void ChangePiece(int colour, Square square, PieceCode was, PieceCode becomes) {
+    assert(board[square] == was && ColourOf(becomes) == colour);
     Position& p = mutablePosition;
     p.board[square] = becomes;
     p.pieceSets[was] ^= squareBits[square];

@@ -30,9 +30,9 @@ static inline int16_t EndAsLeaf(int16_t value, PathMove** line) {
 }
 
 // Capture search below the depth-0 leaves. It stands pat on the evaluation
-// (Evaluate, taken in its steps), which also leaves the check and pin state
-// that the generation relies on, and leaves its best line in the caller's
-// slot. Whether the side to move can move at all is asked only where the
+// (Evaluate, taken in its steps), whose first step also returns the checks
+// and pins that the generation takes, and leaves its best line in the
+// caller's slot. Whether the side to move can move at all is asked only where the
 // generated moves do not tell: in check the evasions are generated anyway,
 // and out of check a capture is a move.
 int16_t Quiesce(int16_t alpha, int16_t beta, PathMove** line, const TableInfo& info) {
