@@ -19,45 +19,6 @@ PieceCode PieceFromLetter(char letter) {
     return MakePiece(isupper(static_cast<unsigned char>(letter)) ? White : Black, kind);
 }
 
-bool ParsePlacement(const std::string& text, BoardSetup& fen, std::string& error) {
-    int rank = 8, file = 1;
-    for (char ch : text) {
-        if (ch == '/') {
-            if (file != 9) {
-                error = "rank " + std::to_string(rank) + " does not have eight squares";
-                return false;
-            }
-            if (--rank < 1) {
-                error = "more than eight ranks";
-                return false;
-            }
-            file = 1;
-        } else if (ch >= '1' && ch <= '8') {
-            file += ch - '0';
-            if (file > 9) {
-                error = "rank " + std::to_string(rank) + " has more than eight squares";
-                return false;
-            }
-        } else {
-            const PieceCode code = PieceFromLetter(ch);
-            if (code == Empty) {
-                error = std::string("bad piece letter '") + ch + "'";
-                return false;
-            }
-            if (file > 8) {
-                error = "rank " + std::to_string(rank) + " has more than eight squares";
-                return false;
-            }
-            fen.Add(MakeSquare(file++, rank), code);
-        }
-    }
-    if (rank != 1 || file != 9) {
-        error = "the placement does not have eight ranks of eight squares";
-        return false;
-    }
-    return true;
-}
-
 bool CheckMaterial(const BoardSetup& fen, std::string& error) {
     int pieces[2] = {0, 0}, kings[2] = {0, 0};
     for (int i = 0; i < fen.count; ++i) {
@@ -178,6 +139,45 @@ bool CheckPlacedPosition(const BoardSetup& fen, std::string& error) {
 
 }  // namespace
 
+bool ParseFenPlacement(const std::string& text, BoardSetup& setup, std::string& error) {
+    int rank = 8, file = 1;
+    for (char ch : text) {
+        if (ch == '/') {
+            if (file != 9) {
+                error = "rank " + std::to_string(rank) + " does not have eight squares";
+                return false;
+            }
+            if (--rank < 1) {
+                error = "more than eight ranks";
+                return false;
+            }
+            file = 1;
+        } else if (ch >= '1' && ch <= '8') {
+            file += ch - '0';
+            if (file > 9) {
+                error = "rank " + std::to_string(rank) + " has more than eight squares";
+                return false;
+            }
+        } else {
+            const PieceCode code = PieceFromLetter(ch);
+            if (code == Empty) {
+                error = std::string("bad piece letter '") + ch + "'";
+                return false;
+            }
+            if (file > 8) {
+                error = "rank " + std::to_string(rank) + " has more than eight squares";
+                return false;
+            }
+            setup.Add(MakeSquare(file++, rank), code);
+        }
+    }
+    if (rank != 1 || file != 9) {
+        error = "the placement does not have eight ranks of eight squares";
+        return false;
+    }
+    return true;
+}
+
 bool SetupFromFen(const std::string& text, std::string& error) {
     std::istringstream stream(text);
     std::vector<std::string> fields;
@@ -188,7 +188,7 @@ bool SetupFromFen(const std::string& text, std::string& error) {
         error = "a FEN has four to six fields, not " + std::to_string(fields.size());
         ok = false;
     }
-    ok = ok && ParsePlacement(fields[0], fen, error) && CheckMaterial(fen, error);
+    ok = ok && ParseFenPlacement(fields[0], fen, error) && CheckMaterial(fen, error);
     if (ok && fields[1] != "w" && fields[1] != "b") {
         error = "side to move must be 'w' or 'b', not '" + fields[1] + "'";
         ok = false;

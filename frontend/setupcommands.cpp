@@ -5,6 +5,7 @@
 #include <sstream>
 #include <vector>
 
+#include "board/fen.h"
 #include "board/makemove.h"
 #include "board/moves.h"
 #include "board/position.h"
@@ -134,23 +135,15 @@ bool ReadSquare(const char* text, int& file, int& rank) {
 }
 
 bool ReadPlacement(const std::string& text, Diagram& diagram) {
-    int rank = 8, file = 1;
-    for (char c : text) {
-        if (c == '/') {
-            if (file != 9 || --rank < 1) return false;
-            file = 1;
-        } else if (c >= '1' && c <= '8') {
-            for (int n = c - '0'; n > 0; --n) {
-                if (file > 8) return false;
-                diagram.squares[Index(file++, rank)] = EmptySquare;
-            }
-        } else {
-            const char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-            if (strchr(pieceLetters, upper) == nullptr || upper == '\0' || file > 8) return false;
-            diagram.squares[Index(file++, rank)] = c;
-        }
+    BoardSetup placed;
+    std::string error;
+    if (!ParseFenPlacement(text, placed, error)) return false;
+    memset(diagram.squares, EmptySquare, sizeof diagram.squares);
+    for (int i = 0; i < placed.count; ++i) {
+        const PieceEntry& piece = placed.pieces[i];
+        diagram.squares[Index(FileOf(piece.square), RankOf(piece.square))] = LetterOf(piece.code);
     }
-    return rank == 1 && file == 9;
+    return true;
 }
 
 bool ReadCastling(const std::string& text, Diagram& diagram) {
