@@ -156,5 +156,30 @@ class Load(unittest.TestCase):
         self.assertEqual(row_of(totals, "no table")[column], "-")
 
 
+class RemadeFromResults(unittest.TestCase):
+    def test_results_csv_read_back(self):
+        # Outcomes as the parser makes them: text moves, blank counts, two keys,
+        # an endgame stop; what results_csv writes reads back to the same.
+        new = Setting(scheme="new", levels=1, bits=10, depth=4, keep_ply=0, tt_value=1)
+        without = Setting(scheme=NO_TABLE, depth=4)
+        made = []
+        for key in (1, 2):
+            for unit, stop in (("a.gam", False), ("b.gam", True)):
+                for chosen in (new, without):
+                    records = []
+                    for move in (3, 4):
+                        row = dict.fromkeys(report.FIELDS)
+                        row.update(move=move, game_move="e2-e4", engine_move="d2-d4",
+                                   nodes=1000 * move + key, fill_percent=12.5, seconds=0.01,
+                                   writes=None if chosen is without else 40 + move,
+                                   tt_store_dropped=move)
+                        records.append(row)
+                    made.append(Outcome(unit, chosen, key, records, stop, "white"))
+        text = report.results_csv(made)
+        read = report.read_results_csv(text)
+        self.assertEqual(read, made)
+        self.assertEqual(report.results_csv(read), text)
+
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)

@@ -12,7 +12,7 @@ from .request import (EXIT_BAD_SETTINGS, EXIT_RUN_FAILED, check_out, check_reque
 from .runs import LocalPool, RunError, run_study
 from .settings import SettingsError
 
-SUBCOMMANDS = ("plan", "collect", "run-one")
+SUBCOMMANDS = ("plan", "collect", "run-one", "remake")
 
 
 def main(argv=None):

@@ -25,10 +25,11 @@ def labels_of(matrix):
     return varying_fields(matrix)
 
 
-def write_outputs(directory, outcomes, reference_of, study, new_files=None):
-    """Writes every output for these outcomes; returns the summary's text.
-    On any failure the outputs are left as they were. `new_files`
-    (files.NewFiles) tells afterwards whether they were replaced."""
+def write_outputs(directory, outcomes, reference_of, study, new_files=None, results=True):
+    """Writes every output for these outcomes (results.csv only when
+    `results`); returns the summary's text. On any failure the outputs are
+    left as they were. `new_files` (files.NewFiles) tells afterwards whether
+    they were replaced."""
     new_files = new_files or NewFiles()
     os.makedirs(directory, exist_ok=True)
     comparisons = compare_all(outcomes, reference_of)
@@ -38,7 +39,8 @@ def write_outputs(directory, outcomes, reference_of, study, new_files=None):
                    if outcome.setting == outcomes[0].setting and outcome.key == outcomes[0].key)
     title = f"{units} {study.unit}{'s' if units > 1 else ''}, {searches} searches"
     with new_files:
-        new_files.write(os.path.join(directory, "results.csv"), results_csv(outcomes))
+        if results:
+            new_files.write(os.path.join(directory, "results.csv"), results_csv(outcomes))
         new_files.write(os.path.join(directory, "ratios.csv"), ratios_csv(comparisons))
         new_files.write(os.path.join(directory, "summary.md"), summary)
         try:

@@ -9,21 +9,24 @@ local study with the same --out) finds it."""
 
 import argparse
 import json
+import lzma
 import os
+import re
 import shlex
 import signal
 import sys
-from dataclasses import asdict
+from dataclasses import asdict, replace
 
 from .. import checkout
 from ..files import NewFiles, scratch_folder
 from . import store
-from .outputs import finish
+from .outputs import StudyText, description, finish, reference_words, write_outputs
+from .report import read_results_csv
 from .request import (EXIT_BAD_SETTINGS, EXIT_RUN_FAILED, check_out, check_request,
                       check_settings, make_parser, prepare, stopped_text)
 from .manifest import ManifestError, read_manifest, tasks_of
 from .runs import LocalPool, Run, RunError, run_study, stored_results
-from .settings import Setting, SettingsError
+from .settings import Setting, SettingsError, parse_reference, reference_settings
 
 TOOL = os.path.join(checkout.TOOLS, "tt-study")
 COMMANDS_FILE = "commands.txt"
@@ -226,7 +229,69 @@ def collect_main(argv):
     return 0
 
 
-COMMANDS = {"plan": plan_main, "run-one": run_one_main, "collect": collect_main}
+COMMAND = re.compile(r"Command: `(tools/tt-study [^`]*)`")
+
+
+def remake_main(argv):
+    parser = argparse.ArgumentParser(
+        prog="tt-study remake",
+        description="Make summary.md, ratios.csv and the plots in DIR again, by this "
+        "tool's current code, from DIR/results.csv (or results.csv.xz) and the command "
+        "in DIR/summary.md, without running the engine: for studies shipped without "
+        "their runs. The engine (--engine) is asked only for its limits.")
+    parser.add_argument("folder", metavar="DIR")
+    parser.add_argument("--engine", default=checkout.DEFAULT_ENGINE)
+    options = parser.parse_args(argv)
+    folder = options.folder
+    try:
+        with open(os.path.join(folder, "summary.md")) as handle:
+            found = COMMAND.search(handle.read())
+        plain, packed = (os.path.join(folder, name) for name in ("results.csv", "results.csv.xz"))
+        if os.path.exists(plain):
+            with open(plain) as handle:
+                text = handle.read()
+        else:
+            with lzma.open(packed, "rt") as handle:
+                text = handle.read()
+    except OSError as error:
+        parser.exit(EXIT_BAD_SETTINGS, f"tt-study remake: {error}\n")
+    if not found:
+        parser.exit(EXIT_BAD_SETTINGS, f"tt-study remake: {folder}/summary.md names no command\n")
+    study = make_parser()
+    args = study.parse_args(shlex.split(found.group(1))[1:])
+    args.engine = os.path.abspath(options.engine)
+    outcomes = read_results_csv(text)
+    new_files = NewFiles()
+    try:
+        with scratch_folder(folder) as scratch:
+            try:
+                matrix, _, merged, _ = check_settings(args, scratch)
+            except SettingsError as error:
+                parser.exit(EXIT_BAD_SETTINGS, f"tt-study remake: {error}\n")
+            # results.csv does not say whether the table's counts were asked for
+            shown = [replace(setting, table_stats=0) for setting in matrix]
+            reference_of = reference_settings(shown, parse_reference(args.reference))
+            keys = list(dict.fromkeys(outcome.key for outcome in outcomes))
+            remade = StudyText(
+                description=description(study, args, shown),
+                reference=reference_words(args.reference),
+                unit="position" if args.positions else "game", merged=merged, keys=keys,
+                metadata=[("results", "remade from results.csv; the engine commit and the "
+                           "binary's and key files' digests were not recorded")])
+            summary = write_outputs(folder, outcomes, reference_of, remade, new_files,
+                                    results=False)
+    except KeyboardInterrupt:
+        sys.stderr.write("tt-study remake: interrupted; the outputs are as they were\n")
+        return EXIT_RUN_FAILED
+    except OSError as error:
+        sys.stderr.write(f"tt-study remake: stopped: {error}\n")
+        return EXIT_RUN_FAILED
+    sys.stdout.write(summary)
+    return 0
+
+
+COMMANDS = {"plan": plan_main, "run-one": run_one_main, "collect": collect_main,
+            "remake": remake_main}
 
 
 def main(argv):

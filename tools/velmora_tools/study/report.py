@@ -11,8 +11,8 @@ from collections import OrderedDict
 from dataclasses import dataclass, field
 
 from . import stats
-from .parse import FIELDS, stats_columns
-from .settings import ALIKE, SETTING_FIELDS, setting_columns
+from .parse import FIELDS, STATS_PREFIX, stats_columns
+from .settings import ALIKE, SETTING_FIELDS, Setting, setting_columns
 
 # Fields that take a panel (or a heading) of their own; the rest of the
 # varying fields tell curves and rows apart.
@@ -67,6 +67,44 @@ def results_csv(outcomes):
 
 def _blank(value):
     return "" if value is None else value
+
+
+# Record fields that hold text; the others are numbers (blank: none).
+TEXT_FIELDS = {"game_move", "engine_move"}
+
+
+def read_results_csv(text: str) -> list[Outcome]:
+    """The outcomes that results_csv wrote, in its order: the inverse of
+    results_csv, for outputs made again without running the engine."""
+    rows = csv.DictReader(io.StringIO(text))
+    outcomes: list[Outcome] = []
+    for row in rows:
+        values = {name: _value(row[name]) for name in SETTING_FIELDS if name in row}
+        setting = Setting(**{name: value for name, value in values.items()
+                             if value is not None or name != "scheme"})
+        key = _value(row["key"])
+        record = {name: (row[name] or None) if name in TEXT_FIELDS else _value(row[name])
+                  for name in row if name in FIELDS
+                  or (name.startswith(STATS_PREFIX) and name not in SETTING_FIELDS)}
+        last = outcomes[-1] if outcomes else None
+        if last is None or (last.unit, last.setting, last.key) != (row["game"], setting, key):
+            last = Outcome(row["game"], setting, key, [], bool(int(row["endgame_stop"])),
+                           row["color"])
+            outcomes.append(last)
+        last.records.append(record)
+    return outcomes
+
+
+def _value(text: str):
+    if text == "":
+        return None
+    try:
+        return int(text)
+    except ValueError:
+        try:
+            return float(text)
+        except ValueError:
+            return text
 
 
 def ratios_csv(comparisons):
