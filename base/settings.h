@@ -3,7 +3,8 @@
 
 #include <cstdint>
 
-// Replacement schemes (keepMethod), in the order of schemeNames.
+// Replacement schemes (keepMethod), in the order of schemeNames; a scheme's
+// choice is its case in TranspositionTable::ChooseLoser.
 constexpr uint8_t SchemeNew = 0;
 constexpr uint8_t SchemeOld = 1;
 constexpr uint8_t SchemeDeep = 2;
@@ -20,15 +21,27 @@ constexpr uint8_t SchemeAgedDepth = 7;
 constexpr uint8_t SchemeAlwaysDepth = 8;
 constexpr int SchemeCount = 9;
 
-// A scheme's word after -scheme and its printed name.
-struct SchemeNames {
+// A scheme's word after -scheme, its printed name and the tables it works
+// with: one or two levels (-bucket 1), a bucket (-bucket 2, 4 or 8). The
+// usage, the errors and -limits take their lists from here; the schemes
+// that work with a bucket come last.
+struct SchemeInfo {
     const char* option;
     const char* printed;
+    bool levels;
+    bool bucket;
 };
-constexpr SchemeNames schemeNames[SchemeCount] = {
-    {"new", "New"},           {"old", "Old"},          {"deep", "Deep"},
-    {"big1", "Big1"},         {"bigAll", "BigAll"},    {"shallowest", "Shallowest"},
-    {"smallest", "Smallest"}, {"agedDepth", "AgedDepth"}, {"alwaysDepth", "AlwaysDepth"}};
+constexpr SchemeInfo schemeNames[SchemeCount] = {
+    {"new", "New", true, false},
+    {"old", "Old", true, false},
+    {"deep", "Deep", true, false},
+    {"big1", "Big1", true, false},
+    {"bigAll", "BigAll", true, false},
+    {"shallowest", "Shallowest", false, true},
+    {"smallest", "Smallest", false, true},
+    {"agedDepth", "AgedDepth", true, true},
+    {"alwaysDepth", "AlwaysDepth", false, true},
+};
 
 // Entries per bucket: 1 is the one- or two-level table; the index of a
 // bucket table loses the bucket's log2 bits.

@@ -1,6 +1,7 @@
 #include "frontend/options.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -33,22 +34,93 @@ int16_t testMove = 0;
 int16_t testColor = -1;
 int16_t testDepth = -1;
 
-// Every scheme name -scheme accepts, in the engine's order.
-std::string SchemeList(const char* between, const char* beforeLast) {
-    std::string list = schemeNames[0].option;
-    for (int scheme = 1; scheme < SchemeCount; ++scheme)
-        list += std::string(scheme == SchemeCount - 1 ? beforeLast : between) + schemeNames[scheme].option;
+// Text put together at compile time, counted first, then written, so that
+// the option table stays constant data.
+struct TextSink {
+    char* out = nullptr;  // nullptr: count only
+    size_t length = 0;
+    constexpr TextSink& operator+=(const char* text) {
+        for (; *text != '\0'; ++text, ++length)
+            if (out != nullptr) out[length] = *text;
+        return *this;
+    }
+};
+
+template <void (*Write)(TextSink&)>
+constexpr auto ConstantText() {
+    constexpr size_t length = [] {
+        TextSink count;
+        Write(count);
+        return count.length;
+    }();
+    std::array<char, length + 1> text{};
+    TextSink fill{text.data()};
+    Write(fill);
+    return text;
+}
+
+using SchemeFilter = bool (*)(const SchemeInfo&);
+constexpr bool AnyScheme(const SchemeInfo&) { return true; }
+constexpr bool FitsLevels(const SchemeInfo& scheme) { return scheme.levels; }
+constexpr bool FitsBucket(const SchemeInfo& scheme) { return scheme.bucket; }
+constexpr bool NeedsBucket(const SchemeInfo& scheme) { return !scheme.levels; }
+
+constexpr int CountSchemes(SchemeFilter fits) {
+    int count = 0;
+    for (const SchemeInfo& scheme : schemeNames) count += fits(scheme) ? 1 : 0;
+    return count;
+}
+
+// The names -scheme accepts that `fits` admits, in the engine's order, added
+// to a std::string or, at compile time, to a TextSink.
+template <typename Text>
+constexpr void AddSchemes(Text& text, const char* between, const char* beforeLast, SchemeFilter fits) {
+    const int count = CountSchemes(fits);
+    int added = 0;
+    for (const SchemeInfo& scheme : schemeNames) {
+        if (!fits(scheme)) continue;
+        if (added > 0) text += added == count - 1 ? beforeLast : between;
+        text += scheme.option;
+        ++added;
+    }
+}
+
+std::string SchemeList(const char* between, const char* beforeLast, SchemeFilter fits = AnyScheme) {
+    std::string list;
+    AddSchemes(list, between, beforeLast, fits);
     return list;
 }
 
+// The usage's -scheme entry: every name, and the bucket policies counted in
+// words as "the last four", which they are.
+constexpr bool BucketSchemesComeLast() {
+    for (int scheme = 1; scheme < SchemeCount; ++scheme)
+        if (schemeNames[scheme - 1].bucket && !schemeNames[scheme].bucket) return false;
+    return true;
+}
+static_assert(BucketSchemesComeLast(), "the usage calls the schemes for buckets the last ones");
+constexpr const char* countWords[] = {"no", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine"};
+static_assert(CountSchemes(FitsBucket) < static_cast<int>(std::size(countWords)));
+
+constexpr void WriteSchemeChoices(TextSink& sink) { AddSchemes(sink, "|", "|", AnyScheme); }
+constexpr void WriteSchemeMeaning(TextSink& sink) {
+    sink += "replacement scheme, the last ";
+    sink += countWords[CountSchemes(FitsBucket)];
+    sink += " policies for buckets; also switches the table on";
+}
+constexpr auto schemeChoices = ConstantText<WriteSchemeChoices>();
+constexpr auto schemeMeaning = ConstantText<WriteSchemeMeaning>();
+
 // Limits of the option values, one line of name=value pairs, then the scheme
-// names, so that tools driving the engine check a request against the engine
-// itself.
+// names, all of them and those for each organisation of the table, so that
+// tools driving the engine check a request against the engine itself.
 [[noreturn]] void PrintLimitsAndEnd() {
     printf("limits: ttBits_min_1=%d ttBits_min_2=%d ttBits_max=%d entry_bytes=%d depth_max=%d nodes_max=%u "
            "keepPly_max=%u\n",
            MinTtBits, MinTtBits + 1, MaxTtBits, TtEntryBytes, MaxDepth, MaxNodeLimit, MaxKeepPly);
     printf("schemes: %s\n", SchemeList(" ", " ").c_str());
+    printf("level_schemes: %s\n", SchemeList(" ", " ", FitsLevels).c_str());
+    printf("bucket_schemes: %s\n", SchemeList(" ", " ", FitsBucket).c_str());
     EndProgram();
 }
 
@@ -235,8 +307,7 @@ const Option options[] = {
     {"-ttBits", ReadTtBits, "bits", "table of 2^(bits mod 32) entries of 20 bytes",
      [] { return Number(nrTtBits) + ", 2^" + Number(TtAllocatedBits(nrTtBits)) + " entries"; }},
     {"-table", ReadTable, "1|2", "one- or two-level table", [] { return Number(twoLevelTable ? 2 : 1); }},
-    {"-scheme", ReadScheme, "new|old|deep|big1|bigAll|shallowest|smallest|agedDepth|alwaysDepth",
-     "replacement scheme, the last four policies for buckets; also switches the table on",
+    {"-scheme", ReadScheme, schemeChoices.data(), schemeMeaning.data(),
      [] { return std::string(schemeNames[keepMethod].option); }},
     {"-bucket", ReadBucket, "1|2|4|8", "entries per bucket of a one-level table, -ttBits still counting entries",
      [] { return Number(bucketSize); }},
@@ -347,17 +418,21 @@ void ApplyOption(const char* name, const char* argument) {
     EndProgram();
 }
 
-// A bucket table has no levels. The policies that choose within a bucket
-// need one, and the classic schemes choose between two entries only.
+// A bucket table has no levels. A scheme names the organisations it works
+// with (schemeNames): the classic ones choose between two entries only, most
+// policies need a bucket to choose within.
 void CheckOrganisation() {
+    const SchemeInfo& scheme = schemeNames[keepMethod];
     if (bucketSize > 1) {
         twoLevelTable = 0;
-        if (keepMethod < ClassicSchemeCount) {
-            printf("ERROR: a bucket needs the scheme 'shallowest', 'smallest', 'agedDepth' or 'alwaysDepth'\n");
+        if (!scheme.bucket) {
+            printf("ERROR: a bucket needs the scheme '%s'\n", SchemeList("', '", "' or '", FitsBucket).c_str());
             EndProgram();
         }
-    } else if (keepMethod == SchemeShallowest || keepMethod == SchemeSmallest || keepMethod == SchemeAlwaysDepth) {
-        printf("ERROR: the schemes 'shallowest', 'smallest' and 'alwaysDepth' need '-bucket 2', '4' or '8'\n");
+    } else if (!scheme.levels) {
+        const bool several = CountSchemes(NeedsBucket) > 1;
+        printf("ERROR: the scheme%s '%s' need%s '-bucket 2', '4' or '8'\n", several ? "s" : "",
+               SchemeList("', '", "' and '", NeedsBucket).c_str(), several ? "" : "s");
         EndProgram();
     }
 }

@@ -1,5 +1,6 @@
 // The transposition table: 20-byte entries in one or two levels or in
-// buckets, nine replacement schemes, staleness by time stamp or by a sweep.
+// buckets, the replacement schemes of schemeNames, staleness by time stamp or
+// by a sweep.
 // It owns its memory, its settings, its age and the counts of its own
 // events. It knows no board and prints nothing: a probe returns the entry as
 // stored, and the search counts a mate from its own root and decodes the

@@ -21,9 +21,7 @@ struct OptionErrorCase {
 // Each error ends the program before the settings are printed. Its first
 // line is the one the engine always printed; a line of help may follow.
 TEST(Options, BadOptionsPrintTheirErrorAndEnd) {
-    const std::string allSchemes =
-        "The schemes are 'new', 'old', 'deep', 'big1', 'bigAll', 'shallowest', 'smallest', 'agedDepth' and "
-        "'alwaysDepth'.\n";
+    const std::string allSchemes = "The schemes are '" + AllSchemesText("', '", "' and '") + "'.\n";
     const std::string help = " 'velmora -help' lists every option.\n";
     const OptionErrorCase cases[] = {
         {{"-transpos", "2"}, "ERROR: 0 or 1 expected after '-transpos'\n"},
@@ -155,13 +153,17 @@ TEST(Options, TableSizeIsCheckedAfterTheTwoLevelAdjustment) {
     }
 }
 
-// The limits line ends the program at once; "-limits 0" changes nothing.
+// The limits line ends the program at once, after the lines of scheme names:
+// all of them, those for one or two levels, those for a bucket. "-limits 0"
+// changes nothing.
 TEST(Options, LimitsLineNamesTheAcceptedRanges) {
     EXPECT_EQ(RunEngine({"-limits", "1", "-ttBits", "12"}, "").out,
               StartupText() +
                   "limits: ttBits_min_1=7 ttBits_min_2=8 ttBits_max=30 entry_bytes=20 depth_max=30 "
                   "nodes_max=4294967294 keepPly_max=65535\n"
-                  "schemes: new old deep big1 bigAll shallowest smallest agedDepth alwaysDepth\n");
+                  "schemes: " + AllSchemesText(" ", " ") + "\n" +
+                  "level_schemes: " + SchemesText(" ", " ", [](const SchemeInfo& s) { return s.levels; }) + "\n" +
+                  "bucket_schemes: " + SchemesText(" ", " ", [](const SchemeInfo& s) { return s.bucket; }) + "\n");
     EXPECT_EQ(RunEngine({"-limits", "0"}, "").out, DefaultHeader() + NoticeText() + CountersText());
     EXPECT_EQ(RunEngine({"-limits", "2"}, "").out, StartupText() + "ERROR: 0 or 1 expected after '-limits'\n");
 }

@@ -10,16 +10,19 @@ namespace {
 
 struct OptionErrorCase {
     std::vector<std::string> args;
-    const char* error;
+    std::string error;
 };
 
 // Buckets, policies, verification bits and the statistics line: each error
 // ends the program before the settings are printed.
 TEST(TableOptions, BadOptionsPrintTheirErrorAndEnd) {
-    const char* bucketNeedsPolicy =
-        "ERROR: a bucket needs the scheme 'shallowest', 'smallest', 'agedDepth' or 'alwaysDepth'\n";
-    const char* policyNeedsBucket =
-        "ERROR: the schemes 'shallowest', 'smallest' and 'alwaysDepth' need '-bucket 2', '4' or '8'\n";
+    const std::string bucketNeedsPolicy =
+        "ERROR: a bucket needs the scheme '" + SchemesText("', '", "' or '", [](const SchemeInfo& s) {
+            return s.bucket;
+        }) + "'\n";
+    const std::string policyNeedsBucket =
+        "ERROR: the schemes '" + SchemesText("', '", "' and '", [](const SchemeInfo& s) { return !s.levels; }) +
+        "' need '-bucket 2', '4' or '8'\n";
     const OptionErrorCase cases[] = {
         {{"-bucket", "3"}, "ERROR: '1', '2', '4' or '8' expected after '-bucket'\n"},
         {{"-bucket", "16"}, "ERROR: '1', '2', '4' or '8' expected after '-bucket'\n"},
@@ -32,9 +35,8 @@ TEST(TableOptions, BadOptionsPrintTheirErrorAndEnd) {
         {{"-scheme", "deep", "-bucket", "2"}, bucketNeedsPolicy},
         {{"-scheme", "smallest"}, policyNeedsBucket},
         {{"-bucket", "4", "-scheme", "alwaysDepth", "-bucket", "1"}, policyNeedsBucket},
-        {{"-scheme", "Shallowest"},
-         "ERROR: 'new', 'old', 'deep', 'big1' or 'bigAll' expected after '-scheme'\nThe schemes are 'new', 'old', "
-         "'deep', 'big1', 'bigAll', 'shallowest', 'smallest', 'agedDepth' and 'alwaysDepth'.\n"},
+        {{"-scheme", "Shallowest"}, "ERROR: 'new', 'old', 'deep', 'big1' or 'bigAll' expected after '-scheme'\n"
+                                    "The schemes are '" + AllSchemesText("', '", "' and '") + "'.\n"},
     };
     for (const auto& c : cases) {
         RunResult run = RunEngine(c.args, "");

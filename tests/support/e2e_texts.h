@@ -2,6 +2,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "base/settings.h"
 
 // Banner and start-up lines; the reading line appears when random.tab exists,
 // the blank line comes from clearing the board.
@@ -57,3 +60,22 @@ inline std::string TestSettingsText(int depth, const char* colour, long nodes) {
 }
 
 inline std::string TerminatingText() { return "\nvelmora terminating!\n"; }
+
+// The names in schemeNames that `fits` admits, joined as the engine joins
+// them in its lists. The expected texts follow the engine's table of schemes
+// instead of copying it: the scheme lists test holds that table against the
+// manual and the study tool.
+template <typename Fits>
+std::string SchemesText(const char* between, const char* beforeLast, Fits fits) {
+    std::vector<std::string> names;
+    for (const SchemeInfo& scheme : schemeNames)
+        if (fits(scheme)) names.push_back(scheme.option);
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == names.size() ? beforeLast : between) + names[i];
+    return text;
+}
+
+inline std::string AllSchemesText(const char* between, const char* beforeLast) {
+    return SchemesText(between, beforeLast, [](const SchemeInfo&) { return true; });
+}
