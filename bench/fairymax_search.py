@@ -19,6 +19,8 @@ Usage: fairymax_search.py FEN DEPTH [FAIRYMAX [MIN_CENTISECONDS]]
 import subprocess
 import sys
 
+from velmora_tools.fen import parse_fen, pieces  # tools/ is on PYTHONPATH (bench/run, CTest)
+
 # Large enough that the depth limit, not the clock, ends every search, small
 # enough for fairymax's own time arithmetic.
 CLOCK_CENTISECONDS = 6000000
@@ -27,19 +29,12 @@ SEARCH_TIMEOUT_SECONDS = 120
 
 
 def edit_commands(fen):
-    placement, side = fen.split()[:2]
+    position = parse_fen(fen)
     white, black = [], []
-    for row_index, row in enumerate(placement.split("/")):
-        file_number = 0
-        for char in row:
-            if char.isdigit():
-                file_number += int(char)
-                continue
-            square = "abcdefgh"[file_number] + str(8 - row_index)
-            (white if char.isupper() else black).append(char.upper() + square)
-            file_number += 1
+    for square, piece in pieces(position.placement):
+        (white if piece.isupper() else black).append(piece.upper() + square)
     # The edit mode keeps the side to move; one move first hands it to Black.
-    lines = ["a2a3"] if side == "b" else []
+    lines = [] if position.white_to_move else ["a2a3"]
     return lines + ["edit", "#"] + white + ["c"] + black + ["."]
 
 

@@ -23,31 +23,22 @@ import tempfile
 import unittest
 
 from velmora_tools import pgn2game
+from velmora_tools.corpus import ENDGAME_MATERIAL, FIRST_PLY, MATERIAL
+from velmora_tools.fen import parse_fen
+from velmora_tools.gui import find_program
+from velmora_tools.pgn import game_text, split_pgn
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 CORPUS = os.path.join(SOURCE, "games", "corpus")
 POSITIONS = os.path.join(SOURCE, "positions", "corpus.epd")
 MAKE_CORPUS = os.path.join(SOURCE, "tools", "make-corpus")
 RANDOM_TAB = os.path.join(SOURCE, "tests", "fixtures", "random.tab")
-PGN_EXTRACT = shutil.which("pgn-extract") or shutil.which("pgn-extract", path="/usr/games")
+PGN_EXTRACT = find_program("pgn-extract")
 ENGINE = None  # from --engine
 SKIP = 77
 
-TAG = re.compile(r'^\[(\w+) "(.*)"\]$', re.M)
 EPD = re.compile(r'^(\S+) ([wb]) (\S+) (\S+) id "(\S+\.gam) ply (\d+)"; '
                  r'c0 "(middlegame|endgame)"; c1 "material (\d+) (\d+)";$')
-MATERIAL = {"p": 100, "n": 300, "b": 300, "r": 500, "q": 900, "k": 3200}
-ENDGAME_MATERIAL = 5000  # the engine's test runs stop at or below this
-FIRST_PLY = 20
-
-
-def split_pgn(text):
-    """(tags, movetext) of every game of a PGN file."""
-    games = []
-    for chunk in re.split(r"\n(?=\[Event )", text.strip()):
-        movetext = "\n".join(line for line in chunk.splitlines() if not line.startswith("["))
-        games.append((dict(TAG.findall(chunk)), movetext))
-    return games
 
 
 def run_engine(folder, game_files, *options):
@@ -103,8 +94,7 @@ def check_game_file_moves(case, folder, games):
             with case.subTest(f"moves of {tags['GameFile']}"):
                 source = os.path.join(work, "game.pgn")
                 with open(source, "w") as handle:
-                    handle.write("".join(f'[{key} "{value}"]\n' for key, value in tags.items())
-                                 + "\n" + movetext + "\n")
+                    handle.write(game_text(tags, movetext))
                 with open(os.path.join(folder, tags["GameFile"])) as handle:
                     committed = handle.read()
                 converted = os.path.join(work, "game.gam")
@@ -121,27 +111,15 @@ def epd_positions(pgn_game, work):
     tags, movetext = pgn_game
     source = os.path.join(work, "positions.pgn")
     with open(source, "w") as handle:
-        handle.write("".join(f'[{key} "{value}"]\n' for key, value in tags.items())
-                     + "\n" + movetext + "\n")
+        handle.write(game_text(tags, movetext))
     output = subprocess.run([PGN_EXTRACT, "-s", "-C", "-N", "-V", "-Wepd", source],
                             capture_output=True, text=True, check=True).stdout
     return [" ".join(line.split()[:4]) for line in output.splitlines() if line.strip()]
 
 
 def check_placement(case, placement, castling, en_passant, side):
-    ranks = placement.split("/")
-    case.assertEqual(len(ranks), 8)
-    board = {}
-    for index, rank in enumerate(ranks):
-        width = 0
-        for char in rank:
-            if char.isdigit():
-                width += int(char)
-            else:
-                case.assertIn(char.lower(), MATERIAL)
-                board["abcdefgh"[width] + str(8 - index)] = char
-                width += 1
-        case.assertEqual(width, 8, rank)
+    # Eight ranks of eight squares, known pieces: else parse_fen refuses it.
+    board = parse_fen(" ".join((placement, side, castling, en_passant))).board
     pieces = list(board.values())
     case.assertEqual((pieces.count("K"), pieces.count("k")), (1, 1))
     case.assertFalse([square for square, piece in board.items()

@@ -24,5 +24,5 @@ if(Python3_Interpreter_FOUND)
   # HOME the test gives it: the test fails when pychess writes into them.
   set(user ${CMAKE_CURRENT_BINARY_DIR}/gui_pychess_test_user)
   set_tests_properties(gui_pychess_test PROPERTIES ENVIRONMENT
-    "XDG_CONFIG_HOME=${user}/config;XDG_DATA_HOME=${user}/data;XDG_CACHE_HOME=${user}/cache")
+    "XDG_CONFIG_HOME=${user}/config;XDG_DATA_HOME=${user}/data;XDG_CACHE_HOME=${user}/cache;PYTHONPATH=${CMAKE_SOURCE_DIR}/tools")
 endif()

@@ -20,8 +20,9 @@ import re
 import shutil
 import sys
 
+from velmora_tools.gui import find_program  # tools/ is on PYTHONPATH
+
 SKIP = 77
-SEARCH_PATH = os.environ.get("PATH", "") + os.pathsep + "/usr/games"
 # How pychess's engine output panel recognises a thinking line (copied from
 # its engineOutputPanel): depth, score, time, nodes, moves.
 PANEL_LINE = re.compile(r"^([0-9]+)\.? +(\-?[0-9]+) +([0-9]+).?([0-9]*) ([^ ].*)$")
@@ -32,12 +33,6 @@ USER_FOLDERS = [("XDG_CONFIG_HOME", ".config"), ("XDG_DATA_HOME", os.path.join("
                 ("XDG_CACHE_HOME", ".cache")]
 # An engine has this long to leave after pychess's quit and SIGTERM.
 ENGINE_LIMIT = 10
-
-
-def find_program(name):
-    if os.sep in name:
-        return os.path.abspath(name) if os.access(name, os.X_OK) else None
-    return shutil.which(name, path=SEARCH_PATH)
 
 
 async def start_engine(path, args, color, folder, name, transcript):

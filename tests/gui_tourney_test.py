@@ -19,11 +19,11 @@ import subprocess
 import sys
 import time
 
-from velmora_tools import match  # tools/ is on PYTHONPATH
+from velmora_tools.gui import Display, find_program, private_env  # tools/ is on PYTHONPATH
+from velmora_tools.xboard import own_settings
 
 SKIP = 77
 GAMES = 4
-SEARCH_PATH = os.environ.get("PATH", "") + os.pathsep + "/usr/games"
 RESULT = re.compile(r'^\[Result "(1-0|0-1|1/2-1/2)"\]$', re.M)
 FORFEIT = re.compile(r"illegal|invalid|time|flag|crash|disconnect|exited", re.I)
 REFUSED = re.compile(r"first : (Illegal move|Error|ERROR)|second: Illegal move")
@@ -39,7 +39,7 @@ def write_config(folder, engine, opponent, velmora_args, seconds, settings):
         # xboard_user_args shorten the games, and settle long ones as draws.
         # xboard_user_args come last and open with xboard's own settings
         # file, which holds none of tourney-manager's options.
-        config.write(f"""xboard_path = {shutil.which("xboard", path=SEARCH_PATH)}
+        config.write(f"""xboard_path = {find_program("xboard")}
 xboard_user_args = {" ".join(f"'{word}'" for word in settings)} -tc 0:{seconds:02d} -mps 40 -xpopup -saveSettingsOnExit false -adjudicateDrawMoves 50 -autoflag
 games_per_match = {GAMES}
 time_per_session = 1
@@ -72,7 +72,7 @@ def main():
     parser.add_argument("--velmora-args", default="-protocol standard")
     args = parser.parse_args()
 
-    programs = {name: shutil.which(name, path=SEARCH_PATH)
+    programs = {name: find_program(name)
                 for name in ("tourney-manager", "xboard", "Xvfb", "hoichess")}
     missing = [name for name, path in programs.items() if not path]
     if missing:
@@ -81,13 +81,13 @@ def main():
     shutil.rmtree(args.work, ignore_errors=True)
     os.makedirs(args.work)
     velmora_dir = write_config(args.work, os.path.abspath(args.engine), programs["hoichess"],
-                               args.velmora_args, args.seconds, match.own_settings(args.work))
+                               args.velmora_args, args.seconds, own_settings(args.work))
     shutil.copy(args.random_tab, os.path.join(velmora_dir, "random.tab"))
 
-    display = match.Display(os.path.join(args.work, "xvfb.log"))
+    display = Display(os.path.join(args.work, "xvfb.log"))
     # The xboards and engines it starts are its children, in its session.
     manager = subprocess.Popen([programs["tourney-manager"], "round"], cwd=args.work,
-                               env=match.private_env(args.work, display),
+                               env=private_env(args.work, display),
                                stdin=subprocess.PIPE, stdout=open(os.path.join(args.work, "manager.out"), "w"),
                                stderr=subprocess.STDOUT, text=True, start_new_session=True)
     pgns = [os.path.join(args.work, f"round.match-001-{game:03d}.pgn") for game in range(1, GAMES + 1)]

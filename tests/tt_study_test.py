@@ -35,6 +35,7 @@ import xml.etree.ElementTree as ElementTree
 
 # CTest puts tools/ on PYTHONPATH, where the velmora_tools package lives.
 from velmora_tools import files, pgn2game
+from velmora_tools.gui import find_program
 from velmora_tools.study import parse, report, stats
 from velmora_tools.study.report import Outcome
 from velmora_tools.study.runs import Run, execute
@@ -49,7 +50,7 @@ RANDOM_TAB = os.path.join(SOURCE, "tests", "fixtures", "random.tab")
 GAMES = os.path.join(SOURCE, "games")
 ENGINE = None  # from --engine
 RANDOMTAB_TOOL = None  # from --randomtab
-PGN_EXTRACT = shutil.which("pgn-extract") or shutil.which("pgn-extract", path="/usr/games")
+PGN_EXTRACT = find_program("pgn-extract")
 try:
     import matplotlib  # noqa: F401
     HAVE_MATPLOTLIB = True

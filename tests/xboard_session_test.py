@@ -28,7 +28,8 @@ import subprocess
 import sys
 import time
 
-from velmora_tools import match  # tools/ is on PYTHONPATH
+from velmora_tools import gui, xboard  # tools/ is on PYTHONPATH
+from velmora_tools.match import BoardTracker
 
 SKIP = 77
 RANDOM_TAB = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures", "random.tab")
@@ -66,24 +67,23 @@ class Session:
     """xboard with Velmora as its only engine, in a folder of its own, with a
     settings file and a HOME of its own there."""
 
-    def __init__(self, match, xboard, engine, folder, game, clock):
+    def __init__(self, program, engine, folder, game, clock):
         os.makedirs(os.path.join(folder, "velmora"))
         if os.path.exists(RANDOM_TAB):
             shutil.copy(RANDOM_TAB, os.path.join(folder, "velmora"))
         with open(os.path.join(folder, "game.pgn"), "w") as pgn:
             pgn.write(game)
-        self.match = match
         self.folder = folder
         self.debug_log = os.path.join(folder, "debug.log")
-        self.display = match.Display(os.path.join(folder, "xvfb.log"))
-        self.env = match.private_env(folder, self.display)
-        wrapper = match.write_engine_wrapper(folder, os.path.abspath(engine))
+        self.display = gui.Display(os.path.join(folder, "xvfb.log"))
+        self.env = gui.private_env(folder, self.display)
+        wrapper = xboard.write_engine_wrapper(folder, os.path.abspath(engine))
         self.gui = subprocess.Popen(
-            [xboard, *match.own_settings(folder, MOVED_WINDOW),
+            [program, *xboard.own_settings(folder, MOVED_WINDOW),
              "-fcp", wrapper, "-fd", os.path.join(folder, "velmora"),
              "-lgf", "game.pgn", "-timeDelay", "0", "-tc", clock,
              "-debug", "-nameOfDebugFile", self.debug_log, "-xpopup", "-xexit",
-             *match.REFEREE_OPTIONS],
+             *xboard.REFEREE_OPTIONS],
             cwd=folder, env=self.env, stdout=open(os.path.join(folder, "xboard.out"), "w"),
             stderr=subprocess.STDOUT, start_new_session=True)
 
@@ -125,7 +125,7 @@ class Session:
         """Ends xboard alone (killed when SIGTERM does not end it); xboard
         tells Velmora to quit, or Velmora reads the end of its input, and
         leaves by itself. Whatever is left of the session is killed then."""
-        self.match.stop(self.gui, "xboard")
+        gui.stop(self.gui, "xboard")
         velmora_left = wait_for(lambda: os.path.exists(self.exit_log()), 10)
         try:
             os.killpg(self.gui.pid, signal.SIGKILL)
@@ -144,7 +144,7 @@ class Session:
                            if line.startswith("ERROR: illegal move")]
 
 
-def take_back(session, match):
+def take_back(session):
     problems = []
     if not wait_for(lambda: TAKE_BACK_MOVES[-1] in session.traffic(">"), 60):
         return ["xboard did not send the loaded game to the engine"]
@@ -162,7 +162,7 @@ def take_back(session, match):
     replies = session.traffic("<")
     problems += [f"missing take-back report: {report!r}"
                  for report in TAKE_BACK_REPORTS if report not in replies]
-    board = match.BoardTracker()
+    board = BoardTracker()
     for move in TAKE_BACK_MOVES[:PLIES_KEPT]:
         board.play(move)
     piece = board.squares.get(moves()[0].replace("-", "")[:2])
@@ -171,7 +171,7 @@ def take_back(session, match):
     return problems
 
 
-def stalemate(session, _match):
+def stalemate(session):
     if not wait_for(lambda: STALEMATE_LAST_LOADED in session.traffic(">"), 60):
         return ["xboard did not send the loaded game to the engine"]
     session.keys("key", "ctrl+b")
@@ -202,18 +202,18 @@ def main():
     parser.add_argument("--tc", default="0:40", help="xboard's -tc")
     args = parser.parse_args()
 
-    xboard = match.find_program("xboard")
-    if not xboard or not shutil.which("Xvfb") or not shutil.which("xdotool"):
+    program = gui.find_program("xboard")
+    if not program or not shutil.which("Xvfb") or not shutil.which("xdotool"):
         print("xboard, Xvfb or xdotool is not installed")
         return SKIP
 
     shutil.rmtree(args.work, ignore_errors=True)
     failures = 0
     for name, game, run in SESSIONS:
-        session = Session(match, xboard, args.engine, os.path.join(args.work, name),
+        session = Session(program, args.engine, os.path.join(args.work, name),
                           game, args.tc)
         try:
-            problems = run(session, match)
+            problems = run(session)
         finally:
             left = session.close()
         problems += [f"xboard: {line}" for line in session.rejections()]

@@ -32,9 +32,12 @@ import sys
 import tempfile
 import time
 
-# The match tool's Xvfb display, xboard watchdog, referee options and PGN
-# splitter, as they are.
-from . import checkout, match, pgn2game
+from . import checkout, pgn2game
+from .fen import pieces
+from .files import write_atomically
+from .gui import SEARCH_PATH, Display, find_program
+from .pgn import RESULTS, closing_comment, game_text, san_moves, split_pgn, split_tags
+from .xboard import ENGINE_GONE, REFEREE_OPTIONS, parse_seconds, run_xboard
 
 SKIP = 77
 OPENINGS = os.path.join(checkout.TOOLS, "corpus", "openings.pgn")
@@ -46,7 +49,7 @@ class Engine:
         self.key, self.command, self.uci = key, command, uci
 
     def program(self):
-        return match.find_program(self.command)
+        return find_program(self.command)
 
 
 # Engines from Debian's packages; the UCI ones reach xboard through polyglot.
@@ -81,17 +84,10 @@ def time_control_text(control):
     return f"{text} + {increment:g} s per move" if increment else f"{text} for the game"
 
 
-def san_moves(movetext):
-    """The moves of PGN movetext, without numbers, comments and result."""
-    text = re.sub(r"\{[^}]*\}", " ", movetext)
-    return [word for word in text.split()
-            if not pgn2game.MOVE_NUMBER.match(word) and word not in pgn2game.RESULTS]
-
-
 def read_openings(path):
     text = open(path).read()
     return [(tags.get("Event", "?"), san_moves(movetext))
-            for tags, movetext in match.split_pgn(text)]
+            for tags, movetext in split_pgn(text)]
 
 
 def schedule(engines, openings, controls, matches, seed):
@@ -137,7 +133,7 @@ def xboard_command(xboard, job, folder, adjudicate_moves):
                 "-xexit", "-autoCallFlag", "true", "-xpopup", "-matchPause", "1000",
                 "-lgf", OPENINGS, "-lgi", str(job["opening"]),
                 "-adjudicateDrawMoves", str(adjudicate_moves),
-                *match.REFEREE_OPTIONS]
+                *REFEREE_OPTIONS]
     command += ["-inc", str(increment)] if increment is not None else ["-mps", str(moves)]
     return command
 
@@ -146,7 +142,7 @@ def finished_games(folder):
     path = os.path.join(folder, "games.pgn")
     if not os.path.exists(path):
         return []
-    return match.split_pgn(open(path, errors="replace").read())
+    return split_pgn(open(path, errors="replace").read())
 
 
 def fault(tags, movetext, opening_moves):
@@ -154,16 +150,16 @@ def fault(tags, movetext, opening_moves):
     match's opening, or an engine that died or stopped answering (xboard
     then ends the game against it); None for a real game, a loss on time
     included."""
-    if tags.get("Result") not in pgn2game.RESULTS - {"*"}:
+    if tags.get("Result") not in RESULTS - {"*"}:
         return f"unfinished ({tags.get('Result', 'no result')})"
     moves = san_moves(movetext)
     if moves[:len(opening_moves)] != opening_moves:
         return "does not start with its opening"
     # An engine that never answers loses on time at its first move.
     if len(moves) < len(opening_moves) + 2:
-        return f"ended before both engines moved ({match.closing_comment(movetext)})"
-    reason = match.closing_comment(movetext)
-    if match.ENGINE_GONE.search(reason):
+        return f"ended before both engines moved ({closing_comment(movetext)})"
+    reason = closing_comment(movetext)
+    if ENGINE_GONE.search(reason):
         return f"an engine failed ({reason})"
     return None
 
@@ -196,11 +192,11 @@ def play_match(xboard, job, work, adjudicate_moves):
     with open(os.path.join(folder, "match.txt"), "w") as label:
         label.write(job_text(job))
     command = xboard_command(xboard, job, folder, adjudicate_moves)
-    base = match.parse_seconds(job["control"][0])
-    display = match.Display(os.path.join(folder, "xvfb.log"))
+    base = parse_seconds(job["control"][0])
+    display = Display(os.path.join(folder, "xvfb.log"))
     started = time.monotonic()
     try:
-        match.run_xboard(command, display, folder, 2 * base + 60, None)
+        run_xboard(command, display, folder, 2 * base + 60, None)
     finally:
         display.close()
     # The engines' traffic is only needed while the match runs.
@@ -209,10 +205,10 @@ def play_match(xboard, job, work, adjudicate_moves):
 
 
 def missing_programs(engines):
-    needed = [("xboard", match.find_program("xboard")), ("Xvfb", shutil.which("Xvfb")),
-              ("pgn-extract", match.find_program("pgn-extract"))]
+    needed = [("xboard", find_program("xboard")), ("Xvfb", shutil.which("Xvfb")),
+              ("pgn-extract", find_program("pgn-extract"))]
     if any(engine.uci for engine in engines):
-        needed.append(("polyglot", match.find_program("polyglot")))
+        needed.append(("polyglot", find_program("polyglot")))
     needed += [(engine.command, engine.program()) for engine in engines]
     return [name for name, path in needed if not path]
 
@@ -269,7 +265,7 @@ def collect(plan, work, out, pgn_extract):
                     handle.write(text)
                 try:
                     converted = pgn2game.run_pgn_extract(pgn_extract, single)
-                    game_tags, tokens = pgn2game.split_tags(converted)
+                    game_tags, tokens = split_tags(converted)
                     content = pgn2game.game_file_text(
                         game_tags, tokens, game_comment(game_tags, job))
                 except pgn2game.ConversionError as error:
@@ -280,11 +276,11 @@ def collect(plan, work, out, pgn_extract):
                 if index % 2:  # xboard swaps the colours every game
                     white, black = black, white
                 name = f"c{kept:03d}-{safe_name(white.key)}-{safe_name(black.key)}.gam"
-                pgn2game.write_atomically(os.path.join(out, name), content)
+                write_atomically(os.path.join(out, name), content)
                 pgn_parts.append(retag(tags, movetext, job, index + 1, name))
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
-    pgn2game.write_atomically(os.path.join(out, "corpus.pgn"), "".join(pgn_parts))
+    write_atomically(os.path.join(out, "corpus.pgn"), "".join(pgn_parts))
     return kept, problems
 
 
@@ -297,10 +293,10 @@ ENDGAME_MATERIAL = 5000
 
 
 def material(placement):
+    """White's and Black's material in a FEN placement."""
     sums = {"w": 0, "b": 0}
-    for char in placement:
-        if char.lower() in MATERIAL:
-            sums["w" if char.isupper() else "b"] += MATERIAL[char.lower()]
+    for _, piece in pieces(placement):
+        sums["w" if piece.isupper() else "b"] += MATERIAL[piece.lower()]
     return sums["w"], sums["b"]
 
 
@@ -309,8 +305,7 @@ def game_positions(pgn_extract, tags, movetext, scratch):
     start; pgn-extract plays the moves."""
     single = os.path.join(scratch, "game.pgn")
     with open(single, "w") as handle:
-        handle.write("".join(f'[{key} "{value}"]\n' for key, value in tags.items())
-                     + "\n" + movetext.strip() + "\n")
+        handle.write(game_text(tags, movetext))
     result = subprocess.run([pgn_extract, "-s", "-C", "-N", "-V", "-Wepd", single],
                             capture_output=True, text=True, check=True)
     return [(ply, " ".join(line.split()[:4]))
@@ -321,11 +316,11 @@ def draw_positions(args):
     """A seeded sample of the corpus positions from ply FIRST_PLY to the one
     before the last, at most --per-game from a game, no position twice, half
     of them endgames where there are enough; written in game and ply order."""
-    pgn_extract = match.find_program("pgn-extract")
+    pgn_extract = find_program("pgn-extract")
     if not pgn_extract:
         print("make-corpus: not installed: pgn-extract")
         return SKIP
-    games = match.split_pgn(open(args.corpus).read())
+    games = split_pgn(open(args.corpus).read())
     pools = {"middlegame": [], "endgame": []}
     scratch = tempfile.mkdtemp(prefix="make-corpus-")
     try:
@@ -370,7 +365,7 @@ def draw_positions(args):
               "else middlegame;\n",
               "# c1: White's and Black's material.\n"]
     os.makedirs(os.path.dirname(os.path.abspath(args.out)), exist_ok=True)
-    pgn2game.write_atomically(args.out, "".join(header + lines))
+    write_atomically(args.out, "".join(header + lines))
     endgames = sum(1 for entry in taken if phase_of(entry[4]) == "endgame")
     white = sum(1 for entry in taken if entry[2].split()[1] == "w")
     print(f"make-corpus: {len(taken)} positions from {len(per_game)} games in "
@@ -401,10 +396,10 @@ def play_games(args):
     plan = schedule(engines, openings, controls, matches, args.seed)
     work = os.path.abspath(args.work)
     os.makedirs(work, exist_ok=True)
-    xboard = match.find_program("xboard")
+    xboard = find_program("xboard")
     # xboard and polyglot find the engines in PATH; Debian puts them in
     # /usr/games, which a plain PATH lacks.
-    os.environ["PATH"] = match.SEARCH_PATH
+    os.environ["PATH"] = SEARCH_PATH
     started = time.monotonic()
     print(f"make-corpus: {matches} matches of {GAMES_PER_MATCH} games, "
           f"{args.jobs} at once, in {work}", flush=True)
@@ -419,7 +414,7 @@ def play_games(args):
                   + (f"{seconds:.0f} s" if seconds else "already played"), flush=True)
     wall = time.monotonic() - started
     kept, problems = collect(plan, work, os.path.abspath(args.out),
-                             match.find_program("pgn-extract"))
+                             find_program("pgn-extract"))
     for problem in problems:
         print(f"make-corpus: left out {problem}")
     print(f"make-corpus: {kept} games in {args.out}, {wall / 60:.1f} min of play "

@@ -26,10 +26,10 @@ import subprocess
 import sys
 import time
 
-from . import checkout, match
+from . import checkout
+from .gui import Display, find_program, private_env, stop
 
 SKIP = 77
-SEARCH_PATH = os.environ.get("PATH", "") + os.pathsep + "/usr/games"
 SYSTEM_ENGINES = "/etc/gnome-chess/engines.conf"
 
 # Lasker - Thomas, London 1912, to the move before its final mate; then the
@@ -90,8 +90,8 @@ def play(game, number, args, gnome_chess):
         config.write(ENGINES_CONF.format(engine=os.path.abspath(args.engine)))
     pgn = os.path.join(folder, "game.pgn")
     write_pgn(pgn, game)
-    display = match.Display(os.path.join(folder, "xvfb.log"))
-    env = dict(match.private_env(folder, display), G_MESSAGES_DEBUG="all", GSETTINGS_BACKEND="memory")
+    display = Display(os.path.join(folder, "xvfb.log"))
+    env = dict(private_env(folder, display), G_MESSAGES_DEBUG="all", GSETTINGS_BACKEND="memory")
     log_path = os.path.join(folder, "gnome-chess.log")
     script = f'mount --bind "$1" {SYSTEM_ENGINES} && exec "$2" "$3"'
     with open(log_path, "w") as log:
@@ -110,11 +110,7 @@ def play(game, number, args, gnome_chess):
     wing = "short" if game["castles"][2] == "g" else "long"
     shot = os.path.join(args.out, f"gnome-chess-{game['engine'].lower()}-castles-{wing}.png")
     display.screenshot(shot)
-    process.terminate()
-    try:
-        process.wait(timeout=10)
-    except subprocess.TimeoutExpired:
-        process.kill()
+    stop(process, "gnome-chess")
     display.close()
 
     text = open(log_path, errors="replace").read()
@@ -140,7 +136,7 @@ def main():
     parser.add_argument("--out", required=True, help="folder for logs and screenshots (emptied)")
     parser.add_argument("--seconds", type=float, default=60, help="wait for each move (default: %(default)s)")
     args = parser.parse_args()
-    gnome_chess = shutil.which("gnome-chess", path=SEARCH_PATH)
+    gnome_chess = find_program("gnome-chess")
     needed = {"gnome-chess": gnome_chess, "Xvfb": shutil.which("Xvfb"), "xwd": shutil.which("xwd"),
               "unshare": shutil.which("unshare"), "convert": "/usr/bin/convert"
               if os.path.exists("/usr/bin/convert") else None}

@@ -21,10 +21,10 @@ import subprocess
 import sys
 import time
 
-from . import checkout, match
+from . import checkout
+from .gui import Display, find_program, private_env, stop
 
 SKIP = 77
-SEARCH_PATH = os.environ.get("PATH", "") + os.pathsep + "/usr/games"
 COORDINATES = re.compile(r"^[a-h][1-8][a-h][1-8][qrbn]?$")
 
 
@@ -105,7 +105,7 @@ def main():
     parser.add_argument("--limit", type=float, default=600, help="seconds at most (default: %(default)s)")
     parser.add_argument("--out", required=True, help="folder for logs and the screenshot (emptied)")
     args = parser.parse_args()
-    needed = {name: shutil.which(name, path=SEARCH_PATH)
+    needed = {name: find_program(name)
               for name in ("knights", args.opponent, "Xvfb", "xdotool", "xwd")}
     if not os.path.exists("/usr/bin/convert"):
         needed["convert"] = None
@@ -124,8 +124,8 @@ def main():
     wrapper = write_wrapper(folder, "velmora-logged", f"'{os.path.abspath(args.engine)}' -protocol standard", log)
     opponent = write_wrapper(folder, "opponent-logged", f"'{needed[args.opponent]}'",
                              os.path.join(folder, "opponent.log"))
-    display = match.Display(os.path.join(folder, "xvfb.log"))
-    env = match.private_env(folder, display)
+    display = Display(os.path.join(folder, "xvfb.log"))
+    env = private_env(folder, display)
     write_config(env["XDG_CONFIG_HOME"], wrapper, opponent, args.minutes)
     knights = subprocess.Popen([needed["knights"]], cwd=folder, env=env,
                                stdout=open(os.path.join(folder, "knights.out"), "w"), stderr=subprocess.STDOUT)
@@ -150,11 +150,7 @@ def main():
         shot = os.path.join(folder, "knights-game.png")
         display.screenshot(shot)
     finally:
-        knights.terminate()
-        try:
-            knights.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            knights.kill()
+        stop(knights, "knights")
         display.close()
 
     if not os.path.exists(log + ".out"):

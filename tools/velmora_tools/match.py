@@ -16,153 +16,23 @@ import argparse
 import json
 import os
 import re
-import select
 import shutil
-import signal
 import statistics
-import subprocess
 import sys
 import tempfile
-import time
 
 from . import checkout
+from .gui import Display, find_program
+from .pgn import closing_comment, split_pgn
+from .xboard import (ENGINE_GONE, FORFEIT, REFEREE_OPTIONS, TIME_LOSS, WRAPPER_NAME,
+                     parse_seconds, run_xboard, write_engine_wrapper)
 
 SKIP = 77
-WRAPPER_NAME = "velmora-wrapper"
-# xboard reads the user's ~/.xboardrc, where an interactive xboard saved its
-# options on exit (a draw after 30 moves would creep into the next match):
-# the rules that decide a game are given explicitly, and nothing is saved.
-REFEREE_OPTIONS = ["-saveSettingsOnExit", "false", "-testLegality", "true",
-                   "-checkMates", "true", "-testClaims", "true",
-                   "-adjudicateLossThreshold", "0", "-usePolyglotBook", "false",
-                   "-firstTimeOdds", "1", "-secondTimeOdds", "1", "-xponder"]
-# xboard finds ~/.xboardrc through the account entry, so a changed HOME does
-# not hide it, and reads it before its command line. A settings file of its
-# own, named first on the command line, puts back the saved options that
-# change what the scripts see: the window's place and size and the windows
-# opened with it, the engines' memory and cores, the draw rules and the PGN
-# style; the values are those of an xboard never run before. Being the file
-# last read, it is also the one xboard would save to.
-SETTINGS_NAME = "xboard-settings"
-OWN_SETTINGS = ["-x", "0", "-y", "0", "-boardSize", "Middling",
-                "-engineOutputUp", "false", "-moveHistoryUp", "false",
-                "-evalGraphUp", "false", "-icsUp", "false",
-                "-popupMoveErrors", "false", "-autoSaveGames", "false",
-                "-oneClickMove", "false", "-alwaysPromoteToQueen", "false",
-                "-defaultHashSize", "64", "-smpCores", "1", "-niceEngines", "0",
-                "-featureDefaults", '""', "-materialDraws", "true",
-                "-trivialDraws", "false", "-ruleMoves", "51", "-repeatsToDraw", "6",
-                "-timeOddsMode", "0", "-oldSaveStyle", "false"]
-SEARCH_PATH = os.environ.get("PATH", "") + os.pathsep + "/usr/games"
-
-# Texts xboard writes in the game's closing comment.
-TIME_LOSS = re.compile(r"wins on time|flag fell|loses on time", re.I)
-FORFEIT = re.compile(r"invalid move|illegal move", re.I)
-ENGINE_GONE = re.compile(r"Error writing to|exited unexpectedly|crashed|"
-                         r"Error reading from", re.I)
 
 DEBUG_LINE = re.compile(r"^(\d+) ([<>])(first |second): ?(.*)$")
 COORD_MOVE = re.compile(r"^(?:usermove )?([a-h][1-8])([a-h][1-8])([qrbn]?)$")
 # The engine announces "move e2-e4 " or "move   0-0  "; the GUI sends e2e4.
 ENGINE_MOVE = re.compile(r"^move\s+(\S+)")
-
-
-def find_program(name):
-    """A program given by path or looked up in PATH and /usr/games."""
-    if os.sep in name:
-        return os.path.abspath(name) if os.access(name, os.X_OK) else None
-    return shutil.which(name, path=SEARCH_PATH)
-
-
-def parse_seconds(text):
-    """Minutes, or minutes:seconds, as xboard's -tc takes them."""
-    minutes, _, seconds = text.partition(":")
-    return int(minutes or 0) * 60 + int(seconds or 0)
-
-
-class Display:
-    """A private Xvfb server; -displayfd lets the server pick a free number."""
-
-    START_LIMIT = 30
-
-    def __init__(self, log_path):
-        read_end, write_end = os.pipe()
-        self.log = open(log_path, "w")
-        self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-             "1024x768x24", "-nolisten", "tcp"],
-            pass_fds=(write_end,), stdout=self.log, stderr=subprocess.STDOUT)
-        os.close(write_end)
-        with os.fdopen(read_end) as pipe:
-            ready = select.select([pipe], [], [], self.START_LIMIT)[0]
-            number = pipe.readline().strip() if ready else ""
-        if not number:
-            self.close()
-            raise RuntimeError("Xvfb did not start; see " + log_path)
-        self.name = ":" + number
-
-    def screenshot(self, path):
-        """Whole screen as PNG, through xwd and ImageMagick's convert."""
-        dump = subprocess.run(["xwd", "-root", "-silent", "-display", self.name],
-                              capture_output=True, check=True, timeout=60).stdout
-        subprocess.run(["/usr/bin/convert", "xwd:-", "png:" + path],
-                       input=dump, check=True, timeout=60)
-
-    def close(self):
-        stop(self.process, "Xvfb")
-        self.log.close()
-
-
-def stop(process, name, limit=10):
-    """Ends `process` with SIGTERM, or with SIGKILL when it is still there
-    after `limit` seconds (said on stderr); returns False in that case."""
-    if process.poll() is None:
-        process.terminate()
-    try:
-        process.wait(timeout=limit)
-        return True
-    except subprocess.TimeoutExpired:
-        print(f"{name} did not end within {limit} s of SIGTERM; killed", file=sys.stderr)
-        process.kill()
-        process.wait()
-        return False
-
-
-def own_settings(folder, extra=()):
-    """Writes xboard's settings file into `folder`: OWN_SETTINGS and then
-    `extra` (such as a layout, -x 370 -y 198); returns the options that make
-    xboard read it."""
-    path = os.path.join(folder, SETTINGS_NAME)
-    options = OWN_SETTINGS + list(extra)
-    with open(path, "w") as settings:
-        settings.writelines(f"{name} {value}\n" for name, value in zip(options[::2], options[1::2]))
-    return ["-settingsFile", path]
-
-
-def private_env(folder, display):
-    """The environment of a program on `display` with a HOME and XDG
-    folders of its own under `folder`, for the GUIs and the engines they
-    start."""
-    home = os.path.join(folder, "home")
-    os.makedirs(home, exist_ok=True)
-    return dict(os.environ, DISPLAY=display.name, HOME=home,
-                XDG_CONFIG_HOME=os.path.join(home, ".config"),
-                XDG_DATA_HOME=os.path.join(home, ".local", "share"),
-                XDG_CACHE_HOME=os.path.join(home, ".cache"),
-                XDG_STATE_HOME=os.path.join(home, ".local", "state"))
-
-
-def write_engine_wrapper(folder, engine, protocol="winboard"):
-    """A shell wrapper that records the engine's exit status, one line per
-    process; xboard itself does not notice an engine that dies."""
-    path = os.path.join(folder, WRAPPER_NAME)
-    options = " -protocol standard" if protocol == "standard" else ""
-    with open(path, "w") as script:
-        script.write("#!/bin/sh\n"
-                     f"'{engine}'{options}\n"
-                     'echo "$?" >> exit-status.log\n')
-    os.chmod(path, 0o755)
-    return path
 
 
 def xboard_command(args, xboard, wrapper, opponent, out):
@@ -182,53 +52,6 @@ def xboard_command(args, xboard, wrapper, opponent, out):
         command += ["-lgf", os.path.abspath(args.opening),
                     "-lgi", str(args.opening_index)]
     return command
-
-
-def run_xboard(command, display, out, idle_limit, screenshot):
-    """Runs xboard, with a settings file and a HOME of its own in `out`, until
-    it ends by itself, or kills it once the debug log has not grown for
-    idle_limit seconds (a hung game). Returns True on a hang."""
-    command = [command[0], *own_settings(out), *command[1:]]
-    env = private_env(out, display)
-    debug_log = os.path.join(out, "debug.log")
-    with open(os.path.join(out, "xboard.out"), "w") as output:
-        process = subprocess.Popen(command, cwd=out, env=env, stdout=output,
-                                   stderr=subprocess.STDOUT,
-                                   start_new_session=True)
-        started = last_change = time.monotonic()
-        last_size = -1
-        while process.poll() is None:
-            time.sleep(1)
-            now = time.monotonic()
-            size = os.path.getsize(debug_log) if os.path.exists(debug_log) else 0
-            if size != last_size:
-                last_size, last_change = size, now
-            if screenshot and now - started >= screenshot[0]:
-                display.screenshot(screenshot[1])
-                screenshot = None
-            if now - last_change > idle_limit:
-                os.killpg(process.pid, signal.SIGKILL)
-                process.wait()
-                return True
-    return False
-
-
-def split_pgn(text):
-    """Games of a PGN file as (tags, movetext)."""
-    games = []
-    for chunk in re.split(r"\n(?=\[Event )", text.strip()):
-        if not chunk.strip():
-            continue
-        tags = dict(re.findall(r'^\[(\w+) "(.*)"\]$', chunk, re.M))
-        movetext = "\n".join(line for line in chunk.splitlines()
-                             if not line.startswith("["))
-        games.append((tags, movetext))
-    return games
-
-
-def closing_comment(movetext):
-    comments = re.findall(r"\{([^}]*)\}", movetext)
-    return comments[-1].strip() if comments else ""
 
 
 def split_debug_log(text):

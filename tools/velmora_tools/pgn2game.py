@@ -17,19 +17,17 @@ Usage: pgn2game.py GAME.pgn OUTPUT [--source TEXT] [--pgn-extract PATH]
 
 import argparse
 import re
-import shutil
 import subprocess
 import sys
 
+from .fen import FenError, parse_fen, pieces
 from .files import write_atomically
+from .gui import find_program
+from .pgn import MOVE_NUMBER, RESULTS, split_tags
 
-TAG = re.compile(r'^\[(\w+)\s+"(.*)"\]\s*$')
 # Long algebraic as pgn-extract writes it: optional piece letter, from square,
 # "-" or "x", to square, optional promotion piece.
 LONG_MOVE = re.compile(r"^([KQRBN]?)([a-h][1-8])[-x]([a-h][1-8])=?([QRBN]?)$")
-MOVE_NUMBER = re.compile(r"^\d+\.+$")
-RESULTS = {"1-0", "0-1", "1/2-1/2", "*"}
-PIECE_LETTERS = "KQRBNP"
 # The engine reads a plain e7e8 as a queen promotion and a7a8n, a7a8b, a7a8r
 # as the others.
 UNDER_PROMOTIONS = {"N": "n", "B": "b", "R": "r"}
@@ -44,8 +42,7 @@ class ConversionError(Exception):
 def find_pgn_extract(given):
     if given:
         return given
-    path = shutil.which("pgn-extract") or shutil.which(
-        "pgn-extract", path="/usr/games")
+    path = find_program("pgn-extract")
     if not path:
         raise ConversionError(
             "pgn-extract not found (install the Debian package pgn-extract)")
@@ -63,56 +60,29 @@ def run_pgn_extract(program, pgn_path):
     return result.stdout
 
 
-def split_tags(text):
-    tags, moves = {}, []
-    for line in text.splitlines():
-        match = TAG.match(line)
-        if match:
-            tags[match.group(1)] = match.group(2)
-        elif line.strip():
-            moves.extend(line.split())
-    return tags, moves
-
-
 def fen_to_setup(fen):
     """The three set-up lines for a FEN position. The engine numbers the moves
     of such a game from 1 whatever the FEN's move counter says."""
-    fields = fen.split()
-    if len(fields) < 4:
-        raise ConversionError(f"incomplete FEN: {fen}")
-    placement, side, castling, en_passant = fields[:4]
-    pieces = {"w": [], "b": []}
-    rows = placement.split("/")
-    if len(rows) != 8:
-        raise ConversionError(f"FEN needs eight ranks: {fen}")
-    for index, row in enumerate(rows):
-        rank = 8 - index
-        file_number = 0
-        for char in row:
-            if char.isdigit():
-                file_number += int(char)
-                continue
-            if char.upper() not in PIECE_LETTERS:
-                raise ConversionError(f"unknown piece '{char}' in FEN: {fen}")
-            square = "abcdefgh"[file_number] + str(rank)
-            colour = "w" if char.isupper() else "b"
-            # A pawn is written by its square alone, other pieces with a letter.
-            word = square if char.upper() == "P" else char.upper() + square
-            pieces[colour].append(word)
-            file_number += 1
-    if side not in ("w", "b"):
-        raise ConversionError(f"side to move must be w or b in FEN: {fen}")
-    state = ["WTM" if side == "w" else "BTM"]
-    if en_passant != "-":
-        state.append(en_passant)
-    words = {"K": "WS", "Q": "WL", "k": "BS", "q": "BL"}
-    for char in castling:
+    try:
+        position = parse_fen(fen)
+    except FenError as error:
+        raise ConversionError(str(error)) from None
+    words = {"w": [], "b": []}
+    for square, piece in pieces(position.placement):
+        # A pawn is written by its square alone, other pieces with a letter.
+        word = square if piece.upper() == "P" else piece.upper() + square
+        words["w" if piece.isupper() else "b"].append(word)
+    state = ["WTM" if position.white_to_move else "BTM"]
+    if position.en_passant != "-":
+        state.append(position.en_passant)
+    rights = {"K": "WS", "Q": "WL", "k": "BS", "q": "BL"}
+    for char in position.castling:
         if char == "-":
             continue
-        if char not in words:
-            raise ConversionError(f"castling '{castling}' not supported: {fen}")
-        state.append(words[char])
-    return [" ".join(pieces["w"]), " ".join(pieces["b"]), " ".join(state)]
+        if char not in rights:
+            raise ConversionError(f"castling '{position.castling}' not supported: {fen}")
+        state.append(rights[char])
+    return [" ".join(words["w"]), " ".join(words["b"]), " ".join(state)]
 
 
 def convert_moves(tokens, white_first):

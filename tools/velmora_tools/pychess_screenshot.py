@@ -18,10 +18,10 @@ import sys
 import tempfile
 import threading
 
-from . import checkout, match
+from . import checkout
+from .gui import Display, find_program, private_env
 
 SKIP = 77
-SEARCH_PATH = os.environ.get("PATH", "") + os.pathsep + "/usr/games"
 
 
 def main():
@@ -34,7 +34,7 @@ def main():
     parser.add_argument("--out", required=True, help="PNG file")
     args = parser.parse_args()
 
-    needed = {name: shutil.which(name, path=SEARCH_PATH)
+    needed = {name: find_program(name)
               for name in ("pychess", args.opponent, "Xvfb", "xwd")}
     if not os.path.exists("/usr/bin/convert"):
         needed["convert"] = None
@@ -50,9 +50,9 @@ def main():
     if os.path.exists(random_tab):
         shutil.copy(random_tab, engine_dir)
 
-    display = match.Display(os.path.join(folder, "xvfb.log"))
+    display = Display(os.path.join(folder, "xvfb.log"))
     # pychess keeps its settings, logs and caches in the XDG folders or under HOME.
-    os.environ.update(match.private_env(folder, display))
+    os.environ.update(private_env(folder, display))
     settings = os.path.join(os.environ["XDG_CONFIG_HOME"], "pychess")
     os.makedirs(settings)
     with open(os.path.join(settings, "config"), "w") as config:

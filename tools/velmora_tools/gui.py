@@ -1,0 +1,82 @@
+"""Programs with a window, run where they touch nothing of the user's: a
+private Xvfb display, a HOME and XDG folders of their own, every wait
+bounded."""
+
+import os
+import select
+import shutil
+import subprocess
+import sys
+from typing import Optional
+
+# Debian puts the chess programs in /usr/games, which a plain PATH lacks.
+SEARCH_PATH = os.environ.get("PATH", "") + os.pathsep + "/usr/games"
+
+
+def find_program(name: str) -> Optional[str]:
+    """A program given by path or looked up in PATH and /usr/games."""
+    if os.sep in name:
+        return os.path.abspath(name) if os.access(name, os.X_OK) else None
+    return shutil.which(name, path=SEARCH_PATH)
+
+
+def stop(process: "subprocess.Popen[bytes] | subprocess.Popen[str]", name: str,
+         limit: float = 10) -> bool:
+    """Ends `process` with SIGTERM, or with SIGKILL when it is still there
+    after `limit` seconds (said on stderr); returns False in that case."""
+    if process.poll() is None:
+        process.terminate()
+    try:
+        process.wait(timeout=limit)
+        return True
+    except subprocess.TimeoutExpired:
+        print(f"{name} did not end within {limit} s of SIGTERM; killed", file=sys.stderr)
+        process.kill()
+        process.wait()
+        return False
+
+
+class Display:
+    """A private Xvfb server; -displayfd lets the server pick a free number."""
+
+    START_LIMIT = 30
+
+    def __init__(self, log_path: str) -> None:
+        read_end, write_end = os.pipe()
+        self.log = open(log_path, "w")
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+             "1024x768x24", "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdout=self.log, stderr=subprocess.STDOUT)
+        os.close(write_end)
+        with os.fdopen(read_end) as pipe:
+            ready = select.select([pipe], [], [], self.START_LIMIT)[0]
+            number = pipe.readline().strip() if ready else ""
+        if not number:
+            self.close()
+            raise RuntimeError("Xvfb did not start; see " + log_path)
+        self.name = ":" + number
+
+    def screenshot(self, path: str) -> None:
+        """Whole screen as PNG, through xwd and ImageMagick's convert."""
+        dump = subprocess.run(["xwd", "-root", "-silent", "-display", self.name],
+                              capture_output=True, check=True, timeout=60).stdout
+        subprocess.run(["/usr/bin/convert", "xwd:-", "png:" + path],
+                       input=dump, check=True, timeout=60)
+
+    def close(self) -> None:
+        stop(self.process, "Xvfb")
+        self.log.close()
+
+
+def private_env(folder: str, display: Display) -> dict[str, str]:
+    """The environment of a program on `display` with a HOME and XDG
+    folders of its own under `folder`, for the GUIs and the engines they
+    start."""
+    home = os.path.join(folder, "home")
+    os.makedirs(home, exist_ok=True)
+    return dict(os.environ, DISPLAY=display.name, HOME=home,
+                XDG_CONFIG_HOME=os.path.join(home, ".config"),
+                XDG_DATA_HOME=os.path.join(home, ".local", "share"),
+                XDG_CACHE_HOME=os.path.join(home, ".cache"),
+                XDG_STATE_HOME=os.path.join(home, ".local", "state"))
