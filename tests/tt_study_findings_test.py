@@ -6,9 +6,12 @@ within the key files' spread, and the load of every setting.
 Run by CTest as: tt_study_findings_test.py (tools/ on PYTHONPATH)."""
 
 import math
+import os
+import tempfile
 import unittest
 
 from velmora_tools.study import report, stats
+from velmora_tools.study.positions import phases_of
 from velmora_tools.study.report import Outcome
 from velmora_tools.study.settings import NO_TABLE, Setting, parse_reference, reference_settings
 
@@ -154,6 +157,47 @@ class Load(unittest.TestCase):
         self.assertEqual(row_of(totals, "new, 1 level, 2^10")[column], "2.67")
         self.assertEqual(row_of(totals, "deep, 2 levels, 2^10")[column], "2.67")
         self.assertEqual(row_of(totals, "no table")[column], "-")
+
+
+class Phases(unittest.TestCase):
+    EPD = ('# made up\n'
+           '4k3/8/8/8/8/8/4P3/4K3 w - - id "a"; c0 "endgame";\n'
+           'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - id "b"; c0 "middlegame";\n'
+           '4k3/8/8/8/8/8/3QP3/4K3 b - - id "c"; c0 "endgame";\n'
+           'rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - id "d"; c0 "middlegame";\n')
+
+    def test_positions_split_by_their_label(self):
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "four.epd")
+            with open(path, "w") as handle:
+                handle.write(self.EPD)
+            phases = phases_of(path)
+            with open(path, "a") as handle:
+                handle.write("8/8/8/8/8/8/8/K1k5 w - - id \"e\";\n")
+            self.assertEqual(phases_of(path), {}, "a position without a label")
+        self.assertEqual(phases, {"pos00001.gam": "endgame", "pos00002.gam": "middlegame",
+                                  "pos00003.gam": "endgame", "pos00004.gam": "middlegame"})
+        new = setting("new")
+        # endgames 0.9 and 0.8 (mean sqrt 0.72), middlegames 1.1 and 1.2 (sqrt 1.32)
+        logs = [math.log(r) for r in (0.9, 1.1, 0.8, 1.2)]
+        outcomes = [Outcome(f"pos{u + 1:05d}.gam", o.setting, None, o.records)
+                    for u, o in enumerate(outcomes_of({new: logs})[:4])]
+        outcomes += [Outcome(f"pos{u + 1:05d}.gam", new, None, o.records)
+                     for u, o in enumerate(outcomes_of({new: logs})[4:])]
+        of = reference_settings([new, REFERENCE], parse_reference("deep/2"))
+        text = report.StudyText(description="made up", reference="deep, 2 levels",
+                                unit="position", merged=[], keys=[None], phases=phases)
+        table = report.summary_markdown(outcomes, of, text).split("## By phase")[1]
+        # two units each: half width t(0.975, 1) = 12.706 times |log difference| / 2,
+        # ln(1.2 / 1.1) / 2 = 0.0435 and ln(0.9 / 0.8) / 2 = 0.0589
+        self.assertEqual(row_of(table, "new, 1 level, 2^10")[1:3],
+                         [f"{math.sqrt(1.32):.3f} (0.661-1.997)",
+                          f"{math.sqrt(0.72):.3f} (0.402-1.793)"])
+        self.assertRegex(table, r"\| middlegame \(2\) +\| endgame \(2\) +\|")
+        game = report.StudyText(description="made up", reference="deep, 2 levels",
+                                unit="game", merged=[], keys=[None])
+        self.assertIn("every searched position of a game is a middlegame",
+                      report.summary_markdown(outcomes, of, game))
 
 
 class RemadeFromResults(unittest.TestCase):

@@ -12,7 +12,9 @@ from .manifest import tasks_of
 from .plot import plot_ratios
 from .report import (Outcome, StudyText, compare_all, outcomes_of, ratios_csv,
                      results_csv, summary_markdown, varying_fields)
-from .settings import NO_TABLE
+from .positions import phases_of
+from .request import INPUTS_FOLDER
+from .settings import NO_TABLE, SettingsError
 
 __all__ = ["Outcome", "StudyText", "labels_of", "outcomes_of", "write_outputs"]
 
@@ -130,6 +132,18 @@ def study_metadata(groups) -> list[tuple[str, str]]:
             (f"key file{'s' if len(groups) > 1 else ''} sha256", keys)]
 
 
+def study_phases(args, out: str) -> dict[str, str]:
+    """The positions' phase labels, from the copy the study made of the
+    position file (or the file itself, for a study made before the copy)."""
+    if not args.positions:
+        return {}
+    copy = os.path.join(out, INPUTS_FOLDER, "positions", os.path.basename(args.positions))
+    try:
+        return phases_of(copy if os.path.isfile(copy) else args.positions)
+    except SettingsError:
+        return {}
+
+
 def finish(parser, args, out, matrix, reference_of, merged, groups, results, new_files):
     """Writes the outputs of the runs that finished to `out`; the summary of
     a partial study opens with what is missing. Returns (summary, or None
@@ -156,5 +170,6 @@ def finish(parser, args, out, matrix, reference_of, merged, groups, results, new
     study = StudyText(description=text, reference=reference_words(args.reference),
                               unit="position" if args.positions else "game",
                               merged=merged, keys=[group.seed for group in groups],
-                              metadata=study_metadata(groups))
+                              metadata=study_metadata(groups),
+                              phases=study_phases(args, out))
     return write_outputs(out, outcomes, reference_of, study, new_files), missing

@@ -20,7 +20,8 @@ from dataclasses import asdict, replace
 from .. import checkout
 from ..files import NewFiles, scratch_folder
 from . import store
-from .outputs import StudyText, description, finish, reference_words, write_outputs
+from .outputs import (StudyText, description, finish, reference_words, study_phases,
+                      write_outputs)
 from .report import read_results_csv
 from .request import (EXIT_BAD_SETTINGS, EXIT_RUN_FAILED, check_out, check_request,
                       check_settings, make_parser, prepare, stopped_text)
@@ -277,7 +278,8 @@ def remake_main(argv):
                 reference=reference_words(args.reference),
                 unit="position" if args.positions else "game", merged=merged, keys=keys,
                 metadata=[("results", "remade from results.csv; the engine commit and the "
-                           "binary's and key files' digests were not recorded")])
+                           "binary's and key files' digests were not recorded")],
+                phases=study_phases(args, folder))
             summary = write_outputs(folder, outcomes, reference_of, remade, new_files,
                                     results=False)
     except KeyboardInterrupt:

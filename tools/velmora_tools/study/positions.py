@@ -16,6 +16,9 @@ from ..pgn2game import ConversionError, fen_to_setup
 from .settings import SettingsError
 
 ID = re.compile(r'\bid\s+"([^"]*)"')
+# The corpus's own phase label (tools/make-corpus positions): endgame when
+# either side's material, king included, is at most 5000, else middlegame.
+PHASE = re.compile(r'\bc0\s+"(middlegame|endgame)"')
 NAME_DIGITS = 5
 
 
@@ -26,6 +29,7 @@ class Position:
     color: str      # "white" or "black": the side to move
     label: str      # the EPD id, or the line number in the file
     line: int
+    phase: str | None = None   # the EPD's c0 phase label, where it has one
 
 
 def read_positions(path):
@@ -51,11 +55,22 @@ def read_positions(path):
             raise SettingsError(f"--positions: {path}:{number}: {error}") from None
         found = ID.search(line)
         name = f"pos{len(positions) + 1:0{NAME_DIGITS}d}.gam"
+        phase = PHASE.search(line)
         positions.append(Position(name, fen, "white" if fields[1] == "w" else "black",
-                                  found.group(1) if found else f"line {number}", number))
+                                  found.group(1) if found else f"line {number}", number,
+                                  phase.group(1) if phase else None))
     if not positions:
         raise SettingsError(f"--positions: {path} holds no position")
     return positions, data
+
+
+def phases_of(path: str) -> dict[str, str]:
+    """Unit name -> phase label of the positions of a file that labels every
+    one of them; empty when some position has no label."""
+    positions, _ = read_positions(path)
+    if any(position.phase is None for position in positions):
+        return {}
+    return {position.name: position.phase for position in positions}
 
 
 def game_files(positions):

@@ -296,6 +296,7 @@ class StudyText:
     # (name, value) pairs that tell what made the results; the same inputs
     # give the same ones, so no date or machine.
     metadata: list = field(default_factory=list)
+    phases: dict = field(default_factory=dict)   # unit -> "middlegame" or "endgame"
 
 
 def summary_markdown(outcomes, reference_of, text):
@@ -355,6 +356,7 @@ def summary_markdown(outcomes, reference_of, text):
     else:
         lines += ["None."]
     lines += _grid_lines(comparisons, settings, labels, group_names)
+    lines += _phase_lines(comparisons, labels, text)
     if len(text.keys) > 1:
         lines += _key_lines(comparisons, labels, text.keys)
     if len(units) <= 12:
@@ -459,6 +461,49 @@ def _grid_lines(comparisons, settings, labels, group_names):
         lines += _markdown_table(["scheme", "levels"] + [n.replace("_", " ") for n in curve_names]
                                  + [f"2^{b}" for b in bits], body)
     return lines
+
+
+PHASES = ["middlegame", "endgame"]
+# The rule of the corpus's labels and of the engine's endgame stop
+# (tools/make-corpus positions, board/material.h).
+PHASE_RULE = ("endgame when either side's material, king included, is at most 5000 "
+              "[pawn 100, knight and bishop 300, rook 500, queen 900, king 3200], "
+              "else middlegame")
+
+
+def phase_comparisons(comparison, phases):
+    """Phase -> the comparison over that phase's units alone."""
+    split = {}
+    for phase in PHASES:
+        ratios = [n / r for unit, (n, r) in comparison.units.items()
+                  if phases.get(unit) == phase]
+        if ratios:
+            split[phase] = stats.compare(ratios)
+    return split
+
+
+def _phase_lines(comparisons, labels, text):
+    if text.unit == "game":
+        return ["", "## By phase", "",
+                f"By the corpus's rule ({PHASE_RULE}) every searched position of a game "
+                "is a middlegame: the engine's test run stops at the first endgame "
+                "position (\"Stop: endgame reached\"), so these are the middlegame "
+                "results and there are no endgame ones."]
+    if not text.phases:
+        return []
+    counts = {phase: sum(1 for p in text.phases.values() if p == phase) for phase in PHASES}
+    headers = ["setting"] + [f"{phase} ({counts[phase]})" for phase in PHASES]
+    rows = []
+    for setting, c in comparisons.items():
+        split = phase_comparisons(c, text.phases)
+        rows.append([labels.setting(setting)] + [
+            f"{split[phase].mean:.{DIGITS}f} ({interval_text(split[phase])})"
+            if phase in split else "-" for phase in PHASES])
+    return (["", "## By phase", "",
+             f"The {text.unit}s split by the corpus's own label ({PHASE_RULE}): the ratio "
+             "and its 95 % interval over each phase's positions alone (uncorrected: "
+             "a description, not in the Holm family).", ""]
+            + _markdown_table(headers, rows))
 
 
 def grid_mark(comparison):
