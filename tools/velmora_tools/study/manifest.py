@@ -11,6 +11,7 @@ import datetime
 import json
 import os
 import platform
+import subprocess
 from dataclasses import asdict, dataclass
 
 from . import store
@@ -34,6 +35,7 @@ class Manifest:
     arguments: list    # the study's command-line options
     groups: list
     kind: str          # "games" or "positions"
+    engine_commit: str | None = None   # as the study's start found it
 
 
 def tasks_of(groups):
@@ -57,17 +59,35 @@ def _inputs_json(inputs, folder):
     return value
 
 
-def write_manifest(out, arguments, groups, kind):
+def write_manifest(out, arguments, groups, kind, engine_commit=None):
     os.makedirs(out, exist_ok=True)
     folder = os.path.abspath(out)
     value = {"format": FORMAT, "kind": kind, "arguments": list(arguments),
-             "machine": machine(), "groups": [
+             "machine": machine(), "engine_commit": engine_commit, "groups": [
         {"seed": group.seed, "inputs": _inputs_json(group.inputs, folder),
          "runs": [{"key": store.run_key(group.inputs, run), "game": run.game,
                    "game_path": _stored(run.game_path, folder), "start_move": run.start_move,
                    "color": run.color, "setting": asdict(run.setting)}
                   for run in group.runs]} for group in groups]}
     write_atomically(os.path.join(out, MANIFEST_FILE), json.dumps(value, indent=1) + "\n")
+
+
+def engine_commit(engine: str) -> str:
+    """The commit of the checkout that holds the engine binary, marked when
+    its tracked files differ from it; "unknown" outside a checkout."""
+    folder = os.path.dirname(os.path.abspath(engine))
+    try:
+        commit = subprocess.run(["git", "-C", folder, "rev-parse", "HEAD"], capture_output=True,
+                                text=True, stdin=subprocess.DEVNULL, timeout=60)
+        if commit.returncode != 0:
+            return "unknown"
+        changed = subprocess.run(["git", "-C", folder, "status", "--porcelain",
+                                  "--untracked-files=no"], capture_output=True, text=True,
+                                 stdin=subprocess.DEVNULL, timeout=60)
+    except (OSError, subprocess.TimeoutExpired):
+        return "unknown"
+    dirty = " with uncommitted changes" if changed.stdout.strip() else ""
+    return commit.stdout.strip() + dirty
 
 
 def machine() -> dict:
@@ -110,7 +130,7 @@ def read_manifest(folder):
         # Older manifests name no kind; only --positions starts with --p.
         kind = value.get("kind") or ("positions" if any(
             argument.startswith("--p") for argument in arguments) else "games")
-        return Manifest(arguments, groups, kind)
+        return Manifest(arguments, groups, kind, value.get("engine_commit"))
     except OSError as error:
         raise ManifestError(f"no study in {folder}: {error.strerror} ({path})") from None
     except (ValueError, KeyError, TypeError, AttributeError) as error:

@@ -1,16 +1,16 @@
 """The study's output folder: results.csv, ratios.csv, summary.md and the
-plot (nodes.png, nodes.svg), all written under temporary names and renamed
-into place together: every one is old or every one is new."""
+plots (nodes.png and .svg against table size, load.png and .svg against the
+load), all written under temporary names and renamed into place together:
+every one is old or every one is new."""
 
 import os
 import shlex
-import subprocess
 import sys
 
 from ..files import NewFiles
-from .manifest import tasks_of
+from .manifest import MANIFEST_FILE, engine_commit, read_manifest, tasks_of
 from .plot import plot_ratios
-from .report import (Outcome, StudyText, compare_all, outcomes_of, ratios_csv,
+from .report import (Outcome, StudyText, compare_all, loads, outcomes_of, ratios_csv,
                      results_csv, summary_markdown, varying_fields)
 from .positions import phases_of
 from .request import INPUTS_FOLDER
@@ -18,7 +18,7 @@ from .settings import NO_TABLE, SettingsError
 
 __all__ = ["Outcome", "StudyText", "labels_of", "outcomes_of", "write_outputs"]
 
-PLOT_NAMES = ["nodes.png", "nodes.svg"]
+PLOTS = {"nodes": ["nodes.png", "nodes.svg"], "load": ["load.png", "load.svg"]}
 MISSING_NAMED = 20         # missing runs a partial summary names one by one
 
 
@@ -45,14 +45,18 @@ def write_outputs(directory, outcomes, reference_of, study, new_files=None, resu
             new_files.write(os.path.join(directory, "results.csv"), results_csv(outcomes))
         new_files.write(os.path.join(directory, "ratios.csv"), ratios_csv(comparisons))
         new_files.write(os.path.join(directory, "summary.md"), summary)
-        try:
-            plots = [new_files.temporary(os.path.join(directory, name)) for name in PLOT_NAMES]
-            if not plot_ratios(comparisons, study.merged, study.reference, title, plots):
-                new_files.forget(plots)   # nothing to draw: the old plots stay
-        except ImportError:
-            sys.stderr.write("tt-study: no plot: matplotlib is missing "
-                             "(Debian package python3-matplotlib)\n")
-            new_files.forget(plots)
+        load_of = loads(outcomes, reference_of)
+        for kind, names in PLOTS.items():
+            plots = [new_files.temporary(os.path.join(directory, name)) for name in names]
+            try:
+                if not plot_ratios(comparisons, study.merged, study.reference, title, plots,
+                                   load_of if kind == "load" else None):
+                    new_files.forget(plots)   # nothing to draw: the old plots stay
+            except ImportError:
+                sys.stderr.write("tt-study: no plot: matplotlib is missing "
+                                 "(Debian package python3-matplotlib)\n")
+                new_files.forget(plots)
+                break
         new_files.commit()
     return summary
 
@@ -104,30 +108,15 @@ def reference_words(reference):
             "same depth and switches")
 
 
-def engine_commit(engine: str) -> str:
-    """The commit of the checkout that holds the engine binary, marked when
-    its tracked files differ from it; "unknown" outside a checkout."""
-    folder = os.path.dirname(os.path.abspath(engine))
-    try:
-        commit = subprocess.run(["git", "-C", folder, "rev-parse", "HEAD"], capture_output=True,
-                                text=True, stdin=subprocess.DEVNULL, timeout=60)
-        if commit.returncode != 0:
-            return "unknown"
-        changed = subprocess.run(["git", "-C", folder, "status", "--porcelain",
-                                  "--untracked-files=no"], capture_output=True, text=True,
-                                 stdin=subprocess.DEVNULL, timeout=60)
-    except (OSError, subprocess.TimeoutExpired):
-        return "unknown"
-    dirty = " with uncommitted changes" if changed.stdout.strip() else ""
-    return commit.stdout.strip() + dirty
-
-
-def study_metadata(groups) -> list[tuple[str, str]]:
-    """The summary's metadata: what made the results, without the date."""
+def study_metadata(groups, out: str) -> list[tuple[str, str]]:
+    """The summary's metadata: what made the results, without the date; the
+    engine's commit as the study's start found it."""
     inputs = groups[0].inputs
     keys = ", ".join(("" if group.seed is None else f"seed {group.seed} ")
                      + group.inputs.random_tab_hash for group in groups)
-    return [("engine commit", engine_commit(inputs.engine)),
+    commit = read_manifest(out).engine_commit if os.path.isfile(
+        os.path.join(out, MANIFEST_FILE)) else None
+    return [("engine commit", commit or engine_commit(inputs.engine)),
             ("engine binary sha256", inputs.engine_hash),
             (f"key file{'s' if len(groups) > 1 else ''} sha256", keys)]
 
@@ -170,6 +159,6 @@ def finish(parser, args, out, matrix, reference_of, merged, groups, results, new
     study = StudyText(description=text, reference=reference_words(args.reference),
                               unit="position" if args.positions else "game",
                               merged=merged, keys=[group.seed for group in groups],
-                              metadata=study_metadata(groups),
+                              metadata=study_metadata(groups, out),
                               phases=study_phases(args, out))
     return write_outputs(out, outcomes, reference_of, study, new_files), missing

@@ -1,11 +1,18 @@
-"""The study's plot: nodes relative to the reference against table size,
-written as PNG and SVG with matplotlib (Debian package python3-matplotlib).
+"""The study's plots: nodes relative to the reference against table size
+(nodes.png, nodes.svg) and against the load (load.png, load.svg), written
+with matplotlib (Debian package python3-matplotlib).
 
-One panel per depth, node limit and ageing value; in a panel one curve per
-scheme (colour and marker) and level (line style), with the 95 % intervals
-as error bars. Settings that vary besides those get line styles of their own
-and hollow markers. The legend sits outside the axes, so nothing is drawn
-over the curves."""
+Against size: one panel per depth, node limit and ageing value; against
+load, whose point is to lay depths over one another, one panel per node
+limit and ageing value, the depth telling curves apart. In a panel one curve
+per scheme (colour and marker) and level (line style), with the 95 %
+intervals as capped error bars drawn over the markers; settings that vary
+besides those (a bucket size, a depth) get dashes and marker fillings of
+their own; curves of one size are spread sideways, so that curves with the
+same points (two policies that store alike) lie side by side. With several
+key files each
+key file's own ratio is a small grey point beside the pooled one. Every
+panel has its own y axis. The legend sits outside the axes."""
 
 import math
 from collections import OrderedDict
@@ -19,9 +26,11 @@ SCHEME_STYLE = {"new": ("#0072b2", "o"), "old": ("#d55e00", "v"), "deep": ("#009
                 # The bucket policies: the rest of that palette, then Tol's wine and green.
                 "shallowest": ("#56b4e9", "<"), "smallest": ("#882255", "P"),
                 "agedDepth": ("#117733", ">"), "alwaysDepth": ("#000000", "h")}
-# Line styles by level, then by the variant of the other varying fields.
-LEVEL_LINES = {1: ["-", ":", (0, (1, 1)), (0, (5, 1))],
-               2: ["--", "-.", (0, (3, 1, 1, 1, 1, 1)), (0, (8, 3))]}
+# Line styles by level, then by the variant of the other varying fields; and
+# marker fillings by variant, so that variants differ also where lines are short.
+LEVEL_LINES = {1: ["-", (0, (1, 1.5)), (0, (6, 2)), (0, (4, 1.5, 1, 1.5))],
+               2: ["--", "-.", (0, (2, 3)), (0, (10, 2, 2, 2))]}
+FILLINGS = ["full", "none", "top", "bottom", "left", "right"]
 # Curves of one size are spread sideways over this part of the smallest size
 # step, so that their error bars do not cover each other.
 DODGE = 0.4
@@ -37,80 +46,104 @@ def _matplotlib():
     return pyplot
 
 
-def plot_ratios(comparisons, merged, reference_text, title, paths):
+def plot_ratios(comparisons, merged, reference_text, title, paths, loads=None):
     """Draws the comparisons (report.compare_all) of table settings and
-    saves one file per path (the format from its extension)."""
+    saves one file per path (the format from its extension): against table
+    size, or against the load when `loads` (setting -> load) is given.
+    Returns False when there is nothing to draw."""
     pyplot = _matplotlib()
-    table = [s for s in comparisons if s.table_on]
+    table = [s for s in comparisons if s.table_on and (loads is None or s in loads)]
     if not table:
         return False
     names = varying_fields(table + [c.reference for c in comparisons.values()
                                     if c.reference is not None and c.reference.table_on])
     labels = Labels(names, merged)
-    group_names = [n for n in GROUP_FIELDS if n in names]
+    group_names = [n for n in GROUP_FIELDS if n in names and not (loads and n == "depth")]
     variant_names = [n for n in names if n not in ["scheme", "levels", "bits"] + group_names]
+    if loads is not None and "bits" in variant_names:
+        variant_names.remove("bits")
+
+    def position(setting):
+        return math.log2(loads[setting]) if loads is not None else setting.bits
+
     groups = list(OrderedDict.fromkeys(tuple(getattr(s, n) for n in group_names)
                                        for s in table))
     variants = list(OrderedDict.fromkeys(tuple(getattr(s, n) for n in variant_names)
                                          for s in table))
-    curves = list(OrderedDict.fromkeys((s.scheme, s.levels, tuple(getattr(s, n) for n in
-                                                                   variant_names))
-                                       for s in table))
+    curves = OrderedDict()
+    for s in table:
+        curves.setdefault((s.scheme, s.levels, tuple(getattr(s, n) for n in variant_names)),
+                          []).append(s)
+    shown_curves = list(curves)
     columns = min(len(groups), 2)
     rows = math.ceil(len(groups) / columns)
-    figure, axes = pyplot.subplots(rows, columns, figsize=(6.4 * columns + 3.2, 4.4 * rows + 0.8),
-                                   squeeze=False, sharey=True)
-    bits = sorted({s.bits for s in table})
-    spread = DODGE * min((b - a for a, b in zip(bits, bits[1:])), default=1)
+    figure, axes = pyplot.subplots(rows, columns, figsize=(6.4 * columns + 3.6, 4.4 * rows + 0.8),
+                                   squeeze=False)
+    xs_all = sorted({position(s) for s in table})
+    steps = [b - a for a, b in zip(xs_all, xs_all[1:]) if b - a > 1e-9]
+    spread = DODGE * (min(steps) if loads is None and steps else 0.5)
     handles = OrderedDict()
     for index, group in enumerate(groups):
         axis = axes[index // columns][index % columns]
         reference_line = axis.axhline(1.0, color="#555555", linewidth=1.2, zorder=1)
         handles.setdefault("reference (= 1)", reference_line)
-        for number, (scheme, levels, variant) in enumerate(curves):
-            points = [(s.bits, comparisons[s].result) for s in table
-                      if (s.scheme, s.levels) == (scheme, levels)
-                      and tuple(getattr(s, n) for n in variant_names) == variant
-                      and tuple(getattr(s, n) for n in group_names) == group]
+        for number, curve in enumerate(shown_curves):
+            scheme, levels, variant = curve
+            points = sorted(((position(s), comparisons[s]) for s in curves[curve]
+                             if tuple(getattr(s, n) for n in group_names) == group),
+                            key=lambda point: point[0])
             if not points:
                 continue
-            points.sort(key=lambda point: point[0])
             colour, marker = SCHEME_STYLE.get(scheme, ("#000000", "x"))
             variant_index = variants.index(variant)
             style = LEVEL_LINES[levels][variant_index % len(LEVEL_LINES[levels])]
-            offset = spread * (number / max(len(curves) - 1, 1) - 0.5)
-            xs = [b + offset for b, _ in points]
-            ys = [r.mean for _, r in points]
-            below = [r.mean - (r.low if r.low is not None else r.mean) for _, r in points]
-            above = [(r.high if r.high is not None else r.mean) - r.mean for _, r in points]
+            offset = spread * (number / max(len(shown_curves) - 1, 1) - 0.5)
+            xs = [x + offset for x, _ in points]
+            results = [c.result for _, c in points]
+            ys = [r.mean for r in results]
+            below = [r.mean - (r.low if r.low is not None else r.mean) for r in results]
+            above = [(r.high if r.high is not None else r.mean) - r.mean for r in results]
             label = (f"{labels.scheme(Setting(scheme=scheme, levels=levels))}, "
                      f"{levels} level{'s' if levels == 2 else ''}")
             if variant_names:
                 label += " (" + ", ".join(field_text(n, v) for n, v in
                                           zip(variant_names, variant)) + ")"
             container = axis.errorbar(
-                xs, ys, yerr=[below, above], color=colour, linestyle=style, linewidth=1.6,
-                marker=marker, markersize=6, capsize=3, elinewidth=1,
-                markerfacecolor=colour if variant_index == 0 else "white",
-                markeredgecolor=colour, label=label, zorder=2)
+                xs, ys, yerr=[below, above], color=colour, linestyle=style, linewidth=1.5,
+                marker=marker, markersize=5, capsize=4, capthick=1.2, elinewidth=1.2,
+                barsabove=True, fillstyle=FILLINGS[variant_index % len(FILLINGS)],
+                markerfacecoloralt="white", markeredgecolor=colour, label=label, zorder=2)
             handles.setdefault(label, container)
-        axis.set_xticks(bits, [f"2^{b}" for b in bits])
-        margin = spread / 2 + 0.3 * spread / DODGE
-        axis.set_xlim(bits[0] - margin, bits[-1] + margin)
+            for x, (_, comparison) in zip(xs, points):
+                keyed = [c.mean for c in comparison.per_key.values()]
+                if keyed:
+                    dots = axis.scatter([x + spread * 0.08] * len(keyed), keyed, s=9,
+                                        color="#777777", marker="o", zorder=3, linewidths=0)
+                    handles.setdefault("one key file's ratio", dots)
+        if loads is None:
+            bits = sorted({s.bits for s in table})
+            axis.set_xticks(bits, [f"2^{b}" for b in bits])
+            margin = spread / 2 + 0.3 * spread / DODGE
+            axis.set_xlim(bits[0] - margin, bits[-1] + margin)
+            axis.set_xlabel("table size in entries (log2)")
+        else:
+            ticks = range(math.floor(xs_all[0]), math.ceil(xs_all[-1]) + 1)
+            axis.set_xticks(list(ticks), [f"2^{t}" for t in ticks])
+            axis.set_xlabel("load: entries / the reference's stores per search (log2)")
         axis.grid(True, color="#e5e5e5", linewidth=0.8)
         axis.set_axisbelow(True)
         heading = ", ".join(field_text(n, v) for n, v in zip(group_names, group))
         if heading:
             axis.set_title(heading, fontsize=11)
-        axis.set_xlabel("table size in entries (log2)")
-        if index % columns == 0:
-            axis.set_ylabel("nodes / reference's nodes")
+        axis.set_ylabel("nodes / reference's nodes")
     for index in range(len(groups), rows * columns):
         axes[index // columns][index % columns].set_visible(False)
+    if "one key file's ratio" in handles:   # last, after the curves
+        handles["one key file's ratio"] = handles.pop("one key file's ratio")
     figure.suptitle(f"{title}\nreference: {reference_text}", fontsize=12)
     figure.legend(list(handles.values()), list(handles.keys()), loc="upper left",
                   bbox_to_anchor=(1.0, 0.93), frameon=False, fontsize=9,
-                  title="scheme, levels (bars: 95 % interval)", title_fontsize=9)
+                  title="setting (bars: 95 % interval)", title_fontsize=9)
     figure.tight_layout(rect=(0, 0, 1, 0.93))
     for path in paths:
         figure.savefig(path, bbox_inches="tight", dpi=110,

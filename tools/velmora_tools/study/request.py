@@ -11,7 +11,7 @@ from dataclasses import dataclass
 from .. import checkout
 from ..files import SCRATCH_FOLDER, write_atomically
 from . import store
-from .manifest import Group, ManifestError, read_manifest, write_manifest
+from .manifest import Group, ManifestError, engine_commit, read_manifest, write_manifest
 from .positions import game_files, read_positions
 from .runs import Run, RunError, execute_all
 from .settings import (NO_TABLE, POLICIES, SCHEMES, Setting, SettingsError, add_references,
@@ -328,7 +328,8 @@ def prepare(args, argv, request, scratch):
     """Writes the manifest and the copies of the runs' inputs, checks every
     game with a quick run and returns the study's groups; raises RunError."""
     groups, copies, starts = study_inputs(args, request, scratch)
-    write_manifest(args.out, argv, groups, "positions" if args.positions else "games")
+    write_manifest(args.out, argv, groups, "positions" if args.positions else "games",
+                   engine_commit(args.engine))
     for path, data in copies.items():
         os.makedirs(os.path.dirname(path), exist_ok=True)
         write_atomically(path, data)
