@@ -1,16 +1,24 @@
 #!/usr/bin/python3
 """Tests of what a tt-study summary counts as a finding, on small made-up
 outcomes: Holm's correction over the summary's comparisons, differences
-within the key files' spread, and the load of every setting.
+within the key files' spread, the load of every setting, the split by
+phase, results read back for a remade summary, and report.html as Debian's
+headless Chromium shows it.
 
 Run by CTest as: tt_study_findings_test.py (tools/ on PYTHONPATH)."""
 
+import base64
+import html.parser
+import json
 import math
 import os
+import shutil
+import subprocess
 import tempfile
 import unittest
 
-from velmora_tools.study import report, stats
+from velmora_tools.study import outputs, report, stats
+from velmora_tools.study.manifest import machine
 from velmora_tools.study.positions import phases_of
 from velmora_tools.study.report import Outcome
 from velmora_tools.study.settings import NO_TABLE, Setting, parse_reference, reference_settings
@@ -223,6 +231,78 @@ class RemadeFromResults(unittest.TestCase):
         read = report.read_results_csv(text)
         self.assertEqual(read, made)
         self.assertEqual(report.results_csv(read), text)
+
+
+CHROMIUM = shutil.which("chromium") or shutil.which("chromium", path="/usr/bin")
+try:
+    import matplotlib  # noqa: F401
+    HAVE_MATPLOTLIB = True
+except ImportError:
+    HAVE_MATPLOTLIB = False
+
+
+class PageParts(html.parser.HTMLParser):
+    """Tables, image sources and the text of a page."""
+
+    def __init__(self):
+        super().__init__()
+        self.tables, self.images, self.text = 0, [], []
+
+    def handle_starttag(self, tag, attributes):
+        if tag == "table":
+            self.tables += 1
+        if tag == "img":
+            self.images.append(dict(attributes)["src"])
+
+    def handle_data(self, data):
+        self.text.append(data)
+
+
+@unittest.skipUnless(CHROMIUM, "chromium is not installed")
+@unittest.skipUnless(HAVE_MATPLOTLIB, "python3-matplotlib is not installed")
+class ReportPage(unittest.TestCase):
+    def test_page_as_chromium_shows_it(self):
+        new, deep1 = setting("new"), setting("deep")
+        outcomes = (outcomes_of({new: [0.1, 0.12, 0.09], deep1: [0.0, 0.01, -0.01]}, key=1)
+                    + outcomes_of({new: [0.11, 0.1, 0.1], deep1: [0.02, 0.0, 0.0]}, key=2))
+        of = reference_settings([new, deep1, REFERENCE], parse_reference("deep/2"))
+        metadata = [("engine commit", "0123abc"), ("engine binary sha256", "feedbeef"),
+                    ("key files sha256", "seed 1 aaaa, seed 2 bbbb")]
+        text = report.StudyText(description="Made up; Command: `tools/tt-study --games a.gam`",
+                                reference="deep, 2 levels", unit="game", merged=[],
+                                keys=[1, 2], metadata=metadata)
+        with tempfile.TemporaryDirectory() as folder:
+            out = os.path.join(folder, "out")
+            os.makedirs(out)
+            started = machine()
+            with open(os.path.join(out, "manifest.json"), "w") as handle:
+                json.dump({"machine": started}, handle)
+            summary = outputs.write_outputs(out, outcomes, of, text)
+            home = os.path.join(folder, "home")
+            os.makedirs(home)
+            command = [CHROMIUM, "--headless", "--disable-gpu", f"--user-data-dir={home}/profile",
+                       "--dump-dom", "file://" + os.path.join(out, "report.html")]
+            if os.geteuid() == 0:
+                command.insert(1, "--no-sandbox")   # Chromium refuses root without it
+            shown = subprocess.run(command, capture_output=True, text=True, timeout=120,
+                                   stdin=subprocess.DEVNULL, env=dict(os.environ, HOME=home))
+        self.assertEqual(shown.returncode, 0, shown.stderr[-2000:])
+        page = PageParts()
+        page.feed(shown.stdout)
+        self.assertEqual(page.tables, summary.count("\n|--"))
+        self.assertGreaterEqual(page.tables, 4)
+        self.assertEqual(len(page.images), 2, "nodes.png and load.png")
+        for source in page.images:
+            prefix = "data:image/png;base64,"
+            self.assertTrue(source.startswith(prefix), source[:40])
+            self.assertTrue(base64.b64decode(source[len(prefix):]).startswith(b"\x89PNG"))
+        words = " ".join(page.text)
+        for value in [v for _, v in metadata] + [str(v) for v in started.values()]:
+            with self.subTest(value):
+                self.assertIn(value, words)
+        for table in ("Findings", "Key files: the ratio with each key file", "Totals"):
+            self.assertIn(table, words)
+        self.assertNotRegex(shown.stdout, r"https?://")
 
 
 if __name__ == "__main__":

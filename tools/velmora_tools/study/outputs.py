@@ -1,6 +1,6 @@
-"""The study's output folder: results.csv, ratios.csv, summary.md and the
+"""The study's output folder: results.csv, ratios.csv, summary.md, the
 plots (nodes.png and .svg against table size, load.png and .svg against the
-load), all written under temporary names and renamed into place together:
+load) and report.html, the page that holds them all, written under temporary names and renamed into place together:
 every one is old or every one is new."""
 
 import os
@@ -9,6 +9,7 @@ import sys
 
 from ..files import NewFiles
 from .manifest import MANIFEST_FILE, engine_commit, read_manifest, tasks_of
+from .page import write_report
 from .plot import plot_ratios
 from .report import (Outcome, StudyText, compare_all, loads, outcomes_of, ratios_csv,
                      results_csv, summary_markdown, varying_fields)
@@ -57,6 +58,7 @@ def write_outputs(directory, outcomes, reference_of, study, new_files=None, resu
                                  "(Debian package python3-matplotlib)\n")
                 new_files.forget(plots)
                 break
+        write_report(new_files, directory, summary)
         new_files.commit()
     return summary
 
