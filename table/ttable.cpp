@@ -142,8 +142,8 @@ bool TranspositionTable::ProbeExtended(const HashKey& key, TtResult& result) { r
 // are not stale: `residents` are the n entries met, the first-level slot's
 // alone or a whole bucket. Returns the one that gives way, or n when all stay
 // (one level: the new entry is dropped; two levels: it goes to the second
-// level). A resident that gives way in the first level of two moves to the
-// second. A new scheme is one more case here.
+// level; a bucket always names one). A resident that gives way in the first
+// level of two moves to the second. A new scheme is one more case here.
 int TranspositionTable::ChooseLoser(const TtEntry* residents, int n, uint8_t flag, int depth, uint32_t count) const {
     const auto depthOf = [](const TtEntry& entry) { return StoredDepth(entry); };
     const TtEntry& resident = residents[0];
@@ -175,7 +175,8 @@ int TranspositionTable::ChooseLoser(const TtEntry* residents, int n, uint8_t fla
             return depth >= StoredDepth(residents[shallowest]) ? shallowest : n - 1;
         }
         default:
-            return n;  // SchemeOld: the resident stays
+            assert(settings_.scheme == SchemeOld);  // every other scheme has its case above
+            return n;                               // the resident stays
     }
 }
 
@@ -208,8 +209,9 @@ void TranspositionTable::StoreInBucket(uint64_t bucket, const HashKey& key, cons
     } else {
         events_.collisions++;
         events_.storeReplaced++;
-        target = first + static_cast<uint64_t>(
-                             ChooseLoser(&entries_[first], static_cast<int>(bucketSize_), flag, depth, count));
+        const int loser = ChooseLoser(&entries_[first], static_cast<int>(bucketSize_), flag, depth, count);
+        assert(loser < static_cast<int>(bucketSize_));  // a bucket keeps the new entry: it has no second level
+        target = first + static_cast<uint64_t>(loser);
     }
     PutEntry<true>(target, entry, fullKey);
 }
