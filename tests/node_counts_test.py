@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Pinned test-mode counts: every shipped game (games/*.gam) replayed with
-`-test 1 -color white -depth 5` under each replacement scheme with a one- and
+`-test 1 -color white -depth 5` under each classic scheme the engine names, with a one- and
 a two-level table. For every search the total node count and the table's
 filled/reads/hits/writes counters must equal the pinned list
 (tests/fixtures/node_counts.txt), so a change of layout or a speed-up that
@@ -23,10 +23,12 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tools"))
+from velmora_tools import engine as engine_info  # noqa: E402
+
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 RANDOM_TAB = os.path.join(SOURCE, "tests", "fixtures", "random.tab")
 PINNED = os.path.join(SOURCE, "tests", "fixtures", "node_counts.txt")
-SCHEMES = ("new", "old", "deep", "big1", "bigAll")
 LEVELS = ("1", "2")
 REFUSAL = "ERROR: Starting move '1' not possible"
 
@@ -58,7 +60,9 @@ def measure(engine, work):
     for game in games:
         shutil.copy(os.path.join(SOURCE, "games", game), os.path.join(work, "games"))
     shutil.copy(RANDOM_TAB, work)
-    cases = [(game, scheme, levels) for game in games for scheme in SCHEMES for levels in LEVELS]
+    # The engine's classic schemes: a new one must have its counts pinned.
+    schemes = engine_info.schemes(engine).classic
+    cases = [(game, scheme, levels) for game in games for scheme in schemes for levels in LEVELS]
     workers = max(1, min(4, os.cpu_count() or 1))
     with concurrent.futures.ThreadPoolExecutor(workers) as pool:
         results = pool.map(lambda case: run_case(engine, work, *case), cases)

@@ -40,7 +40,8 @@ from velmora_tools.study import parse, report, stats
 from velmora_tools.study.report import Outcome
 from velmora_tools.study.runs import Run, execute
 from velmora_tools.study.settings import (ALIKE, NO_TABLE, Setting, SettingsError, add_references,
-                               build_matrix, engine_limits, parse_reference, reference_settings)
+                               build_matrix, engine_limits, engine_schemes, parse_reference,
+                               reference_settings)
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -500,7 +501,8 @@ class BucketAxes(unittest.TestCase):
                          time_stamp="1", flag="1", keep_ply="default", baseline=False,
                          check_bits=None, age_weight="1,3")
         arguments.update(changes)
-        return build_matrix(argparse.Namespace(**arguments), engine_limits(ENGINE))[0]
+        return build_matrix(argparse.Namespace(**arguments), engine_limits(ENGINE),
+                            engine_schemes(ENGINE))[0]
 
     def test_only_combinations_the_engine_takes(self):
         self.assertEqual(
@@ -547,6 +549,46 @@ class BucketAxes(unittest.TestCase):
         self.assertGreater(len(rows[64]), 10)
         self.assertEqual(sum(r["tt_false_hits"] for r in rows[64]), 0)
         self.assertGreater(sum(r["tt_false_hits"] for r in rows[0]), 0)
+
+
+class SchemesFromTheEngine(unittest.TestCase):
+    """The schemes, the default and which tables each scheme works with are
+    the engine's: an engine that names a tenth scheme for every table and
+    no longer takes agedDepth in a bucket gets a study that does the same."""
+
+    def test_the_engine_decides(self):
+        with tempfile.TemporaryDirectory() as work:
+            other = os.path.join(work, "engine.sh")
+            with open(other, "w") as handle:
+                handle.write(f"""#!/bin/sh
+'{ENGINE}' "$@" | sed -e '/^schemes: /s/$/ tenth/' -e '/^level_schemes: /s/$/ tenth/' \\
+    -e '/^bucket_schemes: /s/agedDepth/tenth/'
+""")
+            os.chmod(other, 0o755)
+            schemes = engine_schemes(other)
+            limits = engine_limits(other)
+
+            def matrix(**changes):
+                values = dict(schemes=None, levels="1", buckets="1", bits="10", depth="3",
+                              nodes=None, tt_value="1", tt_move="1", refs="1", time_stamp="1",
+                              flag="1", keep_ply="default", baseline=False, check_bits=None,
+                              age_weight=None)
+                values.update(changes)
+                return [(s.scheme, s.bucket) for s in
+                        build_matrix(argparse.Namespace(**values), limits, schemes)[0]]
+            self.assertEqual(matrix(schemes="tenth", buckets="1,2"),
+                             [("tenth", None), ("tenth", 2)])
+            self.assertEqual(matrix(schemes="agedDepth,tenth", buckets="1,2"),
+                             [("agedDepth", None), ("tenth", None), ("tenth", 2)])
+            with self.assertRaises(SettingsError) as raised:
+                matrix(schemes="agedDepth", buckets="2")
+            self.assertIn("agedDepth has no table", str(raised.exception))
+            # The default: the schemes for one or two levels only, agedDepth now too.
+            self.assertEqual([name for name, _ in matrix()],
+                             ["new", "old", "deep", "big1", "bigAll", "agedDepth"])
+            helped = run_tool("--engine", other, "--help").stdout
+            self.assertIn("the policies shallowest, smallest, alwaysDepth, tenth",
+                          " ".join(helped.split()))
 
 
 class TableStatsLine(unittest.TestCase):
@@ -696,13 +738,15 @@ class ReferenceChoice(unittest.TestCase):
             schemes="new,old,deep", levels="1,2", bits="8", depth="3", nodes=None,
             tt_value="1", tt_move="1", refs="1", time_stamp="1", flag="1", keep_ply="default",
             baseline=False)
-        matrix, merged = build_matrix(arguments, limits)
+        schemes = engine_schemes(ENGINE)
+        matrix, merged = build_matrix(arguments, limits, schemes)
         self.assertEqual([(s.scheme, s.levels) for s in matrix],
                          [("new", 1), ("new", 2), ("old", 1), ("deep", 1), ("deep", 2)])
         self.assertEqual(merged, [("old", 2)])
         # Without new, two-level old is run as it is.
         arguments.schemes = "old"
-        self.assertEqual([(s.scheme, s.levels) for s in build_matrix(arguments, limits)[0]],
+        self.assertEqual([(s.scheme, s.levels) for s in build_matrix(arguments, limits,
+                                                                     schemes)[0]],
                          [("old", 1), ("old", 2)])
 
     def test_alike_settings_give_the_same_numbers(self):
@@ -842,9 +886,10 @@ class PlotOfTwentyCurves(unittest.TestCase):
 
     def test_files_and_legend(self):
         from velmora_tools.study import plot
+        schemes = engine_schemes(ENGINE)
         comparisons = {}
         for number, (scheme, levels, move) in enumerate(
-                (s, l, m) for s in ("new", "old", "deep", "big1", "bigAll")
+                (s, l, m) for s in schemes.classic
                 for l in (1, 2) for m in (0, 1)):
             for bits in (10, 12, 14, 16, 18):
                 setting = Setting(scheme=scheme, levels=levels, bits=bits, depth=5,
@@ -856,7 +901,7 @@ class PlotOfTwentyCurves(unittest.TestCase):
         with tempfile.TemporaryDirectory() as work:
             paths = [os.path.join(work, "twenty.png"), os.path.join(work, "twenty.svg")]
             self.assertTrue(plot.plot_ratios(comparisons, [], "deep, 2 levels", "twenty curves",
-                                             paths))
+                                             paths, schemes=schemes.names))
             for path in paths:
                 self.assertGreater(os.path.getsize(path), 10000)
             if os.environ.get("TT_STUDY_KEEP_PLOT"):

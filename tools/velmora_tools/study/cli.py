@@ -7,8 +7,8 @@ import sys
 from . import outputs, plan
 from ..files import NewFiles, scratch_folder
 from .manifest import tasks_of
-from .request import (EXIT_BAD_SETTINGS, EXIT_RUN_FAILED, check_out, check_request, make_parser,
-                      prepare, stopped_text)
+from .request import (EXIT_BAD_SETTINGS, EXIT_RUN_FAILED, check_out, check_request,
+                      engine_default, help_schemes, make_parser, prepare, stopped_text)
 from .runs import LocalPool, RunError, run_study
 from .settings import SettingsError
 
@@ -19,7 +19,7 @@ def main(argv=None):
     argv = sys.argv[1:] if argv is None else argv
     if argv and argv[0] in SUBCOMMANDS:
         return plan.main(argv)
-    parser = make_parser()
+    parser = make_parser(help_schemes(argv))
     args = parser.parse_args(argv)
     try:
         check_out(args)
@@ -35,6 +35,7 @@ def main(argv=None):
                 request = check_request(args, scratch)
             except SettingsError as error:
                 parser.exit(EXIT_BAD_SETTINGS, f"tt-study: {error}\n")
+            engine_default(parser, request.schemes)
             return run_main(parser, args, argv, request, scratch, new_files)
     except KeyboardInterrupt:
         sys.stderr.write(f"tt-study: {stopped_text(args.out, None, new_files)}\n")
@@ -64,7 +65,8 @@ def run_main(parser, args, argv, request, scratch, new_files):
         sys.stderr.write(f"tt-study: run failed: {error}\n")
         return EXIT_RUN_FAILED
     summary, missing = outputs.finish(parser, args, args.out, request.matrix, request.reference_of,
-                              request.merged, groups, results, new_files)
+                                      request.merged, groups, results, new_files,
+                                      request.schemes.names)
     if summary is not None:
         sys.stdout.write(summary)
     if missing:

@@ -51,7 +51,7 @@ def write_outputs(directory, outcomes, reference_of, study, new_files=None, resu
             plots = [new_files.temporary(os.path.join(directory, name)) for name in names]
             try:
                 if not plot_ratios(comparisons, study.merged, study.reference, title, plots,
-                                   load_of if kind == "load" else None):
+                                   load_of if kind == "load" else None, study.schemes):
                     new_files.forget(plots)   # nothing to draw: the old plots stay
             except ImportError:
                 sys.stderr.write("tt-study: no plot: matplotlib is missing "
@@ -135,9 +135,11 @@ def study_phases(args, out: str) -> dict[str, str]:
         return {}
 
 
-def finish(parser, args, out, matrix, reference_of, merged, groups, results, new_files):
+def finish(parser, args, out, matrix, reference_of, merged, groups, results, new_files,
+           schemes=()):
     """Writes the outputs of the runs that finished to `out`; the summary of
-    a partial study opens with what is missing. Returns (summary, or None
+    a partial study opens with what is missing; `schemes` are the engine's,
+    in its order. Returns (summary, or None
     when no run finished, missing (inputs, run) tasks)."""
     tasks = tasks_of(groups)
     missing = [task for task, result in zip(tasks, results) if result is None]
@@ -159,8 +161,8 @@ def finish(parser, args, out, matrix, reference_of, merged, groups, results, new
                 + "; ".join(named) + ". Run the same command again to run only these.\n\n"
                 + text)
     study = StudyText(description=text, reference=reference_words(args.reference),
-                              unit="position" if args.positions else "game",
-                              merged=merged, keys=[group.seed for group in groups],
-                              metadata=study_metadata(groups, out),
-                              phases=study_phases(args, out))
+                      unit="position" if args.positions else "game",
+                      merged=merged, keys=[group.seed for group in groups],
+                      metadata=study_metadata(groups, out), phases=study_phases(args, out),
+                      schemes=schemes)
     return write_outputs(out, outcomes, reference_of, study, new_files), missing

@@ -24,7 +24,8 @@ from .outputs import (StudyText, description, finish, reference_words, study_pha
                       write_outputs)
 from .report import read_results_csv
 from .request import (EXIT_BAD_SETTINGS, EXIT_RUN_FAILED, check_out, check_request,
-                      check_settings, make_parser, prepare, stopped_text)
+                      check_settings, engine_default, help_schemes, make_parser, prepare,
+                      stopped_text)
 from .manifest import ManifestError, read_manifest, tasks_of
 from .runs import LocalPool, Run, RunError, run_study, stored_results
 from .settings import Setting, SettingsError, parse_reference, reference_settings
@@ -38,8 +39,8 @@ SLURM_LOGS = "slurm"
 MAX_ARRAY_TASKS = 1000
 
 
-def plan_parser():
-    parser = make_parser()
+def plan_parser(schemes=None):
+    parser = make_parser(schemes)
     parser.prog = "tt-study plan"
     parser.description = (
         "Write the study that the same options would run as one shell command per\n"
@@ -88,7 +89,7 @@ exit $status
 
 
 def plan_main(argv):
-    parser = plan_parser()
+    parser = plan_parser(help_schemes(argv))
     args = parser.parse_args(argv)
     if args.scheduler:
         parser.exit(EXIT_BAD_SETTINGS, "tt-study plan: --scheduler runs a study; a plan "
@@ -207,13 +208,15 @@ def collect_main(argv):
     try:
         with scratch_folder(folder) as scratch:
             try:
-                matrix, reference_of, merged, _ = check_settings(args, scratch)
+                checked = check_settings(args, scratch)
             except SettingsError as error:
                 parser.exit(EXIT_BAD_SETTINGS, f"tt-study collect: {error}\n")
+            engine_default(study, checked.schemes)
             tasks = tasks_of(manifest.groups)
             results = stored_results(folder, tasks, sys.stderr)
-            summary, missing = finish(study, args, folder, matrix, reference_of, merged,
-                                      manifest.groups, results, new_files)
+            summary, missing = finish(study, args, folder, checked.matrix, checked.reference_of,
+                                      checked.merged, manifest.groups, results, new_files,
+                                      checked.schemes.names)
     except KeyboardInterrupt:
         sys.stderr.write(f"tt-study collect: {stopped_text(folder, None, new_files)}\n")
         return EXIT_RUN_FAILED
@@ -266,17 +269,20 @@ def remake_main(argv):
     try:
         with scratch_folder(folder) as scratch:
             try:
-                matrix, _, merged, _ = check_settings(args, scratch)
+                checked = check_settings(args, scratch)
             except SettingsError as error:
                 parser.exit(EXIT_BAD_SETTINGS, f"tt-study remake: {error}\n")
+            engine_default(study, checked.schemes)
             # results.csv does not say whether the table's counts were asked for
-            shown = [replace(setting, table_stats=0) for setting in matrix]
-            reference_of = reference_settings(shown, parse_reference(args.reference))
+            shown = [replace(setting, table_stats=0) for setting in checked.matrix]
+            reference_of = reference_settings(shown, parse_reference(args.reference,
+                                                                     checked.schemes))
             keys = list(dict.fromkeys(outcome.key for outcome in outcomes))
             remade = StudyText(
                 description=description(study, args, shown),
                 reference=reference_words(args.reference),
-                unit="position" if args.positions else "game", merged=merged, keys=keys,
+                unit="position" if args.positions else "game", merged=checked.merged,
+                keys=keys, schemes=checked.schemes.names,
                 metadata=[("results", "remade from results.csv; the engine commit and the "
                            "binary's and key files' digests were not recorded")],
                 phases=study_phases(args, folder))

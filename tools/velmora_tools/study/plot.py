@@ -20,12 +20,13 @@ from collections import OrderedDict
 from .report import GROUP_FIELDS, Labels, field_text, varying_fields
 from .settings import Setting
 
-# Colour-blind safe colours (Okabe and Ito) and a marker per scheme.
-SCHEME_STYLE = {"new": ("#0072b2", "o"), "old": ("#d55e00", "v"), "deep": ("#009e73", "s"),
-                "big1": ("#cc79a7", "D"), "bigAll": ("#e69f00", "^"),
-                # The bucket policies: the rest of that palette, then Tol's wine and green.
-                "shallowest": ("#56b4e9", "<"), "smallest": ("#882255", "P"),
-                "agedDepth": ("#117733", ">"), "alwaysDepth": ("#000000", "h")}
+# Colour-blind safe colours (Okabe and Ito, then Tol's wine and green) and a
+# marker per scheme, in the order in which the engine names its schemes; a
+# scheme past them, or not named, is drawn in black with crosses.
+SCHEME_STYLES = [("#0072b2", "o"), ("#d55e00", "v"), ("#009e73", "s"), ("#cc79a7", "D"),
+                 ("#e69f00", "^"), ("#56b4e9", "<"), ("#882255", "P"), ("#117733", ">"),
+                 ("#000000", "h")]
+OTHER_STYLE = ("#000000", "x")
 # Line styles by level, then by the variant of the other varying fields; and
 # marker fillings by variant, so that variants differ also where lines are short.
 LEVEL_LINES = {1: ["-", (0, (1, 1.5)), (0, (6, 2)), (0, (4, 1.5, 1, 1.5))],
@@ -34,6 +35,12 @@ FILLINGS = ["full", "none", "top", "bottom", "left", "right"]
 # Curves of one size are spread sideways over this part of the smallest size
 # step, so that their error bars do not cover each other.
 DODGE = 0.4
+
+
+def scheme_style(scheme, schemes):
+    """The colour and marker of a scheme's curves."""
+    index = list(schemes).index(scheme) if scheme in schemes else len(SCHEME_STYLES)
+    return SCHEME_STYLES[index] if index < len(SCHEME_STYLES) else OTHER_STYLE
 
 
 def _matplotlib():
@@ -46,10 +53,11 @@ def _matplotlib():
     return pyplot
 
 
-def plot_ratios(comparisons, merged, reference_text, title, paths, loads=None):
+def plot_ratios(comparisons, merged, reference_text, title, paths, loads=None, schemes=()):
     """Draws the comparisons (report.compare_all) of table settings and
     saves one file per path (the format from its extension): against table
-    size, or against the load when `loads` (setting -> load) is given.
+    size, or against the load when `loads` (setting -> load) is given; each
+    scheme in its colour by its place among the engine's `schemes`.
     Returns False when there is nothing to draw."""
     pyplot = _matplotlib()
     table = [s for s in comparisons if s.table_on and (loads is None or s in loads)]
@@ -94,7 +102,7 @@ def plot_ratios(comparisons, merged, reference_text, title, paths, loads=None):
                             key=lambda point: point[0])
             if not points:
                 continue
-            colour, marker = SCHEME_STYLE.get(scheme, ("#000000", "x"))
+            colour, marker = scheme_style(scheme, schemes)
             variant_index = variants.index(variant)
             style = LEVEL_LINES[levels][variant_index % len(LEVEL_LINES[levels])]
             offset = spread * (number / max(len(shown_curves) - 1, 1) - 0.5)

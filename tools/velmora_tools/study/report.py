@@ -297,6 +297,7 @@ class StudyText:
     # give the same ones, so no date or machine.
     metadata: list = field(default_factory=list)
     phases: dict = field(default_factory=dict)   # unit -> "middlegame" or "endgame"
+    schemes: tuple = ()     # the engine's schemes in its order, which gives the plot's colours
 
 
 def summary_markdown(outcomes, reference_of, text):

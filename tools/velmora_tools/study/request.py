@@ -1,5 +1,6 @@
 """A study's request, checked before anything runs: the options of
-tools/tt-study, the output folder, the matrix and the engine's limits; and
+tools/tt-study, the output folder, the matrix and the engine's limits and
+schemes; and
 the inputs that every way of running the study (here, on Dask, from a
 plan) prepares alike."""
 
@@ -9,13 +10,15 @@ import subprocess
 from dataclasses import dataclass
 
 from .. import checkout
+from .. import engine as engine_info
+from ..engine import EngineError
 from ..files import SCRATCH_FOLDER, write_atomically
 from . import store
 from .manifest import Group, ManifestError, engine_commit, read_manifest, write_manifest
 from .positions import game_files, read_positions
 from .runs import Run, RunError, execute_all
-from .settings import (NO_TABLE, POLICIES, SCHEMES, Setting, SettingsError, add_references,
-                       build_matrix, check_games, check_memory, engine_limits, engine_takes,
+from .settings import (NO_TABLE, Setting, SettingsError, add_references, and_list, build_matrix,
+                       check_games, check_memory, engine_limits, engine_schemes, engine_takes,
                        first_move, parse_reference, reference_settings)
 
 DEFAULT_ENGINE = checkout.DEFAULT_ENGINE
@@ -24,6 +27,8 @@ RANDOM_TAB_BYTES = 14800
 EXIT_BAD_SETTINGS = 2
 EXIT_RUN_FAILED = 1
 INPUTS_FOLDER = "inputs"   # below --out: copies of every file the runs read
+NUMBER_WORDS = ("no", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine",
+                "ten")
 
 
 def available_cores():
@@ -33,7 +38,34 @@ def available_cores():
         return os.cpu_count() or 1
 
 
-def make_parser():
+def help_schemes(argv):
+    """For a command line that asks for the help: the schemes of the engine
+    it names (or of the default one) that the help lists, None when that
+    engine cannot tell them. Otherwise None: a study asks its engine in its
+    own scratch folder (see engine_default)."""
+    if not {"-h", "--help"} & set(argv):
+        return None
+    early = argparse.ArgumentParser(add_help=False)
+    early.add_argument("--engine", default=DEFAULT_ENGINE)
+    try:
+        return engine_info.schemes(early.parse_known_args(argv)[0].engine)
+    except EngineError:
+        return None
+
+
+def engine_default(parser, schemes):
+    """--schemes defaults to the engine's classic schemes, known once the
+    engine has been asked: the summary's command leaves out a default."""
+    parser.set_defaults(schemes=",".join(schemes.classic))
+
+
+def number_word(count):
+    return NUMBER_WORDS[count] if count < len(NUMBER_WORDS) else str(count)
+
+
+def make_parser(schemes=None):
+    """The study's options; --schemes names the `schemes` of the engine
+    (when known), its classic ones the default."""
     parser = argparse.ArgumentParser(
         prog="tt-study",
         formatter_class=argparse.RawDescriptionHelpFormatter,
@@ -75,10 +107,16 @@ def make_parser():
     sources.add_argument("--positions", metavar="FILE",
                          help="EPD or FEN lines: each position searched alone from an empty "
                          "table, for its side to move (instead of --games)")
-    parser.add_argument("--schemes", default=",".join(SCHEMES), metavar="LIST",
-                        help="replacement schemes, from " + ", ".join(SCHEMES)
-                        + " (default: these five) and the policies " + ", ".join(POLICIES)
-                        + " (shallowest, smallest and alwaysDepth need --buckets)")
+    if schemes:
+        parser.add_argument(
+            "--schemes", default=",".join(schemes.classic), metavar="LIST",
+            help=f"replacement schemes, from {', '.join(schemes.classic)} (default: these "
+            f"{number_word(len(schemes.classic))}) and the policies {', '.join(schemes.policies)}"
+            f" ({and_list(schemes.bucket_only)} need --buckets)")
+    else:
+        parser.add_argument("--schemes", metavar="LIST",
+                            help="replacement schemes, as the engine names them (velmora "
+                            "-limits 1) (default: its classic ones)")
     parser.add_argument("--levels", default="1,2", metavar="LIST",
                         help="table organisations, 1 and/or 2 levels (default: 1,2)")
     parser.add_argument("--buckets", default="1", metavar="LIST",
@@ -186,27 +224,41 @@ def check_out(args):
 
 
 @dataclass
+class CheckedSettings:
+    """The matrix with every reference it needs, the reference function, the
+    alike pairs merged, and the engine's limits and schemes."""
+    matrix: list
+    reference_of: object
+    merged: list
+    limits: dict
+    schemes: object
+
+
+@dataclass
 class Request:
     """A checked request: the units (name -> content of the game file, or
     the positions), the matrix, the reference function, the alike pairs
-    merged, and the position file's content."""
+    merged, the engine's schemes, and the position file's content."""
     units: object
     matrix: list
     reference_of: object
     merged: list
+    schemes: object
     positions_data: bytes = b""
 
 
 def check_settings(args, scratch):
     """The matrix, the reference function and the alike pairs merged, with
-    the ranges the engine at args.engine accepts."""
+    the ranges and schemes of the engine at args.engine."""
     limits = engine_limits(args.engine, scratch)
-    matrix, merged = build_matrix(args, limits,
+    schemes = engine_schemes(args.engine, scratch)
+    matrix, merged = build_matrix(args, limits, schemes,
                                   int(engine_takes(args.engine, "-tableStats", scratch)))
     if args.reference is None:
         args.reference = NO_TABLE if args.baseline else "deep/2"
-    reference_of = reference_settings(matrix, parse_reference(args.reference))
-    return add_references(matrix, reference_of), reference_of, merged, limits
+    reference_of = reference_settings(matrix, parse_reference(args.reference, schemes))
+    return CheckedSettings(add_references(matrix, reference_of), reference_of, merged, limits,
+                           schemes)
 
 
 def check_request(args, scratch):
@@ -234,8 +286,9 @@ def check_request(args, scratch):
         units, positions_data = read_positions(args.positions)
     else:
         units = {name: read_game(path) for name, path in check_games(args.games).items()}
-    matrix, reference_of, merged, limits = check_settings(args, scratch)
-    check_memory(matrix, min(args.jobs, len(matrix) * len(units)), limits["entry_bytes"])
+    settings = check_settings(args, scratch)
+    check_memory(settings.matrix, min(args.jobs, len(settings.matrix) * len(units)),
+                 settings.limits["entry_bytes"])
     if args.keys:
         # A build tree has it in tools/ below the engine's folder.
         folder = os.path.dirname(os.path.abspath(args.engine))
@@ -253,7 +306,8 @@ def check_request(args, scratch):
         if os.path.getsize(args.random_tab) != RANDOM_TAB_BYTES:
             raise SettingsError(f"--random-tab: {args.random_tab} is not a key file "
                                 f"of {RANDOM_TAB_BYTES} bytes")
-    return Request(units, matrix, reference_of, merged, positions_data)
+    return Request(units, settings.matrix, settings.reference_of, settings.merged,
+                   settings.schemes, positions_data)
 
 
 def read_game(path):

@@ -2,20 +2,17 @@
 
 Every check that can fail is made here, before any run starts, so that a
 typing error costs no computing time; the engine itself would only report
-most of them after loading the game and allocating the table. The ranges
-come from the engine (`velmora -limits 1`), so they cannot drift from it."""
+most of them after loading the game and allocating the table. The ranges,
+the schemes and the tables each scheme works with come from the engine
+(`velmora -limits 1`), so they cannot drift from it."""
 
 import itertools
 import os
-import subprocess
-import tempfile
 from dataclasses import dataclass, fields, replace
 
-SCHEMES = ["new", "old", "deep", "big1", "bigAll"]
-# Policies that choose within a bucket; agedDepth also works with one or two
-# levels. They are asked for by name, the default list stays the classic one.
-POLICIES = ["shallowest", "smallest", "agedDepth", "alwaysDepth"]
-BUCKET_ONLY = {"shallowest", "smallest", "alwaysDepth"}
+from .. import engine as engine_info
+from ..engine import EngineError
+
 BUCKETS = (1, 2, 4, 8)
 SHADOW_KEY_BYTES = 8  # per entry, with -checkBits
 MAX_CHECK_BITS = 64
@@ -27,6 +24,8 @@ ENGINE_DEFAULT = "default"
 # In a two-level table New and Old never let a newcomer displace the first
 # level's entry (it goes to the second level), so both store alike.
 ALIKE = {("old", 2): ("new", 2)}
+# The scheme that reads -ageWeight.
+AGE_WEIGHT_SCHEME = "agedDepth"
 
 
 class SettingsError(Exception):
@@ -117,36 +116,41 @@ def setting_columns(settings):
 def engine_limits(engine, scratch=None):
     """The option ranges the engine accepts, as a dict of ints, asked from
     the engine itself (in a folder made below `scratch`)."""
-    limits = _ask_limits(engine, [], scratch)
+    try:
+        limits = engine_info.limits(engine, scratch=scratch)
+    except EngineError as error:
+        raise SettingsError(f"--engine: {error}") from None
     if limits is None:
         raise SettingsError(f"--engine: {engine} does not report its limits "
                             "(-limits 1); is it a current velmora?")
     return limits
 
 
+def engine_schemes(engine, scratch=None):
+    """The engine's replacement schemes and the tables they work with."""
+    try:
+        schemes = engine_info.schemes(engine, scratch)
+    except EngineError as error:
+        raise SettingsError(f"--engine: {error}") from None
+    if schemes is None:
+        raise SettingsError(f"--engine: {engine} does not report its schemes and the tables "
+                            "they work with (-limits 1); is it a current velmora?")
+    return schemes
+
+
 def engine_takes(engine, option, scratch=None):
     """Whether the engine knows the on/off option (an older build refuses
     it as an unknown argument)."""
-    return _ask_limits(engine, [option, "1"], scratch) is not None
+    try:
+        return engine_info.takes(engine, option, scratch)
+    except EngineError as error:
+        raise SettingsError(f"--engine: {error}") from None
 
 
-def _ask_limits(engine, options, scratch):
-    # In a folder of its own: the engine writes a key file where it starts
-    # when none is there.
-    with tempfile.TemporaryDirectory(prefix="limits-", dir=scratch) as folder:
-        try:
-            result = subprocess.run([engine, *options, "-limits", "1"], cwd=folder,
-                                    capture_output=True, stdin=subprocess.DEVNULL, timeout=60)
-        except (OSError, subprocess.TimeoutExpired) as error:
-            raise SettingsError(f"--engine: cannot run {engine}: {error}") from None
-    for line in result.stdout.decode("latin-1").splitlines():
-        if line.startswith("limits: "):
-            try:
-                return {name: int(value) for name, value in
-                        (pair.split("=", 1) for pair in line.split()[1:])}
-            except ValueError:
-                return None
-    return None
+def and_list(names):
+    """"a", "a and b", "a, b and c"."""
+    names = list(names)
+    return ", ".join(names[:-1]) + " and " + names[-1] if len(names) > 1 else "".join(names)
 
 
 def parse_list(text, option, convert=int):
@@ -165,20 +169,20 @@ def parse_list(text, option, convert=int):
     return values
 
 
-def scheme_name(text, option="--schemes"):
+def scheme_name(text, schemes, option="--schemes"):
     """Scheme names as the engine spells them, given in any case."""
-    for name in SCHEMES + POLICIES:
+    for name in schemes.names:
         if text.lower() == name.lower():
             return name
     raise SettingsError(f"{option}: unknown scheme '{text}' "
-                        f"(choose from {', '.join(SCHEMES + POLICIES)})")
+                        f"(choose from {', '.join(schemes.names)})")
 
 
-def fits_organisation(scheme, level, bucket):
-    """A bucket has one level and needs a policy; three policies need a bucket."""
+def fits_organisation(scheme, level, bucket, schemes):
+    """A bucket has one level and needs a policy; some policies need a bucket."""
     if bucket > 1:
-        return level == 1 and scheme in POLICIES
-    return scheme not in BUCKET_ONLY
+        return level == 1 and scheme in schemes.policies
+    return scheme not in schemes.bucket_only
 
 
 def on_off(values, option):
@@ -204,16 +208,18 @@ def check_range(values, option, low, high):
             raise SettingsError(f"{option}: {value} is outside {low}..{high}")
 
 
-def parse_reference(text):
+def parse_reference(text, schemes=None):
     """--reference: "none" (the run without a table), SCHEME/LEVELS (that
-    setting at each size) or SCHEME/LEVELS/BITS (that one size for all)."""
+    setting at each size) or SCHEME/LEVELS/BITS (that one size for all);
+    with the engine's `schemes`, a scheme it names."""
     if text == NO_TABLE:
         return {"scheme": NO_TABLE}
     parts = text.split("/")
     if len(parts) not in (2, 3):
         raise SettingsError(f"--reference: 'none', SCHEME/LEVELS or SCHEME/LEVELS/BITS, "
                             f"not '{text}'")
-    reference = {"scheme": scheme_name(parts[0], "--reference")}
+    reference = {"scheme": scheme_name(parts[0], schemes, "--reference") if schemes
+                 else parts[0]}
     try:
         reference["levels"] = int(parts[1])
         if len(parts) == 3:
@@ -225,12 +231,14 @@ def parse_reference(text):
     return reference
 
 
-def build_matrix(args, limits, table_stats=0):
+def build_matrix(args, limits, schemes, table_stats=0):
     """All settings of the experiment, in a fixed order: scheme, levels,
     bits, depth, node limit, then the switches and the keep-ply age; the run
     without a table (--baseline) comes first. Settings that store alike are
-    run once (see ALIKE); returns (matrix, the alike pairs that were merged)."""
-    schemes = [scheme_name(item.strip()) for item in args.schemes.split(",")]
+    run once (see ALIKE); returns (matrix, the alike pairs that were merged).
+    Without --schemes the matrix has the engine's classic schemes."""
+    text = args.schemes or ",".join(schemes.classic)
+    chosen = [scheme_name(item.strip(), schemes) for item in text.split(",")]
     levels = parse_list(args.levels, "--levels")
     for level in levels:
         if level not in LEVELS:
@@ -276,36 +284,36 @@ def build_matrix(args, limits, table_stats=0):
             matrix.append(Setting(scheme=NO_TABLE, depth=depth, node_limit=limit, refs=refs))
     merged = []
     for scheme, level, bucket, size, depth, limit, tt_value, tt_move, refs, stamp, flag, keep, \
-            check, weight in itertools.product(schemes, levels, buckets, bits, depths,
+            check, weight in itertools.product(chosen, levels, buckets, bits, depths,
                                                node_limits, *switches, keep_plies,
                                                check_bits, age_weights):
-        if not fits_organisation(scheme, level, bucket):
+        if not fits_organisation(scheme, level, bucket, schemes):
             continue
-        # Only agedDepth has an age weight.
-        if scheme != "agedDepth" and weight != age_weights[0]:
+        # Only one scheme has an age weight.
+        if scheme != AGE_WEIGHT_SCHEME and weight != age_weights[0]:
             continue
         setting = Setting(scheme=scheme, levels=level, bits=size, depth=depth,
                           node_limit=limit, tt_value=tt_value, tt_move=tt_move, refs=refs,
                           time_stamp=stamp, flag=flag, keep_ply=keep,
                           bucket=bucket if bucket > 1 else None, check_bits=check,
-                          age_weight=weight if scheme == "agedDepth" else None,
+                          age_weight=weight if scheme == AGE_WEIGHT_SCHEME else None,
                           table_stats=table_stats)
         twin = ALIKE.get((scheme, level))
-        if twin and twin[0] in schemes and twin[1] in levels:
+        if twin and twin[0] in chosen and twin[1] in levels:
             if (scheme, level) not in merged:
                 merged.append((scheme, level))
             continue
         matrix.append(setting)
-    for scheme in schemes:
-        if not any(fits_organisation(scheme, level, bucket)
+    for scheme in chosen:
+        if not any(fits_organisation(scheme, level, bucket, schemes)
                    for level, bucket in itertools.product(levels, buckets)):
             raise SettingsError(f"--schemes: {scheme} has no table among --levels and "
-                                f"--buckets (the policies shallowest, smallest and alwaysDepth "
+                                f"--buckets (the policies {and_list(schemes.bucket_only)} "
                                 f"need a bucket of 2, 4 or 8; the classic schemes none)")
     for bucket in buckets:
-        if bucket > 1 and not any(fits_organisation(s, 1, bucket) for s in schemes):
+        if bucket > 1 and not any(fits_organisation(s, 1, bucket, schemes) for s in chosen):
             raise SettingsError(f"--buckets: a bucket of {bucket} needs one of the schemes "
-                                f"{', '.join(POLICIES)}")
+                                f"{', '.join(schemes.policies)}")
     return matrix, merged
 
 
