@@ -3,6 +3,7 @@
 #include <bit>
 #include <initializer_list>
 
+#include "board/lineattacks.h"
 #include "board/position.h"
 #include "board/rays.h"
 
@@ -19,28 +20,47 @@ inline uint64_t SlidersInLine(Square target, int attacker) {
     return (DiagonalSliderSet(attacker) & spans[DiagonalSpan]) | (OrthogonalSliderSet(attacker) & spans[OrthogonalSpan]);
 }
 
-inline bool HoldsPiece(Square square, int colour, PieceCode kinds) {
-    const PieceCode code = board[square];
-    return (code & kinds) != 0 && ColourOf(code) == colour;
-}
-
 void AddChecker(ChecksAndPins& checks, Square square, int16_t direction) {
     if (checks.checkCount < 2) checks.checkers[checks.checkCount] = Checker{square, direction};
     ++checks.checkCount;
 }
 
-// One line from the king: the first piece is either a checker (an enemy slider
-// of the line's kind) or, when it is our own, possibly pinned by the next one.
-inline void ScanLineFromKing(ChecksAndPins& checks, int line, int16_t direction, PieceCode sliders, int us,
-                             int them) {
-    const Square s = FirstOccupied(checks.king, line, occupied);
-    if (s == NoSquare) return;
-    if (ColourOf(board[s]) == us) {
-        const Square t = FirstOccupied(s, line, occupied);
-        if (t != NoSquare && HoldsPiece(t, them, sliders)) checks.pinned |= squareBits[s];
-    } else if (HoldsPiece(s, them, sliders)) {
-        AddChecker(checks, s, direction);
+// The scan order of the king's lines, in which sliding checkers are listed:
+// each diagonal before the orthogonal line of the same index.
+constexpr int ScanPlace(int line) { return 2 * (line & 3) + (line >> 2); }
+inline int16_t LineDirection(int line) { return line < 4 ? diagonalDirections[line] : orthogonalDirections[line - 4]; }
+
+// The checkers and pins the masks have found: `sliders`, the enemy sliders on
+// a line of their kind through the king, each checking when no piece stands
+// between and pinning the one piece between when that piece is ours; then the
+// enemy knights and pawns of `near`, which check. Out of line: most kings have
+// neither.
+[[gnu::noinline]] void AddChecksAndPins(ChecksAndPins& checks, uint64_t sliders, uint64_t near, int us) {
+    const Square king = checks.king;
+    unsigned checkingPlaces = 0;
+    Square checkerAt[8];
+    for (; sliders != 0; sliders &= sliders - 1) {
+        const Square from = SquareOfBit(std::countr_zero(sliders));
+        const int line = std::countr_zero(unsigned{lineBits[LineIndex(from, king)]});
+        const uint64_t between = occupied & (rayMasks[king][line] ^ rayMasks[from][line]) & ~squareBits[from];
+        if (between == 0) {
+            checkingPlaces |= 1u << ScanPlace(line);
+            checkerAt[ScanPlace(line)] = from;
+        } else if ((between & (between - 1)) == 0 && (between & colourSets[us]) != 0) {
+            checks.pinned |= between;
+        }
     }
+    for (; checkingPlaces != 0; checkingPlaces &= checkingPlaces - 1) {
+        const int place = std::countr_zero(checkingPlaces);
+        AddChecker(checks, checkerAt[place], LineDirection(place / 2 + 4 * (place & 1)));
+    }
+    if (near == 0) return;
+    // Knights in the order of the king's jumps, then pawns; the NoSquare
+    // entries have no bit.
+    for (Square s : knightSteps[king])
+        if ((near & squareBits[s]) != 0) AddChecker(checks, s, 0);
+    for (Square s : pawnCaptureSquares[us][king])
+        if ((near & squareBits[s]) != 0) AddChecker(checks, s, 0);
 }
 
 }  // namespace
@@ -67,11 +87,8 @@ bool EnPassantExposesKing(Square from, Square victim) {
     const Square king = kingSquare[us];
     if (RankOf(king) != RankOf(from)) return false;
     const uint64_t rest = occupied & ~(squareBits[from] | squareBits[victim]);
-    for (int line : {LinePlus1, LineMinus1}) {
-        const Square s = FirstOccupied(king, line, rest);
-        if (s != NoSquare && IsEnemy(board[s], us) && IsKind(board[s], OrthogonalSliders)) return true;
-    }
-    return false;
+    const uint64_t rank = rayMasks[king][LinePlus1] | rayMasks[king][LineMinus1];
+    return (OrthogonalAttacks(king, rest) & rank & OrthogonalSliderSet(1 - us)) != 0;
 }
 
 ChecksAndPins FindChecksAndPins() {
@@ -80,31 +97,9 @@ ChecksAndPins FindChecksAndPins() {
     const Square king = kingSquare[us];
     ChecksAndPins checks{0, {{NoSquare, 0}, {NoSquare, 0}}, 0, king};
     if (king == NoSquare) return checks;  // a board without pieces
-    // Only lines that hold an enemy slider of their kind can check or pin;
-    // the others are not walked.
-    unsigned lines = 0;
-    for (uint64_t sliders = SlidersInLine(king, them); sliders != 0; sliders &= sliders - 1)
-        lines |= lineBits[LineIndex(SquareOfBit(std::countr_zero(sliders)), king)];
-    // Only the indices d that have a line of either kind are visited, in order.
-    for (unsigned pending = (lines | lines >> 4) & 0xFu; pending != 0; pending &= pending - 1) {
-        const int d = std::countr_zero(pending);
-        if (lines & (1u << d)) ScanLineFromKing(checks, d, diagonalDirections[d], DiagonalSliders, us, them);
-        if (lines & (16u << d)) ScanLineFromKing(checks, 4 + d, orthogonalDirections[d], OrthogonalSliders, us, them);
-    }
-    // A knight that stands a jump away is found square by square, so that
-    // checkers keep the order of the king's jumps.
-    const PieceCode knight = MakePiece(them, Knight);
-    if ((pieceSets[knight] & knightMasks[king]) != 0) {
-        for (Square s : knightSteps[king]) {
-            if (s == NoSquare) break;
-            if (board[s] == knight) AddChecker(checks, s, 0);
-        }
-    }
-    // The NoSquare entries read board[NoSquare], OffBoard.
-    const PieceCode pawn = MakePiece(them, Pawn);
-    if ((pieceSets[pawn] & pawnCaptureMasks[us][king]) != 0) {
-        for (Square s : pawnCaptureSquares[us][king])
-            if (board[s] == pawn) AddChecker(checks, s, 0);
-    }
+    const uint64_t sliders = SlidersInLine(king, them);
+    const uint64_t near = (pieceSets[MakePiece(them, Knight)] & knightMasks[king]) |
+                          (pieceSets[MakePiece(them, Pawn)] & pawnCaptureMasks[us][king]);
+    if ((sliders | near) != 0) AddChecksAndPins(checks, sliders, near, us);
     return checks;
 }

@@ -26,6 +26,7 @@ bool ListsAgreeWithBoard() {
     int onBoard = 0;
     uint64_t pieces = 0;
     uint64_t sets[PieceSetCount] = {};
+    uint64_t sides[2] = {};
     for (int square = 0; square < BoardSize; ++square) {
         const PieceCode code = board[square];
         if (!playingSquares.playing[square]) {
@@ -35,9 +36,12 @@ bool ListsAgreeWithBoard() {
             ++onBoard;
             pieces |= squareBits[square];
             sets[code] |= squareBits[square];
+            sides[ColourOf(code)] |= squareBits[square];
         }
     }
-    if (pieces != occupied || memcmp(sets, pieceSets, sizeof sets) != 0) return false;
+    if (pieces != occupied || memcmp(sets, pieceSets, sizeof sets) != 0 ||
+        memcmp(sides, colourSets, sizeof sides) != 0)
+        return false;
     int listed = 0;
     for (int colour = 0; colour < 2; ++colour) {
         if (pieceCount[colour] > MaxPieces) return false;

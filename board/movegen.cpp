@@ -397,7 +397,7 @@ void KingCaptures(Square king, int side, Move* buffer, uint8_t& count) {
 void GenerateCaptures(const ChecksAndPins& checks, Move* buffer, uint8_t& count) {
     const int side = sideToMove;
     const Square ep = epSquare[ply];
-    const uint64_t enemies = ColourSet(1 - side);
+    const uint64_t enemies = colourSets[1 - side];
     // The en-passant square has no bit when there is none.
     const uint64_t pawns = pieceSets[MakePiece(side, Pawn)];
     const uint64_t activePawns =

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cassert>
-#include <initializer_list>
 
 #include "base/types.h"
 #include "board/moves.h"
@@ -47,6 +46,9 @@ struct Position {
     // Indexed by the code itself, so that a store finds its set without
     // arithmetic.
     uint64_t pieceSets[PieceSetCount];
+    // Each side's pieces, as occupancy bits, kept the same way: the
+    // generators' targets and blockers of either side in one load.
+    uint64_t colourSets[2];
     uint8_t pieceIndex[SquareCount];
     Square kingSquare[2];
     uint32_t material[2];
@@ -77,6 +79,7 @@ inline const auto& sideToMove = mutablePosition.sideToMove;
 inline const auto& pieceList = mutablePosition.pieceList;
 inline const auto& pieceCount = mutablePosition.pieceCount;
 inline const auto& pieceSets = mutablePosition.pieceSets;
+inline const auto& colourSets = mutablePosition.colourSets;
 inline const auto& pieceIndex = mutablePosition.pieceIndex;
 inline const auto& kingSquare = mutablePosition.kingSquare;
 inline const auto& material = mutablePosition.material;
@@ -89,12 +92,6 @@ inline const auto& lastIrreversiblePly = mutablePosition.lastIrreversiblePly;
 inline const auto& lastToSquare = mutablePosition.lastToSquare;
 inline const auto& gameRecord = mutablePosition.gameRecord;
 
-// All of a side's pieces.
-inline uint64_t ColourSet(int colour) {
-    uint64_t pieces = 0;
-    for (PieceCode kind : {Pawn, Knight, Bishop, Rook, Queen, King}) pieces |= pieceSets[MakePiece(colour, kind)];
-    return pieces;
-}
 // A side's pieces that move along diagonals, and along ranks and files.
 inline uint64_t DiagonalSliderSet(int colour) {
     return pieceSets[MakePiece(colour, Bishop)] | pieceSets[MakePiece(colour, Queen)];
@@ -103,10 +100,10 @@ inline uint64_t OrthogonalSliderSet(int colour) {
     return pieceSets[MakePiece(colour, Rook)] | pieceSets[MakePiece(colour, Queen)];
 }
 
-// The piece stores: board entry, occupancy bit, piece-set bit, list entry and
-// index of one piece, always changed together. They leave king square,
-// material, sums and key to their callers, make, unmake and set-up, which
-// keep those in step (make builds its key in a local).
+// The piece stores: board entry, occupancy bit, piece-set and colour-set
+// bits, list entry and index of one piece, always changed together. They
+// leave king square, material, sums and key to their callers, make, unmake
+// and set-up, which keep those in step (make builds its key in a local).
 
 // A piece of `colour` onto the empty `square`, at the end of its side's list.
 inline void PutPiece(int colour, Square square, PieceCode code) {
@@ -115,6 +112,7 @@ inline void PutPiece(int colour, Square square, PieceCode code) {
     p.board[square] = code;
     p.occupied |= squareBits[square];
     p.pieceSets[code] |= squareBits[square];
+    p.colourSets[colour] |= squareBits[square];
     p.pieceIndex[square] = p.pieceCount[colour];
     p.pieceList[colour][p.pieceCount[colour]++] = PieceEntry{square, code};
 }
@@ -133,6 +131,7 @@ inline void RemovePiece(int colour, Square square, PieceCode code) {
     p.board[square] = Empty;
     p.occupied &= ~squareBits[square];
     p.pieceSets[code] &= ~squareBits[square];
+    p.colourSets[colour] &= ~squareBits[square];
 }
 
 // The piece of `colour` on `from` onto the empty `to`, keeping its list
@@ -147,6 +146,7 @@ inline PieceCode MovePiece(int colour, Square from, Square to) {
     p.board[from] = Empty;
     p.occupied ^= squares;
     p.pieceSets[code] ^= squares;
+    p.colourSets[colour] ^= squares;
     p.pieceList[colour][slot].square = to;
     p.pieceIndex[to] = slot;
     p.pieceIndex[from] = 0;

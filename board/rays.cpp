@@ -3,6 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "board/lineattacks.h"
 #include "board/position.h"
 
 const int16_t knightOffsets[8] = {33, 31, -31, -33, 18, -14, 14, -18};
@@ -97,4 +98,5 @@ void BuildRayTables() {
             }
         }
     }
+    BuildLineAttackTables();
 }

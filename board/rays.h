@@ -58,5 +58,6 @@ extern uint64_t lineSpans[SquareCount][2];
 extern uint64_t pawnCaptureMasks[2][SquareCount];
 
 // Must run on the cleared, empty board: a square counts as on the board when
-// its board entry is 0.
+// its board entry is 0. Builds the slider attack tables (board/lineattacks.h)
+// too.
 void BuildRayTables();

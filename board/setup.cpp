@@ -36,6 +36,7 @@ void ClearBoard() {
     p.occupied = 0;
     p.pieceCount[Black] = p.pieceCount[White] = 0;
     memset(p.pieceSets, 0, sizeof p.pieceSets);
+    p.colourSets[Black] = p.colourSets[White] = 0;
     memset(p.pieceIndex, 0, sizeof p.pieceIndex);
     p.kingSquare[Black] = p.kingSquare[White] = NoSquare;
     p.gameRecord.length = 0;

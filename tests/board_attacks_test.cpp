@@ -65,6 +65,15 @@ TEST_F(Attacks, CheckersInScanOrder) {
     EXPECT_EQ(checks.checkers[1].square, Sq("d3"));
     EXPECT_EQ(checks.checkers[1].direction, 0);
 
+    // Two sliders: the file before the diagonal towards a4 (a lower square).
+    SetUpFen("4r1k1/8/8/8/1b6/8/8/4K3 w - - 0 1");
+    checks = FindChecksAndPins();
+    ASSERT_EQ(checks.checkCount, 2);
+    EXPECT_EQ(checks.checkers[0].square, Sq("e8"));
+    EXPECT_EQ(checks.checkers[0].direction, 16);
+    EXPECT_EQ(checks.checkers[1].square, Sq("b4"));
+    EXPECT_EQ(checks.checkers[1].direction, 15);
+
     SetUpFen("4k3/8/8/8/8/8/3p4/4K3 w - - 0 1");
     checks = FindChecksAndPins();
     ASSERT_EQ(checks.checkCount, 1);

@@ -47,6 +47,8 @@ TEST_F(Invariants, EachCorruptionIsFound) {
         {"piece set without its piece", [] { raw.pieceSets[MakePiece(Black, Rook)] &= ~squareBits[Sq("a8")]; }},
         {"pawn also in the queens' set", [] { raw.pieceSets[MakePiece(White, Queen)] |= squareBits[Sq("e5")]; }},
         {"piece set of an empty square", [] { raw.pieceSets[MakePiece(White, Knight)] |= squareBits[Sq("c4")]; }},
+        {"colour set without its piece", [] { raw.colourSets[White] &= ~squareBits[Sq("e1")]; }},
+        {"piece in the other side's set", [] { raw.colourSets[Black] |= squareBits[Sq("e5")]; }},
     };
     for (const Case& c : cases) {
         SetUp();

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "board/lineattacks.h"
 #include "board/rays.h"
 #include "support/engine_setup.h"
 
@@ -140,6 +141,35 @@ TEST_F(RayTables, SquareMasksFollowTheGeometry) {
         EXPECT_EQ(lineSpans[square][DiagonalSpan], diagonal) << from;
         EXPECT_EQ(lineSpans[square][OrthogonalSpan], orthogonal) << from;
         for (int colour : {Black, White}) EXPECT_EQ(pawnCaptureMasks[colour][square], pawn[colour]) << from;
+    }
+}
+
+// The look-ups against the mailbox rays walked square by square up to their
+// first occupied square, on every square, for occupancies that block near and
+// far: empty, full, and sparse to dense random sets (a fixed seed).
+TEST_F(RayTables, LineAttacksAreTheRaysUpToTheirFirstPiece) {
+    std::vector<uint64_t> occupancies = {0, ~uint64_t{0}};
+    uint64_t state = 0x9E3779B97F4A7C15;
+    auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    for (int i = 0; i < 300; ++i) occupancies.push_back(next() & next() & (i % 3 == 0 ? next() : ~uint64_t{0}));
+    for (uint64_t occupancy : occupancies) {
+        for (int bit = 0; bit < 64; ++bit) {
+            const Square from = SquareOfBit(bit);
+            uint64_t reach[2] = {0, 0};
+            for (int line = 0; line < 8; ++line) {
+                for (Square to : line < 4 ? RayOf(diagonalRays[from][line]) : RayOf(orthogonalRays[from][line - 4])) {
+                    reach[line / 4] |= squareBits[to];
+                    if (occupancy & squareBits[to]) break;
+                }
+            }
+            EXPECT_EQ(DiagonalAttacks(from, occupancy), reach[0]) << bit << " " << std::hex << occupancy;
+            EXPECT_EQ(OrthogonalAttacks(from, occupancy), reach[1]) << bit << " " << std::hex << occupancy;
+        }
     }
 }
 
