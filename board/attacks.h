@@ -53,6 +53,21 @@ ChecksAndPins FindChecksAndPins();
     const int line = std::countr_zero(unsigned{lineBits[LineIndex(square, checks.king)]});
     return line < 4 ? diagonalDirections[line] : orthogonalDirections[line - 4];
 }
+// The squares next to the king on the line of a checker that slides, both
+// ways, but the checker's own: the checker attacks each, the one behind the
+// king through the king's square, so a step there is refused without an
+// attack test (which, with the king's square occupied, would miss that one).
+inline uint64_t CheckingLineSteps(const ChecksAndPins& checks, Square king) {
+    constexpr uint8_t oppositeLine[8] = {3, 2, 1, 0, 5, 4, 7, 6};
+    uint64_t steps = 0;
+    for (const Checker& checker : checks.checkers) {
+        if (checker.direction == 0) continue;
+        const int line = std::countr_zero(unsigned{lineBits[LineIndex(checker.square, king)]});
+        steps |= (rayMasks[king][line] | rayMasks[king][oppositeLine[line]]) & ~squareBits[checker.square];
+    }
+    return kingMasks[king] & steps;
+}
+
 // A piece pinned along `pin` may still move along its pin line, either way.
 constexpr bool PinAllows(int16_t pin, int direction) { return pin == 0 || pin == direction || pin == -direction; }
 

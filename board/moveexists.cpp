@@ -5,44 +5,40 @@
 
 #include "base/fatal.h"
 #include "board/attacks.h"
+#include "board/lineattacks.h"
 #include "board/movegen.h"
 #include "board/position.h"
 #include "board/rays.h"
 
 namespace {
 
-// Indexed by colour: the rank a double step reaches, and one step forward.
+// Indexed by colour: the rank a double step reaches.
 constexpr int DoubleStepTargetRank[2] = {5, 4};
 constexpr int PawnForward[2] = {-16, 16};
 constexpr int FileStep = 16;
 constexpr int RankBits = 8;  // a step forward in the occupancy bits
 
-inline bool IsCheckerDirection(const ChecksAndPins& checks, int direction) {
-    return direction == checks.checkers[0].direction || direction == checks.checkers[1].direction;
+// The pawns of `side` with an empty square ahead, all at once.
+inline uint64_t PawnsWithRoomAhead(int side) {
+    const uint64_t pawns = pieceSets[MakePiece(side, Pawn)];
+    return side == White ? pawns & (~occupied >> RankBits) : pawns & (~occupied << RankBits);
 }
 
-// First piece on each ray from `target` of the lines from FirstLine on (0
-// diagonal, 4 orthogonal): an own slider of `kinds` that may move along that
-// line reaches the square.
-template <int FirstLine>
-bool SliderReaches(const ChecksAndPins& checks, Square target, const int16_t* directions, PieceCode kinds, int side) {
-    for (int k = 0; k < 4; k++) {
-        const Square square = FirstOccupied(target, FirstLine + k, occupied);
-        if (square != NoSquare && IsKind(board[square], kinds) && ColourOf(board[square]) == side &&
-            PinAllows(PinDirection(checks, square), directions[k])) {
-            return true;
-        }
-    }
-    return false;
-}
+// The knights and sliders of the side to move that may answer a single
+// check: a pinned piece may not, as its line and the checking line meet only
+// at the king.
+struct Answerers {
+    uint64_t knights;
+    uint64_t diagonal;
+    uint64_t orthogonal;
+};
 
-bool UnpinnedKnightReaches(const ChecksAndPins& checks, Square target, int side) {
-    PieceCode knight = MakePiece(side, Knight);
-    for (int k = 0; k < 8 && knightSteps[target][k] != NoSquare; k++) {
-        Square square = knightSteps[target][k];
-        if (board[square] == knight && (checks.pinned & squareBits[square]) == 0) return true;
-    }
-    return false;
+inline bool AnswererReaches(const Answerers& answerers, Square target) {
+    return (knightMasks[target] & answerers.knights) != 0 ||
+           ((lineSpans[target][DiagonalSpan] & answerers.diagonal) != 0 &&
+            (DiagonalAttacks(target, occupied) & answerers.diagonal) != 0) ||
+           ((lineSpans[target][OrthogonalSpan] & answerers.orthogonal) != 0 &&
+            (OrthogonalAttacks(target, occupied) & answerers.orthogonal) != 0);
 }
 
 // A pawn push onto an empty square: one step, or a double step over an empty
@@ -56,56 +52,41 @@ bool PawnReaches(const ChecksAndPins& checks, Square target, int side) {
     return board[behind] == pawn && PinAllows(PinDirection(checks, behind), FileStep);
 }
 
-// A slider moves at all when, in a direction its pin allows, the adjacent
-// square is empty or holds an enemy: a blocked first square blocks the line.
-template <int Slots>
-bool SliderHasStep(const Square (&rays)[4][Slots], const int16_t* directions, int16_t pin, int side) {
-    for (int k = 0; k < 4; k++) {
-        Square target = rays[k][0];
-        if (target != NoSquare && PinAllows(pin, directions[k]) &&
-            (board[target] == Empty || ColourOf(board[target]) != side)) {
-            return true;
-        }
+// Not in check, after the free pawns' steps: the cheap tests first, by sets.
+// A free knight moves unless every jump lands on its own side's pieces, a free
+// slider unless every neighbouring square along its lines does; a pinned
+// slider moves along its pin line, at least onto the pinner, when it slides
+// along lines of that kind, and a pinned knight never moves. Pawns capture by
+// one shift; pinned pawns and those that may take en passant are asked one
+// by one. The king, whose steps each need an attack test, is tried last.
+[[gnu::noinline]] bool HasOtherMoveNotInCheck(const ChecksAndPins& checks) {
+    const int side = sideToMove;
+    const uint64_t notOwn = ~colourSets[side];
+    const uint64_t free = ~checks.pinned;
+    for (uint64_t set = PawnsWithRoomAhead(side) & checks.pinned; set != 0; set &= set - 1)
+        if (PinAllows(PinDirection(checks, SquareOfBit(std::countr_zero(set))), FileStep)) return true;
+    for (uint64_t set = pieceSets[MakePiece(side, Knight)] & free; set != 0; set &= set - 1)
+        if ((knightMasks[SquareOfBit(std::countr_zero(set))] & notOwn) != 0) return true;
+    for (uint64_t set = DiagonalSliderSet(side) & free; set != 0; set &= set - 1) {
+        const Square from = SquareOfBit(std::countr_zero(set));
+        if ((kingMasks[from] & lineSpans[from][DiagonalSpan] & notOwn) != 0) return true;
     }
-    return false;
-}
-
-// Not in check: the first piece with a move ends the search. A pawn step,
-// the commonest move, is looked for first, all pawns by one shift; the king,
-// whose steps each need an attack test, is tried last.
-bool HasMoveNotInCheck(const ChecksAndPins& checks) {
-    int side = sideToMove;
-    const uint64_t empty = ~occupied;
+    for (uint64_t set = OrthogonalSliderSet(side) & free; set != 0; set &= set - 1) {
+        const Square from = SquareOfBit(std::countr_zero(set));
+        if ((kingMasks[from] & lineSpans[from][OrthogonalSpan] & notOwn) != 0) return true;
+    }
     const uint64_t pawns = pieceSets[MakePiece(side, Pawn)];
-    for (uint64_t steppers = side == White ? pawns & (empty >> RankBits) : pawns & (empty << RankBits); steppers != 0;
-         steppers &= steppers - 1) {
-        if (PinAllows(PinDirection(checks, SquareOfBit(std::countr_zero(steppers))), FileStep)) return true;
+    for (uint64_t set = checks.pinned & ~pawns; set != 0; set &= set - 1) {
+        const Square from = SquareOfBit(std::countr_zero(set));
+        const int line = std::countr_zero(unsigned{lineBits[LineIndex(from, checks.king)]});
+        if (IsKind(board[from], line < 4 ? DiagonalSliders : OrthogonalSliders)) return true;
     }
-    Square king = NoSquare;
-    for (int i = 0; i < pieceCount[side]; i++) {
-        Square from = pieceList[side][i].square;
-        PieceCode code = pieceList[side][i].code;
-        int16_t pin = PinDirection(checks, from);
-        if (IsKind(code, Pawn)) {
-            if (PawnHasMove(checks, from)) return true;
-        } else if (IsKind(code, Knight)) {
-            if (pin != 0) continue;
-            for (int k = 0; k < 8 && knightSteps[from][k] != NoSquare; k++) {
-                PieceCode target = board[knightSteps[from][k]];
-                if (target == Empty || ColourOf(target) != side) return true;
-            }
-        } else if (IsKind(code, King)) {
-            king = from;
-        } else {
-            if (IsKind(code, DiagonalSliders) && SliderHasStep(diagonalRays[from], diagonalDirections, pin, side)) {
-                return true;
-            }
-            if (IsKind(code, OrthogonalSliders) &&
-                SliderHasStep(orthogonalRays[from], orthogonalDirections, pin, side)) {
-                return true;
-            }
-        }
-    }
+    if (PawnsAttacking(pawns & free, colourSets[1 - side], side) != 0) return true;
+    // The en-passant square has no bit when there is none.
+    for (uint64_t set = (pawns & checks.pinned) | PawnsAttacking(pawns, squareBits[epSquare[ply]], side); set != 0;
+         set &= set - 1)
+        if (PawnHasMove(checks, SquareOfBit(std::countr_zero(set)))) return true;
+    const Square king = kingSquare[side];
     return king != NoSquare && KingHasMove(checks, king);
 }
 
@@ -136,18 +117,15 @@ bool HasEvasion(const ChecksAndPins& checks) {
         }
     }
     // A knight or a slider captures the checker.
-    if (UnpinnedKnightReaches(checks, checker, side)) return true;
-    if (SliderReaches<0>(checks, checker, diagonalDirections, DiagonalSliders, side)) return true;
-    if (SliderReaches<4>(checks, checker, orthogonalDirections, OrthogonalSliders, side)) return true;
+    const uint64_t free = ~checks.pinned;
+    const Answerers answerers{pieceSets[MakePiece(side, Knight)] & free, DiagonalSliderSet(side) & free,
+                              OrthogonalSliderSet(side) & free};
+    if (AnswererReaches(answerers, checker)) return true;
     // A piece steps between a distant slider and the king, nearest the king first.
     if (direction != 0 && king + direction != checker) {
         for (Square square = static_cast<Square>(king + direction); square != checker;
              square = static_cast<Square>(square + direction)) {
-            if (PawnReaches(checks, square, side) || UnpinnedKnightReaches(checks, square, side) ||
-                SliderReaches<0>(checks, square, diagonalDirections, DiagonalSliders, side) ||
-                SliderReaches<4>(checks, square, orthogonalDirections, OrthogonalSliders, side)) {
-                return true;
-            }
+            if (PawnReaches(checks, square, side) || AnswererReaches(answerers, square)) return true;
         }
     }
     // The king steps away.
@@ -157,33 +135,17 @@ bool HasEvasion(const ChecksAndPins& checks) {
 }  // namespace
 
 // The attack tests look through the king's square, so that a slider behind
-// it still covers the square it steps to. Steps along a checking line are
-// refused without a test: onto an empty square either way, and a capture only
-// away from the checker. Castling counts only out of check, where no slider
-// can reach a square through the king.
+// it still covers the square it steps to; steps along a checking line are
+// refused without a test (CheckingLineSteps). Castling counts only out of
+// check, where no slider can reach a square through the king.
 bool KingHasMove(const ChecksAndPins& checks, Square king) {
-    int side = sideToMove;
-    int other = 1 - side;
+    const int side = sideToMove;
     const uint64_t withoutKing = occupied ^ squareBits[king];
-    bool found = false;
-    for (int pass = 0; pass < 2 && !found; pass++) {
-        for (int k = 0; k < 4 && !found; k++) {
-            int direction = pass == 0 ? orthogonalDirections[k] : diagonalDirections[k];
-            Square target = pass == 0 ? orthogonalRays[king][k][0] : diagonalRays[king][k][0];
-            if (target == NoSquare) continue;
-            PieceCode code = board[target];
-            if (code == Empty) {
-                if (IsCheckerDirection(checks, direction) || IsCheckerDirection(checks, -direction)) continue;
-            } else if (ColourOf(code) == side) {
-                continue;
-            } else if (IsCheckerDirection(checks, -direction)) {
-                continue;
-            }
-            found = !IsAttacked(target, other, withoutKing);
-        }
-    }
-    if (!found && checks.checkCount == 0) found = CastlingIsLegal(side, true) || CastlingIsLegal(side, false);
-    return found;
+    uint64_t steps = kingMasks[king] & ~colourSets[side];
+    if (checks.checkCount != 0) steps &= ~CheckingLineSteps(checks, king);
+    for (; steps != 0; steps &= steps - 1)
+        if (!IsAttacked(SquareOfBit(std::countr_zero(steps)), 1 - side, withoutKing)) return true;
+    return checks.checkCount == 0 && (CastlingIsLegal(side, true) || CastlingIsLegal(side, false));
 }
 
 bool PawnHasMove(const ChecksAndPins& checks, Square from) {
@@ -202,8 +164,11 @@ bool PawnHasMove(const ChecksAndPins& checks, Square from) {
     return false;
 }
 
+// A free pawn with room ahead, the commonest move, answers most calls before
+// anything else is looked at.
 bool SideToMoveHasMove(const ChecksAndPins& checks) {
-    if (checks.checkCount == 0) return HasMoveNotInCheck(checks);
+    if (checks.checkCount == 0)
+        return (PawnsWithRoomAhead(sideToMove) & ~checks.pinned) != 0 || HasOtherMoveNotInCheck(checks);
     if (checks.checkCount == 1) return HasEvasion(checks);
     if (checks.checkCount == 2) return KingHasMove(checks, checks.king);
     printf("ERROR: %d times in check\n", checks.checkCount);

@@ -1,5 +1,6 @@
 #include "board/movegen.h"
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <initializer_list>
 
 #include "base/fatal.h"
+#include "board/lineattacks.h"
 #include "board/moves.h"
 #include "board/position.h"
 #include "board/rays.h"
@@ -20,6 +22,21 @@ constexpr int16_t forward[2] = {-16, 16};
 constexpr PieceCode promotionKinds[4] = {Queen, Knight, Rook, Bishop};
 
 constexpr int FileStep = 16;       // a pawn's push runs along the file
+
+// The order in which the mailbox walks met a piece's targets, by the
+// difference `to - from` plus LineOffset: a slider's line index (as in the
+// line bits: the diagonals, then the orthogonal lines, each in direction
+// order, nearest square first within a line), a knight's jump index in
+// knightOffsets. No difference is both.
+constexpr auto targetOrder = [] {
+    std::array<uint8_t, 2 * LineOffset + 1> order{};
+    constexpr int16_t directions[8] = {17, 15, -15, -17, 16, -16, 1, -1};
+    for (int line = 0; line < 8; ++line)
+        for (int k = 1; k < 8; ++k) order[directions[line] * k + LineOffset] = static_cast<uint8_t>(line);
+    constexpr int16_t jumps[8] = {33, 31, -31, -33, 18, -14, 14, -18};
+    for (int jump = 0; jump < 8; ++jump) order[jumps[jump] + LineOffset] = static_cast<uint8_t>(jump);
+    return order;
+}();
 
 // The helpers write through a local cursor: a byte-sized count in memory would
 // alias every move stored and be reloaded each time. Functions that may stay
@@ -111,33 +128,50 @@ inline void PawnCaptures(const ChecksAndPins& checks, Square from, Move*& out, S
     }
 }
 
-// Own sliders of `kinds` whose first contact along a line is `target`, on the
-// lines from FirstLine on (0 diagonal, 4 orthogonal).
-template <int Us, int FirstLine>
-Move* SlidersReaching(const ChecksAndPins& checks, Square target, PieceCode captured, const int16_t* directions,
-                      int excluded, PieceCode kinds, Move* out) {
+// The moves of `pieces`, knights or sliders, onto `target` that a piece of
+// their kind reaches from there, in the order of the mailbox walks from the
+// target: knights in jump order, then sliders in line order.
+inline Move* ArrivalsInOrder(uint64_t knights, uint64_t sliders, Square target, PieceCode captured, Move* out) {
     const uint8_t flags = captured != Empty ? Capture : 0;
-    for (int d = 0; d < 4; ++d) {
-        if (directions[d] == excluded) continue;
-        const Square from = FirstOccupied(target, FirstLine + d, occupied);
-        if (from == NoSquare) continue;
-        const PieceCode code = board[from];
-        if ((code & kinds) != 0 && ColourOf(code) == Us && PinAllows(PinDirection(checks, from), directions[d]))
-            Add(out, from, target, captured, Empty, flags);
+    for (uint64_t* group : {&knights, &sliders}) {
+        uint64_t pieces = *group;
+        if (pieces == 0) continue;
+        if ((pieces & (pieces - 1)) == 0) {  // one, the common case
+            Add(out, SquareOfBit(std::countr_zero(pieces)), target, captured, Empty, flags);
+            continue;
+        }
+        unsigned places = 0;
+        Square at[8];
+        for (; pieces != 0; pieces &= pieces - 1) {
+            const Square from = SquareOfBit(std::countr_zero(pieces));
+            const int place = targetOrder[LineIndex(from, target)];
+            places |= 1u << place;
+            at[place] = from;
+        }
+        for (; places != 0; places &= places - 1) Add(out, at[std::countr_zero(places)], target, captured, Empty, flags);
     }
     return out;
 }
 
-template <int Us>
-Move* KnightsReaching(const ChecksAndPins& checks, Square target, PieceCode captured, Move* out) {
-    const PieceCode knight = MakePiece(Us, Knight);
-    const uint8_t flags = captured != Empty ? Capture : 0;
-    for (Square from : knightSteps[target]) {
-        if (from == NoSquare) break;
-        if (board[from] == knight && (checks.pinned & squareBits[from]) == 0)
-            Add(out, from, target, captured, Empty, flags);
-    }
-    return out;
+// The knights and sliders of `us` that may answer a single check: a pinned
+// piece may not, as its line and the checking line meet only at the king.
+struct Answerers {
+    uint64_t knights;
+    uint64_t diagonal;
+    uint64_t orthogonal;
+};
+
+// The answerers that reach `target`, each by its kind, as ArrivalsInOrder
+// lists them.
+inline Move* AnswerersReaching(const Answerers& answerers, Square target, PieceCode captured, Move* out) {
+    const uint64_t knights = knightMasks[target] & answerers.knights;
+    const uint64_t* spans = lineSpans[target];
+    uint64_t sliders = 0;
+    if ((spans[DiagonalSpan] & answerers.diagonal) != 0) sliders |= DiagonalAttacks(target, occupied) & answerers.diagonal;
+    if ((spans[OrthogonalSpan] & answerers.orthogonal) != 0)
+        sliders |= OrthogonalAttacks(target, occupied) & answerers.orthogonal;
+    if ((knights | sliders) == 0) return out;
+    return ArrivalsInOrder(knights, sliders, target, captured, out);
 }
 
 template <int Us>
@@ -174,28 +208,28 @@ inline bool CastlingOpen(bool kingSide, uint8_t rights) {
 }
 
 // Inlined: called once per generation, and a call costs the generator its
-// registers. Out of check no line is a checking line and castling is tried.
+// registers. The steps are the king's mask less its own pieces and, in check,
+// the checking lines; each is tested in the mailbox order, the orthogonal
+// steps first, each way in direction order. Out of check castling is tried.
 template <int Us, bool InCheck>
 [[gnu::always_inline]] inline Move* KingMoves(const ChecksAndPins& checks, Square king, Move* out) {
     constexpr int them = 1 - Us;
-    const int16_t d0 = InCheck ? checks.checkers[0].direction : 0;
-    const int16_t d1 = InCheck ? checks.checkers[1].direction : 0;
-    // A step off the board finds OffBoard, neither empty nor an enemy.
-    auto step = [&](int16_t d) {
-        const Square to = static_cast<Square>(king + d);
+    uint64_t steps = kingMasks[king] & ~colourSets[Us];
+    if (InCheck) steps &= ~CheckingLineSteps(checks, king);
+    unsigned places = 0;
+    Square at[8];
+    for (; steps != 0; steps &= steps - 1) {
+        const Square to = SquareOfBit(std::countr_zero(steps));
+        const int place = (targetOrder[LineIndex(to, king)] + 4) & 7;
+        places |= 1u << place;
+        at[place] = to;
+    }
+    for (; places != 0; places &= places - 1) {
+        const Square to = at[std::countr_zero(places)];
+        if (IsAttacked(to, them, occupied)) continue;
         const PieceCode code = board[to];
-        if (code == Empty) {
-            // The king's own square still blocks the attack test: a step along
-            // a checking line is refused without one.
-            if (InCheck && (d == d0 || d == d1 || -d == d0 || -d == d1)) return;
-            if (!IsAttacked(to, them, occupied)) Add(out, king, to, Empty, Empty, 0);
-        } else if (HoldsEnemy<Us>(code)) {
-            if (InCheck && (-d == d0 || -d == d1)) return;
-            if (!IsAttacked(to, them, occupied)) Add(out, king, to, code, Empty, Capture);
-        }
-    };
-    for (int d = 0; d < 4; ++d) step(orthogonalDirections[d]);
-    for (int d = 0; d < 4; ++d) step(diagonalDirections[d]);
+        Add(out, king, to, code, Empty, code != Empty ? Capture : 0);
+    }
     // Most kings have lost both rights: one test for both wings.
     const uint8_t rights = castlingRights[ply] & (CastlingRight(Us, true) | CastlingRight(Us, false));
     if (InCheck || rights == 0) return out;
@@ -257,19 +291,16 @@ Move* Evasions(const ChecksAndPins& checks, Move* out) {
     const Square king = kingSquare[Us];
     const Square target = checker.square;
     const PieceCode captured = board[target];
+    const uint64_t free = ~checks.pinned;
+    const Answerers answerers{pieceSets[MakePiece(Us, Knight)] & free, DiagonalSliderSet(Us) & free,
+                              OrthogonalSliderSet(Us) & free};
     out = PawnCapturesOf<Us>(checks, checker, out);
-    out = KnightsReaching<Us>(checks, target, captured, out);
-    out = SlidersReaching<Us, 0>(checks, target, captured, diagonalDirections, -checker.direction, DiagonalSliders,
-                                 out);
-    out = SlidersReaching<Us, 4>(checks, target, captured, orthogonalDirections, -checker.direction,
-                                 OrthogonalSliders, out);
+    out = AnswerersReaching(answerers, target, captured, out);
     if (checker.direction != 0) {
         for (Square s = static_cast<Square>(king + checker.direction); s != target;
              s = static_cast<Square>(s + checker.direction)) {
             out = PawnMovesTo<Us>(checks, s, out);
-            out = KnightsReaching<Us>(checks, s, Empty, out);
-            out = SlidersReaching<Us, 0>(checks, s, Empty, diagonalDirections, 0, DiagonalSliders, out);
-            out = SlidersReaching<Us, 4>(checks, s, Empty, orthogonalDirections, 0, OrthogonalSliders, out);
+            out = AnswerersReaching(answerers, s, Empty, out);
         }
     }
     return KingMoves<Us, true>(checks, king, out);
@@ -353,83 +384,107 @@ inline void AddCapture(Move* buffer, uint8_t& count, Square from, Square to) {
     buffer[count++] = Move{from, to, board[to], Empty, Capture};
 }
 
-// Each slider direction its pin allows (all when unpinned), of the lines from
-// FirstLine on (0 diagonal, 4 orthogonal): the first occupied square of the
-// ray, when it holds an enemy piece.
-template <int FirstLine>
-void SliderCaptures(const ChecksAndPins& checks, Square from, const int16_t* directions, int side, Move* buffer,
-                    uint8_t& count) {
-    const auto capture = [&](int k) {
-        const Square square = FirstOccupied(from, FirstLine + k, occupied);
-        if (square != NoSquare && ColourOf(board[square]) != side) AddCapture(buffer, count, from, square);
-    };
-    // The pin is tested per direction only for the few pinned sliders.
-    const int16_t pin = PinDirection(checks, from);
-    if (pin == 0) {
-        for (int k = 0; k < 4; k++) capture(k);
+// The captures of a knight or a slider on `from`, onto `targets` (at most one
+// per line or jump), in the order of the mailbox walk.
+void AddCapturesInOrder(Move* buffer, uint8_t& count, Square from, uint64_t targets) {
+    if ((targets & (targets - 1)) == 0) {  // one, the common case
+        AddCapture(buffer, count, from, SquareOfBit(std::countr_zero(targets)));
         return;
     }
-    for (int k = 0; k < 4; k++)
-        if (PinAllows(pin, directions[k])) capture(k);
+    unsigned places = 0;
+    Square at[8];
+    for (; targets != 0; targets &= targets - 1) {
+        const Square to = SquareOfBit(std::countr_zero(targets));
+        const int place = targetOrder[LineIndex(to, from)];
+        places |= 1u << place;
+        at[place] = to;
+    }
+    for (; places != 0; places &= places - 1) AddCapture(buffer, count, from, at[std::countr_zero(places)]);
 }
 
-// The king takes only undefended pieces; the attack test looks through its
-// square, so that a slider behind it still counts as defending the square it
-// steps to.
-void KingCaptures(Square king, int side, Move* buffer, uint8_t& count) {
+// The king takes only undefended pieces, orthogonal steps first, each in
+// direction order; the attack test looks through its square, so that a slider
+// behind it still counts as defending the square it steps to.
+void KingCaptures(Square king, int side, uint64_t targets, Move* buffer, uint8_t& count) {
     const uint64_t withoutKing = occupied ^ squareBits[king];
-    for (int pass = 0; pass < 2; pass++) {
-        for (int k = 0; k < 4; k++) {
-            const Square target = pass == 0 ? orthogonalRays[king][k][0] : diagonalRays[king][k][0];
-            if (target == NoSquare || !IsEnemy(board[target], side)) continue;
-            if (!IsAttacked(target, 1 - side, withoutKing)) AddCapture(buffer, count, king, target);
-        }
+    unsigned places = 0;
+    Square at[8];
+    for (; targets != 0; targets &= targets - 1) {
+        const Square to = SquareOfBit(std::countr_zero(targets));
+        const int place = (targetOrder[LineIndex(to, king)] + 4) & 7;
+        places |= 1u << place;
+        at[place] = to;
+    }
+    for (; places != 0; places &= places - 1) {
+        const Square to = at[std::countr_zero(places)];
+        if (!IsAttacked(to, 1 - side, withoutKing)) AddCapture(buffer, count, king, to);
     }
 }
 
 }  // namespace
 
 // Out of check: captures and promotions of every piece, in piece-list order.
-// Most pawns have neither, and telling them from the other pieces in the
-// list is a branch that mispredicts often; so the pieces to visit, the pawns
-// with a capture or a promotion and every other piece but an idle king, are
-// marked by their list places first and visited in that order.
+// Each knight's and slider's captures are its attack set on the enemy's
+// pieces, found kind by kind and kept by the piece's list place; the pawns
+// with a capture or a promotion are found for all pawns at once. Only the
+// pieces with something to take are then visited, in list order, which spares
+// the visit of most pieces and the branch that tells their kinds apart.
 void GenerateCaptures(const ChecksAndPins& checks, Move* buffer, uint8_t& count) {
     const int side = sideToMove;
     const Square ep = epSquare[ply];
     const uint64_t enemies = colourSets[1 - side];
-    // The en-passant square has no bit when there is none.
-    const uint64_t pawns = pieceSets[MakePiece(side, Pawn)];
-    const uint64_t activePawns =
-        PawnsAttacking(pawns, enemies | squareBits[ep], side) | (pawns & PromotingRankBits[side]);
-    // A king without an enemy next to it has nothing to take.
-    const Square king = kingSquare[side];
-    const uint64_t idleKing = (kingMasks[king] & enemies) == 0 ? squareBits[king] : 0;
-    const uint64_t own = occupied & ~enemies;
+    const uint64_t occupancy = occupied;
+    uint64_t targets[MaxPieces];
     uint32_t places = 0;
-    for (uint64_t visit = (own & ~(pawns | idleKing)) | activePawns; visit != 0; visit &= visit - 1)
-        places |= 1u << pieceIndex[SquareOfBit(std::countr_zero(visit))];
+    const auto keep = [&](Square from, uint64_t onto) {
+        const int place = pieceIndex[from];
+        targets[place] = onto;
+        places |= (onto != 0 ? 1u : 0u) << place;
+    };
+    for (uint64_t set = pieceSets[MakePiece(side, Knight)]; set != 0; set &= set - 1) {
+        const Square from = SquareOfBit(std::countr_zero(set));
+        keep(from, knightMasks[from] & enemies);
+    }
+    for (uint64_t set = pieceSets[MakePiece(side, Bishop)]; set != 0; set &= set - 1) {
+        const Square from = SquareOfBit(std::countr_zero(set));
+        keep(from, DiagonalAttacks(from, occupancy) & enemies);
+    }
+    for (uint64_t set = pieceSets[MakePiece(side, Rook)]; set != 0; set &= set - 1) {
+        const Square from = SquareOfBit(std::countr_zero(set));
+        keep(from, OrthogonalAttacks(from, occupancy) & enemies);
+    }
+    for (uint64_t set = pieceSets[MakePiece(side, Queen)]; set != 0; set &= set - 1) {
+        const Square from = SquareOfBit(std::countr_zero(set));
+        keep(from, (DiagonalAttacks(from, occupancy) | OrthogonalAttacks(from, occupancy)) & enemies);
+    }
+    // A pinned knight has no move; a pinned slider moves only along the line
+    // from its king (towards the king its own king stops it).
+    const uint64_t pawns = pieceSets[MakePiece(side, Pawn)];
+    for (uint64_t pinned = checks.pinned & ~pawns; pinned != 0; pinned &= pinned - 1) {
+        const Square from = SquareOfBit(std::countr_zero(pinned));
+        const int place = pieceIndex[from];
+        const int line = std::countr_zero(unsigned{lineBits[LineIndex(from, checks.king)]});
+        targets[place] &= IsKind(board[from], Knight) ? 0 : rayMasks[checks.king][line];
+        if (targets[place] == 0) places &= ~(1u << place);
+    }
+    const Square king = kingSquare[side];
+    const uint64_t kingTargets = kingMasks[king] & enemies;
+    if (kingTargets != 0) keep(king, kingTargets);
+    // The en-passant square has no bit when there is none.
+    uint32_t pawnPlaces = 0;
+    for (uint64_t set = PawnsAttacking(pawns, enemies | squareBits[ep], side) | (pawns & PromotingRankBits[side]);
+         set != 0; set &= set - 1)
+        pawnPlaces |= 1u << pieceIndex[SquareOfBit(std::countr_zero(set))];
+    places |= pawnPlaces;
     for (; places != 0; places &= places - 1) {
-        const PieceEntry& piece = pieceList[side][std::countr_zero(places)];
-        const Square from = piece.square;
-        const PieceCode code = piece.code;
-        if (IsKind(code, Pawn)) {
+        const int place = std::countr_zero(places);
+        const Square from = pieceList[side][place].square;
+        if ((pawnPlaces >> place) & 1) {
             GeneratePawnCaptures(checks, from, side, ep, buffer, count);
-        } else if (IsKind(code, Knight)) {
-            if ((checks.pinned & squareBits[from]) != 0 || (knightMasks[from] & enemies) == 0) continue;
-            for (int k = 0; k < 8 && knightSteps[from][k] != NoSquare; k++) {
-                Square target = knightSteps[from][k];
-                if (IsEnemy(board[target], side)) AddCapture(buffer, count, from, target);
-            }
-        } else if (IsKind(code, King)) {
-            KingCaptures(from, side, buffer, count);
+        } else if (from == king) {
+            KingCaptures(king, side, targets[place], buffer, count);
         } else {
-            if (IsKind(code, DiagonalSliders) && (lineSpans[from][DiagonalSpan] & enemies) != 0) {
-                SliderCaptures<0>(checks, from, diagonalDirections, side, buffer, count);
-            }
-            if (IsKind(code, OrthogonalSliders) && (lineSpans[from][OrthogonalSpan] & enemies) != 0) {
-                SliderCaptures<4>(checks, from, orthogonalDirections, side, buffer, count);
-            }
+            AddCapturesInOrder(buffer, count, from, targets[place]);
         }
     }
 }

@@ -241,6 +241,7 @@ TEST_F(MoveGeneration, CapturesAreTheLegalCapturesAndPromotionsInOrder) {
         "4k3/8/8/b7/8/8/3n1n2/4K3 w - - 0 1",          // d2 defended, f2 not
         "4k3/4r3/8/8/3p4/8/4N3/4K3 w - - 0 1",          // the pinned knight takes nothing
         "4k3/8/8/8/1q6/8/3B4/4K3 w - - 0 1",            // the pinned bishop takes its pinner
+        "4r1k1/8/8/8/8/8/1n2R3/4K3 w - - 0 1",          // the pinned rook takes only along its line
         "3r3k/2P1P3/8/8/8/1p6/P7/4K3 w - - 0 1",        // promotions, pushed and taking
         "4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1",            // en passant
         "r3k2r/1P4P1/8/8/3Pp3/8/pq4p1/R3K2R b KQkq d3 0 1",
