@@ -13,6 +13,7 @@ uint8_t useFlag = DefaultUseFlag;
 uint16_t keepPly = DefaultKeepPly;
 uint8_t keepMethod = DefaultKeepMethod;
 uint8_t tableStats = DefaultTableStats;
+uint8_t searchTime = DefaultSearchTime;
 uint8_t bucketSize = DefaultBucket;
 uint8_t checkBits = DefaultCheckBits;
 uint16_t ageWeight = DefaultAgeWeight;
@@ -31,6 +32,7 @@ void SetDefaultSettings() {
     keepPly = DefaultKeepPly;
     keepMethod = DefaultKeepMethod;
     tableStats = DefaultTableStats;
+    searchTime = DefaultSearchTime;
     bucketSize = DefaultBucket;
     checkBits = DefaultCheckBits;
     ageWeight = DefaultAgeWeight;

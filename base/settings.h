@@ -74,6 +74,7 @@ constexpr uint8_t DefaultUseFlag = 1;
 constexpr uint16_t DefaultKeepPly = 180;
 constexpr uint8_t DefaultKeepMethod = SchemeBigAll;
 constexpr uint8_t DefaultTableStats = 0;
+constexpr uint8_t DefaultSearchTime = 0;
 constexpr uint8_t DefaultBucket = 1;
 constexpr uint8_t DefaultCheckBits = NoCheckBits;
 // An entry one search old stands two plies further from the new root, as a
@@ -93,6 +94,7 @@ extern uint8_t useFlag;
 extern uint16_t keepPly;
 extern uint8_t keepMethod;
 extern uint8_t tableStats;  // print the table's counts per search
+extern uint8_t searchTime;  // print each test search's own CPU time
 extern uint8_t bucketSize;  // entries per bucket
 extern uint8_t checkBits;   // verification bits kept
 extern uint16_t ageWeight;  // k of SchemeAgedDepth

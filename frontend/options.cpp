@@ -326,6 +326,8 @@ const Option options[] = {
      [] { return Number(ref); }},
     {"-tableStats", ReadFlag<tableStats>, "0|1", "print a line of the table's counts after each search",
      [] { return Number(tableStats); }},
+    {"-searchTime", ReadFlag<searchTime>, "0|1",
+     "print the CPU time of each search of a test run or one-shot search", [] { return Number(searchTime); }},
     {"-file", ReadFile, "name", "load the game games/name", [] { return std::string("none"); }},
     {"-test", ReadTest, "move", "replay the loaded game from this move on, searching every position of the colour",
      [] { return std::string("none"); }},
@@ -531,7 +533,7 @@ void SearchOnce() {
     }
     Move move{};
     int16_t score = 0;
-    SearchBestMove(EngineSearch(DepthForSearch(testDepth)), move, score);
+    SearchTimed(DepthForSearch(testDepth), move, score);
     if (move.from != NoSquare) printf("My move: %s\n", FormatMoveText(move).text);
 }
 

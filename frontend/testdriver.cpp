@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "base/fatal.h"
 #include "base/settings.h"
@@ -21,6 +22,18 @@ static char gameTexts[MaxPlies][MoveTextSize];
 // Whether the record began with White to move, read from the side to move now
 // and the parity of the ply count.
 static bool RecordBeganWithWhite() { return (sideToMove == White) == (ply % 2 == 0); }
+
+static double ThreadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+void SearchTimed(int16_t depth, Move& move, int16_t& score) {
+    double start = searchTime ? ThreadCpuSeconds() : 0.0;
+    SearchBestMove(EngineSearch(depth), move, score);
+    if (searchTime) printf("Search CPU time: %.9f s\n", ThreadCpuSeconds() - start);
+}
 
 // Replays the loaded game from move `moveNumber` of `colour`, searching before
 // every move of that colour; the game's own move is played, not the engine's.
@@ -52,7 +65,7 @@ void RunTest(int16_t moveNumber, int16_t colour, int16_t depth) {
             printf("\nCalculating move %d\n", whiteFirst ? (i + 2) / 2 : (i + 3) / 2);
             Move move{};
             int16_t score = 0;
-            SearchBestMove(EngineSearch(DepthForSearch(depth)), move, score);
+            SearchTimed(DepthForSearch(depth), move, score);
             if (move.from != NoSquare) printf("My move: %s\n", FormatMoveText(move).text);
         }
         MakeMove(gameMoves[i]);

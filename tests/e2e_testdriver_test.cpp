@@ -89,6 +89,32 @@ TEST(TestDriver, BlackFromMoveFiveSearchesOnce) {
     EXPECT_TRUE(run.out.ends_with(CountersText()));
 }
 
+// -searchTime 1 adds one CPU-time line after each search, just before its
+// move, and changes nothing else: without those lines the output is golden.
+TEST(TestDriver, SearchTimePrintsEachSearchsCpuTime) {
+    RunResult run = RunWithGame(ruyLopez, {"-test", "3", "-color", "white", "-depth", "2", "-searchTime", "1"});
+    std::string rest, previous;
+    int timed = 0;
+    size_t start = 0;
+    while (start < run.out.size()) {
+        size_t end = run.out.find('\n', start);
+        if (end == std::string::npos) end = run.out.size();
+        std::string line = run.out.substr(start, end - start);
+        start = end + 1;
+        if (line.starts_with("My move: ")) EXPECT_TRUE(previous.starts_with("Search CPU time: ")) << previous;
+        previous = line;
+        if (line.starts_with("Search CPU time: ")) {
+            EXPECT_TRUE(line.ends_with(" s")) << line;
+            EXPECT_GE(std::stod(line.substr(17)), 0.0) << line;
+            ++timed;
+            continue;
+        }
+        rest += line + "\n";
+    }
+    EXPECT_EQ(timed, 3);
+    ExpectGoldenOutput("test3_white", rest);
+}
+
 // White's material falls to 5000 after Black's capture: the run stops before
 // White's next move is searched.
 TEST(TestDriver, StopsAtTheEndgame) {

@@ -17,7 +17,8 @@ import subprocess
 import tempfile
 import unittest
 
-from velmora_tools.study import outputs, report, stats
+from velmora_tools.study import outputs, parse, report, stats, timing
+from velmora_tools.study.runs import Run
 from velmora_tools.study.manifest import machine
 from velmora_tools.study.positions import phases_of
 from velmora_tools.study.report import Outcome
@@ -231,6 +232,34 @@ class RemadeFromResults(unittest.TestCase):
         read = report.read_results_csv(text)
         self.assertEqual(read, made)
         self.assertEqual(report.results_csv(read), text)
+
+
+class Timing(unittest.TestCase):
+    def test_rounds_interleave_the_settings(self):
+        new, deep = setting("new"), setting("deep")
+        runs = [Run(game, "games/" + game, chosen, 1, "white")
+                for chosen in (new, deep) for game in ("a.gam", "b.gam")]
+        planned = timing.timed_runs(runs, 2)
+        self.assertEqual([(number, run.game, run.setting.scheme) for number, run in planned],
+                         [(n, g, s) for n in (0, 1) for g in ("a.gam", "b.gam")
+                          for s in ("new", "deep")])
+        self.assertTrue(all(run.setting.search_time for _, run in planned))
+        self.assertEqual(planned[0][1].setting.engine_arguments()[-2:], ["-searchTime", "1"])
+
+    def test_median_over_repeats_then_the_geometric_mean(self):
+        new = setting("new")
+        # unit a: medians 3 against 2; unit b: medians 1 against 2 (the 10 is an outlier)
+        times = {(new, "a"): [3.0, 2.9, 3.5], (REFERENCE, "a"): [2.0, 2.2, 1.9],
+                 (new, "b"): [1.0, 10.0, 0.9], (REFERENCE, "b"): [2.0, 2.0, 2.1]}
+        of = reference_settings([new, REFERENCE], parse_reference("deep/2"))
+        found = timing.time_comparisons(times, of)
+        self.assertEqual(list(found), [new])
+        self.assertAlmostEqual(found[new].mean, math.sqrt(1.5 * 0.5))
+
+    def test_cpu_time_line_is_read(self):
+        record = dict.fromkeys(parse.FIELDS)
+        parse._read_search_line("Search CPU time: 0.012345678 s", record)
+        self.assertEqual(record["cpu_seconds"], 0.012345678)
 
 
 CHROMIUM = shutil.which("chromium") or shutil.which("chromium", path="/usr/bin")

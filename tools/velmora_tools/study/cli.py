@@ -1,6 +1,7 @@
 """Command line of tools/tt-study: a study run here or on a Dask cluster;
 plan, run-one and collect are in plan.py."""
 
+import os
 import signal
 import sys
 
@@ -10,6 +11,10 @@ from .manifest import tasks_of
 from .request import (EXIT_BAD_SETTINGS, EXIT_RUN_FAILED, check_out, check_request,
                       engine_default, help_schemes, make_parser, prepare, stopped_text)
 from .runs import LocalPool, RunError, run_study
+from .timing import run_timed, timing_markdown
+from .report import compare_all
+from .request import available_cores
+from ..files import write_atomically
 from .settings import SettingsError
 
 SUBCOMMANDS = ("plan", "collect", "run-one", "remake")
@@ -44,6 +49,21 @@ def main(argv=None):
     return EXIT_RUN_FAILED
 
 
+def write_timing(args, request, groups, results, scratch):
+    """timing.md from --time-reps repeats of the first key file's runs."""
+    first = groups[0]
+    jobs = min(args.jobs, available_cores())
+    sys.stderr.write(f"tt-study: {len(first.runs) * args.time_reps} timed runs "
+                     f"({args.time_reps} rounds), {jobs} at once\n")
+    times = run_timed(first.inputs.engine, first.inputs.random_tab, first.runs,
+                      args.time_reps, jobs, args.timeout, scratch)
+    nodes = compare_all(outputs.outcomes_of([r for r in results[:len(first.runs)] if r],
+                                            first.seed), request.reference_of)
+    text = timing_markdown(times, request.reference_of, nodes, request.merged, args.time_reps,
+                           jobs, "position" if args.positions else "game")
+    write_atomically(os.path.join(args.out, "timing.md"), text)
+
+
 def run_main(parser, args, argv, request, scratch, new_files):
     try:
         groups = prepare(args, argv, request, scratch)
@@ -64,6 +84,12 @@ def run_main(parser, args, argv, request, scratch, new_files):
     except RunError as error:
         sys.stderr.write(f"tt-study: run failed: {error}\n")
         return EXIT_RUN_FAILED
+    if args.time_reps and not failed:
+        try:
+            write_timing(args, request, groups, results, scratch)
+        except (RunError, ValueError) as error:
+            sys.stderr.write(f"tt-study: timed run failed: {error}\n")
+            return EXIT_RUN_FAILED
     summary, missing = outputs.finish(parser, args, args.out, request.matrix, request.reference_of,
                                       request.merged, groups, results, new_files,
                                       request.schemes.names)

@@ -27,6 +27,8 @@ ENDGAME = "Stop: endgame reached"
 ERROR = re.compile(r"^ERROR: .*$")
 KEEP_AGE = re.compile(r"^Clearing entries with age (\d+) ply$")
 ONE_SHOT_START = "Test settings"
+# With -searchTime 1, after each search: its CPU time by the thread's clock.
+CPU_TIME = re.compile(r"^Search CPU time: (\d+\.\d+) s$")
 # The engine's last line at a normal end; without it the output was cut.
 CLOSING = re.compile(r"^Allocated path moves: \d+$")
 # With -tableStats 1 the engine adds a line of name=value counts after each
@@ -173,6 +175,10 @@ def _read_search_line(line, record):
         record["hits"] = int(match.group(4))
         record["hit_percent"] = _number(match.group(5))
         record["writes"] = int(match.group(6))
+        return
+    match = CPU_TIME.match(line)
+    if match:
+        record["cpu_seconds"] = float(match.group(1))
         return
     if line.startswith(TABLE_STATS):
         _read_table_stats(line, record)

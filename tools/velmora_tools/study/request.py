@@ -168,6 +168,12 @@ def make_parser(schemes=None):
     parser.add_argument("--keys", type=int, default=0, metavar="N",
                         help="repeat the study with N key files made by velmora-randomtab "
                         "from seeds 1..N instead of --random-tab, and report their spread")
+    parser.add_argument("--time-reps", type=int, default=0, metavar="N",
+                        help="also run every run of the first key file N more times with "
+                        "the engine timing each search (-searchTime 1), settings "
+                        "interleaved, at most one engine per core, and write timing.md: "
+                        "per unit the median CPU time over the repeats against the "
+                        "reference's (summary.md stays without timings)")
     parser.add_argument("--randomtab-tool", metavar="PATH",
                         help="velmora-randomtab for --keys (default: beside --engine or in "
                         "tools/ below its folder, as in a build tree)")
@@ -274,6 +280,10 @@ def check_request(args, scratch):
         raise SettingsError("--timeout: must be positive")
     if args.ship_files and not args.scheduler:
         raise SettingsError("--ship-files: only with --scheduler")
+    if args.time_reps < 0:
+        raise SettingsError(f"--time-reps: at least 0, not {args.time_reps}")
+    if args.time_reps and args.scheduler:
+        raise SettingsError("--time-reps: timings are taken here, not with --scheduler")
     if args.keys < 0:
         raise SettingsError(f"--keys: at least 0, not {args.keys}")
     if not (os.path.isfile(args.engine) and os.access(args.engine, os.X_OK)):

@@ -52,8 +52,10 @@ class Setting:
     bucket: int | None = None
     check_bits: int | None = None
     age_weight: int | None = None
-    # Print the table's counts per search (-tableStats 1); changes no number.
+    # Print the table's counts per search (-tableStats 1) and each search's
+    # CPU time (-searchTime 1); neither changes a number.
     table_stats: int = 0
+    search_time: int = 0
 
     @property
     def table_on(self):
@@ -67,7 +69,7 @@ class Setting:
             arguments += ["-nodes", str(self.node_limit)]
         arguments += ["-refs", str(self.refs)]
         if not self.table_on:
-            return arguments + ["-transpos", "0"]
+            return arguments + ["-transpos", "0"] + self._timed()
         arguments += ["-scheme", self.scheme, "-table", str(self.levels),
                       "-ttBits", str(self.bits),
                       "-ttValue", str(self.tt_value), "-ttMove", str(self.tt_move),
@@ -80,7 +82,10 @@ class Setting:
                 arguments += [option, str(value)]
         if self.table_stats:
             arguments += ["-tableStats", "1"]
-        return arguments
+        return arguments + self._timed()
+
+    def _timed(self):
+        return ["-searchTime", "1"] if self.search_time else []
 
     def values(self):
         return {name: getattr(self, name) for name in SETTING_FIELDS}
@@ -102,7 +107,8 @@ class Setting:
 
 
 # The fields that make a setting, as columns and labels.
-SETTING_FIELDS = [field.name for field in fields(Setting) if field.name != "table_stats"]
+SETTING_FIELDS = [field.name for field in fields(Setting)
+                  if field.name not in ("table_stats", "search_time")]
 # Columns that appear only in studies that use them.
 OPTIONAL_FIELDS = ["bucket", "check_bits", "age_weight"]
 
