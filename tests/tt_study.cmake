@@ -10,8 +10,10 @@ if(Python3_Interpreter_FOUND)
     ENVIRONMENT "PYTHONPATH=${CMAKE_SOURCE_DIR}/tools")
 endif()
 
-# What a summary counts as a finding (Holm's correction, key noise) and the
-# load of every setting, on made-up outcomes.
+# What a summary counts as a finding (Holm's correction, key noise), the load
+# of every setting, the split by phase, results read back for a remade
+# summary, the timing's rounds and medians, on made-up outcomes; and
+# report.html as headless Chromium shows it (skipped without chromium).
 if(Python3_Interpreter_FOUND)
   add_test(NAME tt_study_findings_test
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tt_study_findings_test.py)
