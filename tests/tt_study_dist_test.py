@@ -53,6 +53,36 @@ def run_tool(*arguments, **options):
                           stdin=subprocess.DEVNULL, **options)
 
 
+def start_study(*arguments):
+    """tt-study in a session of its own, which ended_study can end with
+    its engines, and with faulthandler on, which shows where its threads
+    stand."""
+    return subprocess.Popen([sys.executable, TOOL, *arguments], stdin=subprocess.DEVNULL,
+                            text=True, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            start_new_session=True,
+                            env={**os.environ, "PYTHONFAULTHANDLER": "1"})
+
+
+def ended_study(study):
+    """The stderr of a study started by start_study, once it has ended. One
+    still running after WAIT_SECONDS fails the test with what it wrote and the
+    traceback of each of its threads (faulthandler's, on SIGABRT), and is
+    killed with its engines."""
+    try:
+        return study.communicate(timeout=WAIT_SECONDS)[1]
+    except subprocess.TimeoutExpired:
+        study.send_signal(signal.SIGABRT)
+        try:
+            errors = study.communicate(timeout=WAIT_SECONDS)[1]
+        finally:
+            try:
+                os.killpg(study.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        raise AssertionError(f"the study did not end within {WAIT_SECONDS} s; "
+                             f"its stderr:\n{errors}") from None
+
+
 def result_rows(folder):
     """results.csv of a study without the columns that time the runs."""
     with open(os.path.join(folder, "results.csv"), newline="") as handle:
@@ -146,21 +176,30 @@ class KeptRuns(unittest.TestCase):
         shutil.rmtree(self.work, ignore_errors=True)
 
     def test_interrupted_study_runs_only_the_missing_runs_again(self):
-        for stop in (signal.SIGINT, signal.SIGTERM):
-            with self.subTest(signal.Signals(stop).name):
+        # The kernel may give a signal for the study to any of its threads;
+        # kill(2) on the id of a thread other than the main one gives it to
+        # that thread, here the one that waits for the slow run's engine.
+        for stop, to_worker in ((signal.SIGINT, False), (signal.SIGTERM, False),
+                                (signal.SIGINT, True)):
+            with self.subTest(signal.Signals(stop).name + (" to a worker thread" if to_worker
+                                                           else "")):
                 shutil.rmtree(self.out, ignore_errors=True)
                 # The second run (new, 2^12) takes minutes unless the
                 # interrupt ends its engine.
                 engine, log = write_wrapper(self.work, slow_bits=12)
                 slow = os.path.join(self.work, "slow")
                 open(slow, "w").close()
-                command = [sys.executable, TOOL, *STUDY, "--engine", engine, "--jobs", "1",
-                           "--out", self.out]
-                with subprocess.Popen(command, stdin=subprocess.DEVNULL, text=True,
-                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE) as study:
+                with start_study(*STUDY, "--engine", engine, "--jobs", "1",
+                                 "--out", self.out) as study:
                     wait_for(lambda: kept_records(self.out), "kept run")
-                    study.send_signal(stop)
-                    _, errors = study.communicate(timeout=WAIT_SECONDS)
+                    target = study.pid
+                    if to_worker:
+                        wait_for(lambda: any("-ttBits 12" in arguments
+                                             for _, arguments in study_starts(log)), "slow run")
+                        target = next(int(thread) for thread in os.listdir(f"/proc/{target}/task")
+                                      if int(thread) != study.pid)
+                    os.kill(target, stop)
+                    errors = ended_study(study)
                 self.assertEqual(study.returncode, 1, errors)
                 self.assertIn("interrupted", errors)
                 kept = len(kept_records(self.out))
@@ -446,17 +485,15 @@ class WholeOutputs(unittest.TestCase):
         first = run_tool(*smaller, "--engine", ENGINE, "--out", self.out)
         self.assertEqual(first.returncode, 0, first.stderr)
         old = outputs_of(self.out)
-        command = [sys.executable, TOOL, *STUDY, "--engine", ENGINE, "--out", self.out]
-        with subprocess.Popen(command, stdin=subprocess.DEVNULL, text=True,
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE) as study:
+        with start_study(*STUDY, "--engine", ENGINE, "--out", self.out) as study:
             # The text outputs come first, then the plots, whose drawing
             # takes the better part of a second.
             def writing():
                 return any(name.startswith(".results.csv.") for name in os.listdir(self.out))
             wait_for(lambda: writing() or study.poll() is not None, "outputs being written", 60)
             study.send_signal(signal.SIGINT)
-            _, errors = study.communicate(timeout=WAIT_SECONDS)
-        self.assert_stopped(subprocess.CompletedProcess(command, study.returncode, "", errors),
+            errors = ended_study(study)
+        self.assert_stopped(subprocess.CompletedProcess(study.args, study.returncode, "", errors),
                             "interrupted")
         self.assertEqual(temporaries(self.out), [])
         interrupted = outputs_of(self.out)
@@ -765,14 +802,12 @@ class DaskCluster(unittest.TestCase):
         engine, log = write_wrapper(self.work, slow_bits=12)
         slow = os.path.join(self.work, "slow")
         open(slow, "w").close()
-        command = [sys.executable, TOOL, *LONGER_STUDY, "--engine", engine,
-                   "--scheduler", self.address, "--out", self.out]
-        with subprocess.Popen(command, stdin=subprocess.DEVNULL, text=True,
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE) as study:
+        with start_study(*LONGER_STUDY, "--engine", engine, "--scheduler", self.address,
+                         "--out", self.out) as study:
             wait_for(lambda: any("-ttBits 12" in arguments for _, arguments in study_starts(log))
                      and kept_records(self.out), "slow run beside a kept one")
             study.send_signal(signal.SIGTERM)
-            _, errors = study.communicate(timeout=WAIT_SECONDS)
+            errors = ended_study(study)
         self.assertEqual(study.returncode, 1, errors)
         self.assertIn("interrupted", errors)
         for pid, _ in study_starts(log):
@@ -839,11 +874,9 @@ class DaskCluster(unittest.TestCase):
         self.assertEqual(result_rows(self.out), reference_rows(LONGER_STUDY))
 
     def test_a_worker_killed_in_the_middle(self):
-        command = [sys.executable, TOOL, *LONGER_STUDY, "--engine", ENGINE,
-                   "--scheduler", self.address, "--out", self.out]
         victim = self.workers[0]
-        with subprocess.Popen(command, stdin=subprocess.DEVNULL, text=True,
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE) as study:
+        with start_study(*LONGER_STUDY, "--engine", ENGINE, "--scheduler", self.address,
+                         "--out", self.out) as study:
             def victim_busy_after_a_result():
                 processing = self.client.processing()
                 busy = [worker for worker, tasks in processing.items() if tasks]
@@ -853,7 +886,7 @@ class DaskCluster(unittest.TestCase):
             wait_for(victim_busy_after_a_result, "running task on worker1")
             self.assertIsNone(study.poll(), "the study ended before the kill")
             os.killpg(victim.pid, signal.SIGKILL)
-            _, errors = study.communicate(timeout=WAIT_SECONDS)
+            errors = ended_study(study)
         self.assertEqual(study.returncode, 0, errors)
         self.assertEqual(len(self.client.scheduler_info()["workers"]), 1)
         self.assertEqual(result_rows(self.out), reference_rows(LONGER_STUDY))
@@ -996,6 +1029,9 @@ def main():
     parser.add_argument("--engine", required=True, help="the built velmora binary")
     args, rest = parser.parse_known_args()
     ENGINE = os.path.abspath(args.engine)
+    # Started in the background by a shell, this process would ignore SIGINT,
+    # and so would the studies it starts and interrupts.
+    signal.signal(signal.SIGINT, signal.default_int_handler)
     program = unittest.main(argv=[sys.argv[0], *rest], verbosity=2, exit=False)
     result = program.result
     if not result.wasSuccessful():

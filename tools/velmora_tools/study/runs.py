@@ -11,6 +11,7 @@ the scratch folder the caller names (below the study's output folder)."""
 import concurrent.futures
 import errno
 import os
+import queue
 import shlex
 import shutil
 import socket
@@ -37,6 +38,14 @@ class Stopped(Exception):
 # a failure or an interrupt can end them.
 _running = {}
 _running_lock = threading.Lock()
+
+# How long the main thread waits for a run at most before it looks at
+# signals again. Python runs a signal's handler in the main thread, between
+# two of its steps; a signal that the kernel gives to a worker thread (it may
+# give it to any thread), or one that comes just before a wait, does not end
+# the main thread's wait on a lock: an untimed wait would see an interrupt
+# only when the next run ends, minutes later.
+SIGNAL_CHECK_SECONDS = 0.2
 
 
 @dataclass
@@ -181,6 +190,7 @@ class LocalPool:
         self.stop = threading.Event()
         self.pool = concurrent.futures.ThreadPoolExecutor(max_workers=self.jobs)
         self.futures = {}
+        self.done = queue.SimpleQueue()   # the futures as they end
         return self
 
     def submit(self, jobs, timeout, keys):
@@ -189,10 +199,17 @@ class LocalPool:
             future = self.pool.submit(run_engine, engine, random_tab, run, timeout, key,
                                       self.stop, self.scratch)
             self.futures[future] = index
+            future.add_done_callback(self.done.put)
 
     def ended(self):
         """(index in the submitted runs, Ended) as the runs end."""
-        for future in concurrent.futures.as_completed(self.futures):
+        for _ in range(len(self.futures)):
+            while True:
+                try:
+                    future = self.done.get(timeout=SIGNAL_CHECK_SECONDS)
+                    break
+                except queue.Empty:
+                    pass
             yield self.futures[future], future.result()
 
     def __exit__(self, kind, value, trace):
