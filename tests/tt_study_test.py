@@ -38,10 +38,10 @@ from velmora_tools import files, pgn2game
 from velmora_tools.gui import find_program
 from velmora_tools.study import parse, report, stats
 from velmora_tools.study.report import Outcome
-from velmora_tools.study.runs import Run, execute
-from velmora_tools.study.settings import (ALIKE, NO_TABLE, Setting, SettingsError, add_references,
-                               build_matrix, engine_limits, engine_schemes, parse_reference,
-                               reference_settings)
+from velmora_tools.study.runs import execute
+from velmora_tools.study.settings import (ALIKE, NO_TABLE, Run, Setting, SettingsError,
+                                          add_references, build_matrix, engine_limits,
+                                          engine_schemes, parse_reference, reference_settings)
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 

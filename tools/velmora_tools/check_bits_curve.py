@@ -22,6 +22,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+from typing import Any, Optional, Union
 
 from . import checkout
 
@@ -40,11 +41,11 @@ STATS = "table stats:"
 ERROR = re.compile(r"^ERROR: (?!\d+ illegal moves$)")
 
 
-def parse_run(text):
+def parse_run(text: str) -> list[dict[str, Any]]:
     """One record per search: move number, chosen move, final root value,
     nodes and the table counts."""
-    searches = []
-    current = None
+    searches: list[dict[str, Any]] = []
+    current: Optional[dict[str, Any]] = None
     for raw in text.splitlines():
         line = raw.rstrip("\r")
         match = CALCULATING.match(line)
@@ -77,7 +78,8 @@ def parse_run(text):
     return searches
 
 
-def run_engine(engine, random_tab, game, bits, options):
+def run_engine(engine: str, random_tab: str, game: str, bits: int,
+               options: list[str]) -> list[dict[str, Any]]:
     with tempfile.TemporaryDirectory(prefix="check-bits-") as work:
         shutil.copy(random_tab, os.path.join(work, "random.tab"))
         os.mkdir(os.path.join(work, "games"))
@@ -100,7 +102,7 @@ def run_engine(engine, random_tab, game, bits, options):
     return searches
 
 
-def main(argv=None):
+def main(argv: Optional[list[str]] = None) -> int:
     parser = argparse.ArgumentParser(prog="check-bits-curve", description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--games", nargs="+", required=True, metavar="FILE")
@@ -118,11 +120,11 @@ def main(argv=None):
     args = parser.parse_args(argv)
     if args.replot:
         with open(os.path.join(args.out, "curve.csv"), newline="") as handle:
-            rows = [{name: (value if name == "check_bits" and value == FULL else int(value))
+            kept = [{name: (value if name == "check_bits" and value == FULL else int(value))
                      for name, value in row.items()} for row in csv.DictReader(handle)]
-        plot(rows, args, os.path.join(args.out, "false_hits"))
+        plot(kept, args, os.path.join(args.out, "false_hits"))
         return 0
-    values = [FULL] + [int(item) for item in args.check_bits.split(",")]
+    values: list[Union[str, int]] = [FULL] + [int(item) for item in args.check_bits.split(",")]
     extra = ["-depth", str(args.depth)] + args.engine_options.split()
     engine = os.path.abspath(args.engine)
     random_tab = os.path.abspath(args.random_tab)
@@ -140,10 +142,10 @@ def main(argv=None):
             return 1
 
     os.makedirs(args.out, exist_ok=True)
-    rows = []
-    search_rows = []
+    rows: list[dict[str, Any]] = []
+    search_rows: list[dict[str, Any]] = []
     for value in values:
-        total = {"check_bits": value, "games": 0, "searches": 0, "hits": 0, "false_hits": 0,
+        total: dict[str, Any] = {"check_bits": value, "games": 0, "searches": 0, "hits": 0, "false_hits": 0,
                  "rejected_moves": 0, "moves_changed": 0, "values_changed": 0, "nodes_changed": 0}
         for game in args.games:
             reference = results[(game, FULL)]
@@ -184,7 +186,7 @@ def main(argv=None):
     return 0
 
 
-def plot(rows, args, stem):
+def plot(rows: list[dict[str, Any]], args: argparse.Namespace, stem: str) -> None:
     try:
         import matplotlib
         matplotlib.use("Agg")

@@ -31,6 +31,7 @@ import subprocess
 import sys
 import tempfile
 import time
+from typing import Any, Optional
 
 from . import checkout, pgn2game
 from .fen import pieces
@@ -42,13 +43,21 @@ from .xboard import ENGINE_GONE, REFEREE_OPTIONS, parse_seconds, run_xboard
 SKIP = 77
 OPENINGS = os.path.join(checkout.TOOLS, "corpus", "openings.pgn")
 GAMES_PER_MATCH = 2
+# A time control: base time as xboard's -tc, moves per period, increment.
+Control = tuple[str, Optional[int], Optional[int]]
+# A match of the schedule: number, engines, opening, clock.
+Job = dict[str, Any]
+# A game of a PGN file: its tags and movetext.
+Game = tuple[dict[str, str], str]
+# A position drawn: game order, ply, EPD, game file, material.
+Entry = tuple[int, int, str, str, tuple[int, int]]
 
 
 class Engine:
-    def __init__(self, key, command, uci=False):
+    def __init__(self, key: str, command: str, uci: bool = False) -> None:
         self.key, self.command, self.uci = key, command, uci
 
-    def program(self):
+    def program(self) -> Optional[str]:
         return find_program(self.command)
 
 
@@ -66,7 +75,7 @@ ENGINES = [
 # (base time as xboard's -tc, moves per period or None, increment or None):
 # short enough that a game takes about a minute, varied enough that the
 # engines search to different depths.
-TIME_CONTROLS = [
+TIME_CONTROLS: list[Control] = [
     ("0:20", 40, None),
     ("0:30", None, 0),
     ("0:40", 40, None),
@@ -76,7 +85,7 @@ TIME_CONTROLS = [
 ]
 
 
-def time_control_text(control):
+def time_control_text(control: Control) -> str:
     base, moves, increment = control
     text = f"{base} min"
     if moves:
@@ -84,19 +93,22 @@ def time_control_text(control):
     return f"{text} + {increment:g} s per move" if increment else f"{text} for the game"
 
 
-def read_openings(path):
+def read_openings(path: str) -> list[tuple[str, list[str]]]:
     text = open(path).read()
     return [(tags.get("Event", "?"), san_moves(movetext))
             for tags, movetext in split_pgn(text)]
 
 
-def schedule(engines, openings, controls, matches, seed):
+def schedule(engines: list[Engine], openings: list[tuple[str, list[str]]],
+             controls: list[Control], matches: int, seed: int) -> list[Job]:
     """The seeded list of matches: every pair of engines once before any
     pair again, openings and clocks dealt in shuffled cycles."""
     chooser = random.Random(seed)
     pairs = [(a, b) for i, a in enumerate(engines) for b in engines[i + 1:]]
     plan = []
-    pair_cycle, opening_cycle, control_cycle = [], [], []
+    pair_cycle: list[tuple[Engine, Engine]] = []
+    opening_cycle: list[int] = []
+    control_cycle: list[Control] = []
     for number in range(matches):
         if not pair_cycle:
             pair_cycle = pairs[:]
@@ -118,7 +130,7 @@ def schedule(engines, openings, controls, matches, seed):
     return plan
 
 
-def xboard_command(xboard, job, folder, adjudicate_moves):
+def xboard_command(xboard: str, job: Job, folder: str, adjudicate_moves: int) -> list[str]:
     base, moves, increment = job["control"]
     command = [xboard]
     for flag, engine in (("f", job["first"]), ("s", job["second"])):
@@ -138,14 +150,14 @@ def xboard_command(xboard, job, folder, adjudicate_moves):
     return command
 
 
-def finished_games(folder):
+def finished_games(folder: str) -> list[Game]:
     path = os.path.join(folder, "games.pgn")
     if not os.path.exists(path):
         return []
     return split_pgn(open(path, errors="replace").read())
 
 
-def fault(tags, movetext, opening_moves):
+def fault(tags: dict[str, str], movetext: str, opening_moves: list[str]) -> Optional[str]:
     """Why a game is not a real game of the match: unfinished, not from the
     match's opening, or an engine that died or stopped answering (xboard
     then ends the game against it); None for a real game, a loss on time
@@ -164,7 +176,7 @@ def fault(tags, movetext, opening_moves):
     return None
 
 
-def job_text(job):
+def job_text(job: Job) -> str:
     """What a match folder was played for: a folder from another schedule
     is played again, not taken for this one."""
     base, moves, increment = job["control"]
@@ -172,7 +184,7 @@ def job_text(job):
             f"{increment} {job['opening']}\n")
 
 
-def match_complete(folder, job):
+def match_complete(folder: str, job: Job) -> bool:
     games = finished_games(folder)
     label = os.path.join(folder, "match.txt")
     if not os.path.exists(label) or open(label).read() != job_text(job):
@@ -181,7 +193,7 @@ def match_complete(folder, job):
         fault(tags, movetext, job["opening_moves"]) for tags, movetext in games)
 
 
-def play_match(xboard, job, work, adjudicate_moves):
+def play_match(xboard: str, job: Job, work: str, adjudicate_moves: int) -> float:
     """Plays one match unless its games are already there; returns the
     seconds it took (0 when skipped)."""
     folder = os.path.join(work, f"match-{job['number']:03d}")
@@ -204,7 +216,7 @@ def play_match(xboard, job, work, adjudicate_moves):
     return time.monotonic() - started
 
 
-def missing_programs(engines):
+def missing_programs(engines: list[Engine]) -> list[str]:
     needed = [("xboard", find_program("xboard")), ("Xvfb", shutil.which("Xvfb")),
               ("pgn-extract", find_program("pgn-extract"))]
     if any(engine.uci for engine in engines):
@@ -213,11 +225,12 @@ def missing_programs(engines):
     return [name for name, path in needed if not path]
 
 
-def safe_name(text):
+def safe_name(text: str) -> str:
     return re.sub(r"[^a-z0-9]+", "-", text.lower()).strip("-")
 
 
-def retag(tags, movetext, job, game_number, game_file=None):
+def retag(tags: dict[str, str], movetext: str, job: Job, game_number: int,
+          game_file: Optional[str] = None) -> str:
     """The game's PGN with tags that say where it comes from; xboard's Event
     and Site (a host name) are replaced."""
     tags = dict(tags)
@@ -233,7 +246,7 @@ def retag(tags, movetext, job, game_number, game_file=None):
     return head + "\n" + movetext.strip() + "\n\n"
 
 
-def game_comment(tags, job):
+def game_comment(tags: dict[str, str], job: Job) -> str:
     return (f"{tags.get('White', '?')} - {tags.get('Black', '?')}, "
             f"{tags.get('Date', '?')}, time control {time_control_text(job['control'])} "
             f"(PGN {tags.get('TimeControl', '?')}), opening {job['opening_name']}, "
@@ -241,14 +254,16 @@ def game_comment(tags, job):
             f"{tags.get('Round', '?')}")
 
 
-def collect(plan, work, out, pgn_extract):
+def collect(plan: list[Job], work: str, out: str, pgn_extract: str) -> tuple[int, list[str]]:
     """Writes corpus.pgn and one game file per finished game; returns the
     number of games kept and a list of problems."""
     os.makedirs(out, exist_ok=True)
     for old in os.listdir(out):
         if old.endswith(".gam"):
             os.remove(os.path.join(out, old))
-    pgn_parts, problems, kept = [], [], 0
+    pgn_parts: list[str] = []
+    problems: list[str] = []
+    kept = 0
     scratch = tempfile.mkdtemp(prefix="make-corpus-")
     try:
         for job in plan:
@@ -286,13 +301,13 @@ def collect(plan, work, out, pgn_extract):
 
 # Positions before this ply are the prepared opening or just after it.
 FIRST_PLY = 20
-MATERIAL = {"p": 100, "n": 300, "b": 300, "r": 500, "q": 900, "k": 3200}
+MATERIAL: dict[str, int] = {"p": 100, "n": 300, "b": 300, "r": 500, "q": 900, "k": 3200}
 # The engine's test runs stop once either side's material, king included,
 # is at or below this sum: the line between middlegame and endgame here.
 ENDGAME_MATERIAL = 5000
 
 
-def material(placement):
+def material(placement: str) -> tuple[int, int]:
     """White's and Black's material in a FEN placement."""
     sums = {"w": 0, "b": 0}
     for _, piece in pieces(placement):
@@ -300,7 +315,8 @@ def material(placement):
     return sums["w"], sums["b"]
 
 
-def game_positions(pgn_extract, tags, movetext, scratch):
+def game_positions(pgn_extract: str, tags: dict[str, str], movetext: str,
+                   scratch: str) -> list[tuple[int, str]]:
     """(ply, EPD position) of every position of the game, ply 0 being its
     start; pgn-extract plays the moves."""
     single = os.path.join(scratch, "game.pgn")
@@ -312,7 +328,7 @@ def game_positions(pgn_extract, tags, movetext, scratch):
             for ply, line in enumerate(result.stdout.splitlines()) if line.strip()]
 
 
-def draw_positions(args):
+def draw_positions(args: argparse.Namespace) -> int:
     """A seeded sample of the corpus positions from ply FIRST_PLY to the one
     before the last, at most --per-game from a game, no position twice, half
     of them endgames where there are enough; written in game and ply order."""
@@ -321,7 +337,7 @@ def draw_positions(args):
         print("make-corpus: not installed: pgn-extract")
         return SKIP
     games = split_pgn(open(args.corpus).read())
-    pools = {"middlegame": [], "endgame": []}
+    pools: dict[str, list[Entry]] = {"middlegame": [], "endgame": []}
     scratch = tempfile.mkdtemp(prefix="make-corpus-")
     try:
         for order, (tags, movetext) in enumerate(games):
@@ -334,9 +350,11 @@ def draw_positions(args):
     chooser = random.Random(args.seed)
     for pool in pools.values():
         chooser.shuffle(pool)
-    taken, seen, per_game = [], set(), {}
+    taken: list[Entry] = []
+    seen: set[str] = set()
+    per_game: dict[int, int] = {}
 
-    def take(pool, wanted):
+    def take(pool: list[Entry], wanted: int) -> None:
         for entry in pool:
             if wanted <= 0:
                 return
@@ -374,18 +392,19 @@ def draw_positions(args):
     return 0 if len(taken) == args.count else 1
 
 
-def phase_of(sums):
+def phase_of(sums: tuple[int, int]) -> str:
     return "endgame" if min(sums) <= ENDGAME_MATERIAL else "middlegame"
 
 
-def play_games(args):
+def play_games(args: argparse.Namespace) -> int:
     engines = [engine for engine in ENGINES
                if not args.engines or engine.key in args.engines]
     if len(engines) < 2:
         print("make-corpus: at least two engines are needed", file=sys.stderr)
         return 2
     missing = missing_programs(engines)
-    if missing:
+    xboard, pgn_extract = find_program("xboard"), find_program("pgn-extract")
+    if missing or not xboard or not pgn_extract:
         print("make-corpus: not installed: " + ", ".join(missing))
         return SKIP
     openings = read_openings(OPENINGS)
@@ -396,7 +415,6 @@ def play_games(args):
     plan = schedule(engines, openings, controls, matches, args.seed)
     work = os.path.abspath(args.work)
     os.makedirs(work, exist_ok=True)
-    xboard = find_program("xboard")
     # xboard and polyglot find the engines in PATH; Debian puts them in
     # /usr/games, which a plain PATH lacks.
     os.environ["PATH"] = SEARCH_PATH
@@ -413,8 +431,7 @@ def play_games(args):
                   f"{time_control_text(job['control'])}, {job['opening_name']}: "
                   + (f"{seconds:.0f} s" if seconds else "already played"), flush=True)
     wall = time.monotonic() - started
-    kept, problems = collect(plan, work, os.path.abspath(args.out),
-                             find_program("pgn-extract"))
+    kept, problems = collect(plan, work, os.path.abspath(args.out), pgn_extract)
     for problem in problems:
         print(f"make-corpus: left out {problem}")
     print(f"make-corpus: {kept} games in {args.out}, {wall / 60:.1f} min of play "
@@ -422,7 +439,7 @@ def play_games(args):
     return 0 if kept else 1
 
 
-def main(argv=None):
+def main(argv: Optional[list[str]] = None) -> int:
     parser = argparse.ArgumentParser(
         description="Play the study corpus in xboard, or draw its position set.",
         formatter_class=argparse.RawDescriptionHelpFormatter, epilog=__doc__)

@@ -12,17 +12,20 @@ import shutil
 import signal
 import tempfile
 import threading
+from collections.abc import Iterator
+from types import FrameType, TracebackType
+from typing import Any, Literal, Optional, Union
 
 SCRATCH_FOLDER = "tmp"   # below --out: the runs' folders while they run
 
 
-def _umask():
+def _umask() -> int:
     umask = os.umask(0)
     os.umask(umask)
     return umask
 
 
-def _temporary(path):
+def _temporary(path: str) -> str:
     """A new empty file beside path, with the usual mode, keeping path's
     extension (matplotlib reads the format from it)."""
     directory, name = os.path.split(os.path.abspath(path))
@@ -34,12 +37,12 @@ def _temporary(path):
     return temporary
 
 
-def _write(path, data):
+def _write(path: str, data: Union[str, bytes]) -> None:
     with open(path, "wb") as output:
         output.write(data.encode() if isinstance(data, str) else data)
 
 
-def write_atomically(path, data):
+def write_atomically(path: str, data: Union[str, bytes]) -> None:
     """Writes data (bytes, or text as UTF-8) as the new file at path."""
     temporary = _temporary(path)
     try:
@@ -58,20 +61,23 @@ class NewFiles:
     raised at the end, after every new file is in place. `committed` tells
     which, once the set is done with."""
 
-    def __init__(self):
-        self.pending = []    # (temporary, path)
+    def __init__(self) -> None:
+        self.pending: list[tuple[str, str]] = []    # (temporary, path)
         self.committed = False
-        self.caught = []
-        self.held = {}
+        self.caught: list[int] = []
+        self.held: dict[int, Any] = {}
 
-    def __enter__(self):
+    def __enter__(self) -> "NewFiles":
         if threading.current_thread() is threading.main_thread():
             for number in (signal.SIGINT, signal.SIGTERM):
-                self.held[number] = signal.signal(number,
-                                                  lambda number, frame: self.caught.append(number))
+                self.held[number] = signal.signal(number, self._hold)
         return self
 
-    def __exit__(self, kind, value, trace):
+    def _hold(self, number: int, frame: Optional[FrameType]) -> None:
+        self.caught.append(number)
+
+    def __exit__(self, kind: Optional[type[BaseException]], value: Optional[BaseException],
+                 trace: Optional[TracebackType]) -> Literal[False]:
         for number, handler in self.held.items():
             signal.signal(number, handler)
         self.held = {}
@@ -80,22 +86,22 @@ class NewFiles:
             raise KeyboardInterrupt
         return False
 
-    def temporary(self, path):
+    def temporary(self, path: str) -> str:
         """A temporary name for path, to be filled by the caller."""
         temporary = _temporary(path)
         self.pending.append((temporary, path))
         return temporary
 
-    def write(self, path, data):
+    def write(self, path: str, data: Union[str, bytes]) -> None:
         _write(self.temporary(path), data)
 
-    def forget(self, temporaries):
+    def forget(self, temporaries: list[str]) -> None:
         """Leaves these temporaries out, their old files as they are."""
         for temporary in temporaries:
             os.unlink(temporary)
         self.pending = [pair for pair in self.pending if pair[0] not in temporaries]
 
-    def commit(self):
+    def commit(self) -> None:
         if self.caught:
             raise KeyboardInterrupt
         for temporary, path in self.pending:
@@ -103,7 +109,7 @@ class NewFiles:
         self.pending = []
         self.committed = True
 
-    def discard(self):
+    def discard(self) -> None:
         for temporary, _ in self.pending:
             with contextlib.suppress(FileNotFoundError):
                 os.unlink(temporary)
@@ -111,7 +117,7 @@ class NewFiles:
 
 
 @contextlib.contextmanager
-def scratch_folder(out):
+def scratch_folder(out: str) -> Iterator[str]:
     """A private folder below OUT/tmp for the study's temporary files,
     removed at the end, with OUT/tmp when it is empty and with the folders
     made for it (OUT itself) when they are: a refused request leaves

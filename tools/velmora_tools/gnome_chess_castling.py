@@ -25,16 +25,17 @@ import shutil
 import subprocess
 import sys
 import time
+from typing import Any
 
 from . import checkout
-from .gui import Display, find_program, private_env, stop
+from .gui import Display, find_all, private_env, stop
 
 SKIP = 77
 SYSTEM_ENGINES = "/etc/gnome-chess/engines.conf"
 
 # Lasker - Thomas, London 1912, to the move before its final mate; then the
 # same game with the colours reversed, after a waiting first move.
-GAMES = [
+GAMES: list[dict[str, Any]] = [
     {"engine": "White", "castles": "e1c1", "sends": "e8g8",
      "moves": "1. d4 e6 2. Nf3 f5 3. Nc3 Nf6 4. Bg5 Be7 5. Bxf6 Bxf6 6. e4 fxe4 7. Nxe4 b6 8. Ne5 O-O "
               "9. Bd3 Bb7 10. Qh5 Qe7 11. Qxh7+ Kxh7 12. Nxf6+ Kh6 13. Neg4+ Kg5 14. h4+ Kf4 15. g3+ Kf3 "
@@ -69,7 +70,7 @@ option-hard-0=sd 6
 """
 
 
-def write_pgn(path, game):
+def write_pgn(path: str, game: dict[str, Any]) -> None:
     colour = game["engine"]
     other = "Black" if colour == "White" else "White"
     with open(path, "w") as pgn:
@@ -79,7 +80,7 @@ def write_pgn(path, game):
                   f'{game["moves"]} *\n')
 
 
-def play(game, number, args, gnome_chess):
+def play(game: dict[str, Any], number: int, args: argparse.Namespace, gnome_chess: str) -> bool:
     folder = os.path.join(args.out, f"game-{number}")
     os.makedirs(folder)
     random_tab = checkout.RANDOM_TAB
@@ -130,17 +131,13 @@ def play(game, number, args, gnome_chess):
     return not faults
 
 
-def main():
+def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--engine", required=True, help="Velmora binary")
     parser.add_argument("--out", required=True, help="folder for logs and screenshots (emptied)")
     parser.add_argument("--seconds", type=float, default=60, help="wait for each move (default: %(default)s)")
     args = parser.parse_args()
-    gnome_chess = find_program("gnome-chess")
-    needed = {"gnome-chess": gnome_chess, "Xvfb": shutil.which("Xvfb"), "xwd": shutil.which("xwd"),
-              "unshare": shutil.which("unshare"), "convert": "/usr/bin/convert"
-              if os.path.exists("/usr/bin/convert") else None}
-    missing = [name for name, path in needed.items() if not path]
+    needed, missing = find_all(("gnome-chess", "Xvfb", "xwd", "unshare", "convert"))
     if missing or not os.path.exists(SYSTEM_ENGINES):
         print("not installed: " + ", ".join(missing or [SYSTEM_ENGINES]))
         return SKIP
@@ -149,7 +146,7 @@ def main():
         return SKIP
     shutil.rmtree(args.out, ignore_errors=True)
     os.makedirs(args.out)
-    clean = [play(game, number, args, gnome_chess) for number, game in enumerate(GAMES, 1)]
+    clean = [play(game, number, args, needed["gnome-chess"]) for number, game in enumerate(GAMES, 1)]
     print("castling in gnome-chess: " + ("clean" if all(clean) else "faults"))
     return 0 if all(clean) else 1
 

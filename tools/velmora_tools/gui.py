@@ -7,10 +7,12 @@ import select
 import shutil
 import subprocess
 import sys
+from collections.abc import Iterable
 from typing import Optional
 
 # Debian puts the chess programs in /usr/games, which a plain PATH lacks.
 SEARCH_PATH = os.environ.get("PATH", "") + os.pathsep + "/usr/games"
+CONVERT = "/usr/bin/convert"
 
 
 def find_program(name: str) -> Optional[str]:
@@ -18,6 +20,21 @@ def find_program(name: str) -> Optional[str]:
     if os.sep in name:
         return os.path.abspath(name) if os.access(name, os.X_OK) else None
     return shutil.which(name, path=SEARCH_PATH)
+
+
+def find_all(names: Iterable[str]) -> tuple[dict[str, str], list[str]]:
+    """The programs found ({name: path}) and the names of those missing;
+    ImageMagick's convert is the one Display.screenshot runs."""
+    found: dict[str, str] = {}
+    missing: list[str] = []
+    for name in names:
+        path = (CONVERT if os.path.exists(CONVERT) else None) if name == "convert" \
+            else find_program(name)
+        if path:
+            found[name] = path
+        else:
+            missing.append(name)
+    return found, missing
 
 
 def stop(process: "subprocess.Popen[bytes] | subprocess.Popen[str]", name: str,
@@ -61,7 +78,7 @@ class Display:
         """Whole screen as PNG, through xwd and ImageMagick's convert."""
         dump = subprocess.run(["xwd", "-root", "-silent", "-display", self.name],
                               capture_output=True, check=True, timeout=60).stdout
-        subprocess.run(["/usr/bin/convert", "xwd:-", "png:" + path],
+        subprocess.run([CONVERT, "xwd:-", "png:" + path],
                        input=dump, check=True, timeout=60)
 
     def close(self) -> None:

@@ -22,13 +22,13 @@ import sys
 import time
 
 from . import checkout
-from .gui import Display, find_program, private_env, stop
+from .gui import Display, find_all, private_env, stop
 
 SKIP = 77
 COORDINATES = re.compile(r"^[a-h][1-8][a-h][1-8][qrbn]?$")
 
 
-def wait_for_window(env, name, seconds=30):
+def wait_for_window(env: dict[str, str], name: str, seconds: float = 30) -> str:
     """The id of the first window whose title matches `name`."""
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
@@ -41,7 +41,7 @@ def wait_for_window(env, name, seconds=30):
     raise RuntimeError(f"no window '{name}' appeared")
 
 
-def write_wrapper(folder, name, command, log):
+def write_wrapper(folder: str, name: str, command: str, log: str) -> str:
     """An engine behind tee: what it reads goes to `log`, what it writes to
     `log`.out."""
     path = os.path.join(folder, name)
@@ -54,7 +54,7 @@ def write_wrapper(folder, name, command, log):
     return path
 
 
-def write_config(config, wrapper, opponent, minutes):
+def write_config(config: str, wrapper: str, opponent: str, minutes: int) -> None:
     os.makedirs(config, exist_ok=True)
     with open(os.path.join(config, "knightsrc"), "w") as rc:
         rc.write(f"""[Notification Messages]
@@ -80,7 +80,7 @@ player2Program=Opponent
 """)
 
 
-def check(log, wanted):
+def check(log: str, wanted: int) -> tuple[list[str], list[str], list[str]]:
     """Velmora's moves and the faults seen in its traffic."""
     sent = [line[2:].strip() for line in open(log, errors="replace") if line.startswith("> ")]
     heard = [line.rstrip("\n") for line in open(log + ".out", errors="replace")]
@@ -95,7 +95,7 @@ def check(log, wanted):
     return moves, sent, faults
 
 
-def main():
+def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--engine", required=True, help="Velmora binary")
     parser.add_argument("--opponent", default="fairymax")
@@ -105,11 +105,7 @@ def main():
     parser.add_argument("--limit", type=float, default=600, help="seconds at most (default: %(default)s)")
     parser.add_argument("--out", required=True, help="folder for logs and the screenshot (emptied)")
     args = parser.parse_args()
-    needed = {name: find_program(name)
-              for name in ("knights", args.opponent, "Xvfb", "xdotool", "xwd")}
-    if not os.path.exists("/usr/bin/convert"):
-        needed["convert"] = None
-    missing = [name for name, path in needed.items() if not path]
+    needed, missing = find_all(("knights", args.opponent, "Xvfb", "xdotool", "xwd", "convert"))
     if missing:
         print("not installed: " + ", ".join(missing))
         return SKIP

@@ -20,6 +20,7 @@ import shutil
 import statistics
 import sys
 import tempfile
+from typing import Any
 
 from . import checkout
 from .gui import Display, find_program
@@ -35,7 +36,8 @@ COORD_MOVE = re.compile(r"^(?:usermove )?([a-h][1-8])([a-h][1-8])([qrbn]?)$")
 ENGINE_MOVE = re.compile(r"^move\s+(\S+)")
 
 
-def xboard_command(args, xboard, wrapper, opponent, out):
+def xboard_command(args: argparse.Namespace, xboard: str, wrapper: str, opponent: str,
+                   out: str) -> list[str]:
     command = [xboard,
                "-fcp", wrapper, "-fd", os.path.join(out, "velmora"),
                "-scp", opponent, "-sd", os.path.join(out, "opponent"),
@@ -54,14 +56,15 @@ def xboard_command(args, xboard, wrapper, opponent, out):
     return command
 
 
-def split_debug_log(text):
+def split_debug_log(text: str) -> list[dict[str, Any]]:
     """The debug log's lines per game. A game's part begins where xboard
     starts Velmora for it (a new process every game in the default
     protocol), or, for an engine kept from game to game, after the previous
     game's end; so it holds the moves of a loaded opening, which xboard sends
     before its "New game" line."""
     lines = text.splitlines()
-    starts, games = [], []
+    starts: list[int] = []
+    games: list[dict[str, Any]] = []
     part_start = 0
     for index, line in enumerate(lines):
         if line.startswith("StartChildProcess") and WRAPPER_NAME in line:
@@ -82,16 +85,16 @@ class BoardTracker:
     """Follows coordinate moves on a plain 8x8 board, enough to tell
     castling, promotion and en passant apart; the GUI checked legality."""
 
-    def __init__(self):
+    def __init__(self) -> None:
         back = "RNBQKBNR"
-        self.squares = {}
+        self.squares: dict[str, str] = {}
         for index, file in enumerate("abcdefgh"):
             self.squares[file + "1"] = back[index]
             self.squares[file + "2"] = "P"
             self.squares[file + "7"] = "p"
             self.squares[file + "8"] = back[index].lower()
 
-    def play(self, move):
+    def play(self, move: str) -> str:
         """Plays a move such as e2e4 or e7e8q; returns its kind."""
         source, target, promotion = move[:2], move[2:4], move[4:]
         piece = self.squares.pop(source, None)
@@ -113,10 +116,10 @@ class BoardTracker:
         return kind
 
 
-def analyse_game(log_game, velmora_side):
+def analyse_game(log_game: dict[str, Any], velmora_side: str) -> dict[str, Any]:
     """Facts about one game from its part of the debug log."""
-    facts = {"think_times": [], "refused": [], "unknown": [],
-             "moves": [], "engine_gone": False}
+    facts: dict[str, Any] = {"think_times": [], "refused": [], "unknown": [],
+                             "moves": [], "engine_gone": False}
     last_sent = None
     for line in log_game["lines"]:
         if ENGINE_GONE.search(line) and velmora_side in line:
@@ -151,7 +154,7 @@ def analyse_game(log_game, velmora_side):
     return facts
 
 
-def special_moves(moves, velmora_white):
+def special_moves(moves: list[str], velmora_white: bool) -> dict[str, dict[str, int]]:
     """Counts castling, promotion and en passant per player. Every game
     starts from the initial position, so the mover follows from the ply."""
     counts = {player: {"castle": 0, "promotion": 0, "en passant": 0}
@@ -165,19 +168,19 @@ def special_moves(moves, velmora_white):
     return counts
 
 
-def analyse(out, games_wanted, hung):
+def analyse(out: str, games_wanted: int, hung: bool) -> dict[str, Any]:
     """Reads games.pgn, debug.log and the exit statuses; returns the summary."""
-    def read(name):
+    def read(name: str) -> str:
         path = os.path.join(out, name)
         return open(path, errors="replace").read() if os.path.exists(path) else ""
 
     pgn_games = split_pgn(read("games.pgn"))
     log_games = split_debug_log(read("debug.log"))
     statuses = [int(line) for line in read("velmora/exit-status.log").split()]
-    summary = {"games": [], "wins": 0, "draws": 0, "losses": 0,
-               "illegal_moves": 0, "refused_moves": 0, "crashes": 0,
-               "time_losses": 0, "unfinished": 0, "unknown_commands": [],
-               "think_times": [], "exit_statuses": statuses, "hung": hung}
+    summary: dict[str, Any] = {
+        "games": [], "wins": 0, "draws": 0, "losses": 0, "illegal_moves": 0,
+        "refused_moves": 0, "crashes": 0, "time_losses": 0, "unfinished": 0,
+        "unknown_commands": [], "think_times": [], "exit_statuses": statuses, "hung": hung}
     gone_games = 0
     for number in range(games_wanted):
         log_game = log_games[number] if number < len(log_games) else None
@@ -219,14 +222,14 @@ def analyse(out, games_wanted, hung):
     return summary
 
 
-def faults(summary):
+def faults(summary: dict[str, Any]) -> list[str]:
     """Names of the faults that make a strict run fail."""
     found = [name for name in ("illegal_moves", "refused_moves", "crashes",
                                "time_losses", "unfinished") if summary[name]]
     return found + (["hung"] if summary["hung"] else [])
 
 
-def print_report(summary, out):
+def print_report(summary: dict[str, Any], out: str) -> None:
     for game in summary["games"]:
         times = game["think_times"]
         timing = (f", {statistics.mean(times):.2f} s/move (max {max(times):.2f})"
@@ -255,7 +258,7 @@ def print_report(summary, out):
     print(f"Games and logs kept in {out}")
 
 
-def main():
+def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--engine", default="velmora",
                         help="Velmora binary, a bare name is looked up on PATH "
@@ -297,7 +300,7 @@ def main():
     engine = find_program(args.engine)
     missing = [name for name, path in (("xboard", xboard), ("Xvfb", shutil.which("Xvfb")),
                                        (args.opponent, opponent)) if not path]
-    if missing:
+    if missing or not xboard or not opponent:
         print("match: not installed: " + ", ".join(missing))
         return SKIP
     if not engine:

@@ -27,7 +27,7 @@ def split_pgn(text: str) -> list[tuple[dict[str, str], str]]:
         if not chunk.strip():
             continue
         lines = chunk.splitlines()
-        tags = dict(found.groups() for found in map(TAG.match, lines) if found)
+        tags = {found.group(1): found.group(2) for found in map(TAG.match, lines) if found}
         movetext = "\n".join(line for line in lines if not line.startswith("["))
         games.append((tags, movetext))
     return games

@@ -19,6 +19,7 @@ import argparse
 import re
 import subprocess
 import sys
+from typing import Optional
 
 from .fen import FenError, parse_fen, pieces
 from .files import write_atomically
@@ -39,7 +40,7 @@ class ConversionError(Exception):
     pass
 
 
-def find_pgn_extract(given):
+def find_pgn_extract(given: Optional[str]) -> str:
     if given:
         return given
     path = find_program("pgn-extract")
@@ -49,7 +50,7 @@ def find_pgn_extract(given):
     return path
 
 
-def run_pgn_extract(program, pgn_path):
+def run_pgn_extract(program: str, pgn_path: str) -> str:
     """The first game of the file, checked and in long algebraic notation."""
     command = [program, "-s", "-Wxolalg", "-C", "-N", "-V", "--nochecks",
                "--noresults", "--stopafter", "1", "-w", "1000", pgn_path]
@@ -60,14 +61,14 @@ def run_pgn_extract(program, pgn_path):
     return result.stdout
 
 
-def fen_to_setup(fen):
+def fen_to_setup(fen: str) -> list[str]:
     """The three set-up lines for a FEN position. The engine numbers the moves
     of such a game from 1 whatever the FEN's move counter says."""
     try:
         position = parse_fen(fen)
     except FenError as error:
         raise ConversionError(str(error)) from None
-    words = {"w": [], "b": []}
+    words: dict[str, list[str]] = {"w": [], "b": []}
     for square, piece in pieces(position.placement):
         # A pawn is written by its square alone, other pieces with a letter.
         word = square if piece.upper() == "P" else piece.upper() + square
@@ -85,7 +86,7 @@ def fen_to_setup(fen):
     return [" ".join(words["w"]), " ".join(words["b"]), " ".join(state)]
 
 
-def convert_moves(tokens, white_first):
+def convert_moves(tokens: list[str], white_first: bool) -> list[str]:
     """Coordinate moves for the game file, in the engine's typed-move rules.
 
     While a game loads, the engine takes Black's e8g8, e1g1, e8c8 and e1c1
@@ -117,7 +118,7 @@ def convert_moves(tokens, white_first):
     return moves
 
 
-def describe(tags):
+def describe(tags: dict[str, str]) -> str:
     parts = []
     players = " - ".join(tags.get(side, "?") for side in ("White", "Black"))
     parts.append(players)
@@ -130,7 +131,7 @@ def describe(tags):
     return ", ".join(parts)
 
 
-def game_file_text(tags, tokens, source):
+def game_file_text(tags: dict[str, str], tokens: list[str], source: Optional[str]) -> str:
     lines = [f"% {source or describe(tags)}",
              "% Converted from PGN with pgn-extract -Wxolalg (tools/tt_study/pgn2game.py)"]
     white_first = True
@@ -160,7 +161,7 @@ def game_file_text(tags, tokens, source):
     return "\n".join(lines + rows) + "\n"
 
 
-def main(argv=None):
+def main(argv: Optional[list[str]] = None) -> int:
     parser = argparse.ArgumentParser(
         description="Convert the first game of a PGN file into a Velmora game file.")
     parser.add_argument("pgn", help="PGN file (the first game is used)")

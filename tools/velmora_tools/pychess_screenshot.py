@@ -17,14 +17,15 @@ import subprocess
 import sys
 import tempfile
 import threading
+from typing import Any, NoReturn
 
 from . import checkout
-from .gui import Display, find_program, private_env
+from .gui import Display, find_all, private_env
 
 SKIP = 77
 
 
-def main():
+def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--engine", required=True, help="Velmora binary")
     parser.add_argument("--opponent", default="fairymax")
@@ -34,11 +35,7 @@ def main():
     parser.add_argument("--out", required=True, help="PNG file")
     args = parser.parse_args()
 
-    needed = {name: find_program(name)
-              for name in ("pychess", args.opponent, "Xvfb", "xwd")}
-    if not os.path.exists("/usr/bin/convert"):
-        needed["convert"] = None
-    missing = [name for name, path in needed.items() if not path]
+    needed, missing = find_all(("pychess", args.opponent, "Xvfb", "xwd", "convert"))
     if missing:
         print("not installed: " + ", ".join(missing))
         return SKIP
@@ -72,7 +69,7 @@ def main():
 
     # generalStart reads the first argument of an engine player as pychess's
     # engine record (for its rating): a dict here too.
-    async def engine_player(setup):
+    async def engine_player(setup: dict[str, Any]) -> Any:
         process = SubProcess(setup["command"], args=setup["args"], cwd=setup["folder"])
         await process.start()
         player = CECPEngine(process, setup["color"], 2, "")
@@ -82,7 +79,7 @@ def main():
         player.prestart()
         return player
 
-    async def play_and_photograph():
+    async def play_and_photograph() -> None:
         await asyncio.sleep(3)  # the window and its panels are up
         print("display " + display.name, flush=True)
         model = GameModel(TimeModel(args.clock, 0))
@@ -104,7 +101,7 @@ def main():
         print("screenshot: " + out, flush=True)
         leave(0)
 
-    def leave(status):
+    def leave(status: int) -> NoReturn:
         """Ends pychess's main loop and the program at once, and the display."""
         display.close()
         os._exit(status)
@@ -120,7 +117,7 @@ def main():
     # reach once the class exists; its constructor is not, and gets the loop.
     construct = PyChess.__init__
 
-    def start_with_game(self, *arguments):
+    def start_with_game(self: Any, *arguments: Any) -> None:
         construct(self, *arguments)
         arguments[5].call_later(2, lambda: create_task(play_and_photograph()))
 

@@ -1,16 +1,19 @@
 """Command line of tools/tt-study: a study run here or on a Dask cluster;
-plan, run-one and collect are in plan.py."""
+plan, run-one, collect and remake are in plan.py."""
 
+import argparse
 import os
 import signal
 import sys
+from collections.abc import Sequence
+from typing import Optional
 
 from . import outputs, plan
 from ..files import NewFiles, scratch_folder
-from .manifest import tasks_of
-from .request import (EXIT_BAD_SETTINGS, EXIT_RUN_FAILED, check_out, check_request,
+from .manifest import Group, tasks_of
+from .request import (EXIT_BAD_SETTINGS, EXIT_RUN_FAILED, Request, check_out, check_request,
                       engine_default, help_schemes, make_parser, prepare, stopped_text)
-from .runs import LocalPool, RunError, run_study
+from .runs import LocalPool, Pool, RunError, RunResult, run_study
 from .timing import run_timed, timing_markdown
 from .report import compare_all
 from .request import available_cores
@@ -20,7 +23,7 @@ from .settings import SettingsError
 SUBCOMMANDS = ("plan", "collect", "run-one", "remake")
 
 
-def main(argv=None):
+def main(argv: Optional[Sequence[str]] = None) -> int:
     argv = sys.argv[1:] if argv is None else argv
     if argv and argv[0] in SUBCOMMANDS:
         return plan.main(argv)
@@ -49,7 +52,8 @@ def main(argv=None):
     return EXIT_RUN_FAILED
 
 
-def write_timing(args, request, groups, results, scratch):
+def write_timing(args: argparse.Namespace, request: Request, groups: Sequence[Group],
+                 results: Sequence[Optional[RunResult]], scratch: str) -> None:
     """timing.md from --time-reps repeats of the first key file's runs."""
     first = groups[0]
     jobs = min(args.jobs, available_cores())
@@ -64,10 +68,12 @@ def write_timing(args, request, groups, results, scratch):
     write_atomically(os.path.join(args.out, "timing.md"), text)
 
 
-def run_main(parser, args, argv, request, scratch, new_files):
+def run_main(parser: argparse.ArgumentParser, args: argparse.Namespace, argv: Sequence[str],
+             request: Request, scratch: str, new_files: NewFiles) -> int:
     try:
         groups = prepare(args, argv, request, scratch)
         tasks = tasks_of(groups)
+        pool: Pool
         if args.scheduler:
             from .cluster import DaskPool  # needs Dask, which a local study does not
             pool, where = DaskPool(args.scheduler, args.ship_files), f"on {args.scheduler}"

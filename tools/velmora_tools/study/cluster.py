@@ -20,22 +20,26 @@ import os
 import subprocess
 import sys
 import tempfile
+from collections.abc import Iterator, Sequence
+from types import TracebackType
+from typing import IO, Any, Literal, Optional, Union
 
 import distributed
 
 from . import store
-from .runs import Ended, RunError, engine_command, run_engine, stop_engines
+from .runs import Ended, Job, RunError, engine_command, run_engine, stop_engines
+from .settings import Run
 
 CONNECT_SECONDS = 30
 CHECK_SECONDS = 60   # for every worker to answer the engine check
 TASK_PREFIX = "tt-study-"
 
 
-def _scratch():
+def _scratch() -> str:
     return distributed.get_worker().local_directory
 
 
-def _worker_copy(content, executable):
+def _worker_copy(content: bytes, executable: bool) -> str:
     """The path of a shipped file on this worker, written on first use."""
     folder = os.path.join(_scratch(), "tt-study-files")
     path = os.path.join(folder, hashlib.sha256(content).hexdigest())
@@ -49,7 +53,7 @@ def _worker_copy(content, executable):
     return path
 
 
-def check_engine(engine, digest):
+def check_engine(engine: str, digest: str) -> str:
     """Why this worker cannot run the engine at this path, or "" when it
     can: the file must be there, be the client's build and run."""
     if not os.path.isfile(engine):
@@ -69,17 +73,21 @@ def check_engine(engine, digest):
     return ""
 
 
-def check_shipped(content, digest):
+def check_shipped(content: bytes, digest: str) -> str:
     return check_engine(_worker_copy(content, True), digest)
 
 
-def run_task(engine, random_tab, game, run, timeout, key, shipped):
+def run_task(engine: Union[str, bytes], random_tab: Union[str, bytes], game: Union[str, bytes],
+             run: Run, timeout: float, key: str, shipped: bool) -> tuple[Ended, str]:
     """run_engine on this worker, with the engine, key file and game sent
     by the client when `shipped` (else their paths); returns (Ended, this
     worker's address)."""
     if shipped:
+        assert isinstance(engine, bytes) and isinstance(random_tab, bytes) \
+            and isinstance(game, bytes)
         engine, random_tab = _worker_copy(engine, True), _worker_copy(random_tab, False)
         run = dataclasses.replace(run, game_path=_worker_copy(game, False))
+    assert isinstance(engine, str) and isinstance(random_tab, str)
     ended = run_engine(engine, random_tab, run, timeout, key, scratch=_scratch())
     return ended, distributed.get_worker().address
 
@@ -88,29 +96,31 @@ class DaskPool:
     """The same interface as runs.LocalPool, on the fit workers of a
     scheduler's cluster."""
 
-    def __init__(self, address, ship_files=False, progress=sys.stderr):
+    def __init__(self, address: str, ship_files: bool = False,
+                 progress: Optional[IO[str]] = sys.stderr) -> None:
         self.address = address
         self.ship_files = ship_files
         self.progress = progress
-        self.shipped = {}   # path -> the future of its content on the cluster
+        self.shipped: dict[str, Any] = {}   # path -> the future of its content on the cluster
 
-    def __enter__(self):
+    def __enter__(self) -> "DaskPool":
         try:
             self.client = distributed.Client(self.address, timeout=CONNECT_SECONDS)
         except (OSError, TimeoutError) as error:
             raise RunError(f"--scheduler: no Dask scheduler at {self.address}: {error}") \
                 from None
-        self.futures = {}
-        self.fit = None
-        self.names = {}     # address -> the worker's name and address, for messages
+        # A task's future -> (index, job, store key, timeout, workers tried).
+        self.futures: dict[Any, tuple[int, Job, str, float, set[str]]] = {}
+        self.fit: Optional[list[str]] = None
+        self.names: dict[str, str] = {}  # address -> the worker's name and address
         return self
 
-    def say(self, text):
+    def say(self, text: str) -> None:
         if self.progress:
             self.progress.write(f"tt-study: {text}\n")
             self.progress.flush()
 
-    def check_workers(self, engine):
+    def check_workers(self, engine: str) -> list[str]:
         """The addresses of the workers that run the client's engine; the
         others are named and left out."""
         digest = store.file_hash(engine)
@@ -124,7 +134,7 @@ class DaskPool:
             distributed.wait(list(checks.values()), timeout=CHECK_SECONDS + 30)
         except distributed.TimeoutError:
             pass  # the workers that have not answered are left out
-        fit = []
+        fit: list[str] = []
         for address, check in checks.items():
             if check.status == "finished":
                 problem = check.result()
@@ -148,7 +158,7 @@ class DaskPool:
             self.say(f"{len(fit)} of {len(workers)} workers run the study")
         return fit
 
-    def submit(self, jobs, timeout, keys):
+    def submit(self, jobs: Sequence[Job], timeout: float, keys: Sequence[str]) -> None:
         if not jobs:
             return
         # One engine per study; the check is per engine all the same.
@@ -161,7 +171,8 @@ class DaskPool:
         for index, (job, key) in enumerate(zip(jobs, keys)):
             self._submit(index, job, key, timeout, self.fit, set())
 
-    def _submit(self, index, job, key, timeout, workers, tried):
+    def _submit(self, index: int, job: Job, key: str, timeout: float, workers: list[str],
+                tried: set[str]) -> None:
         engine, random_tab, run = job
         files = ([self.ship(path) for path in (engine, random_tab, run.game_path)]
                  if self.ship_files else [engine, random_tab, run.game_path])
@@ -174,15 +185,15 @@ class DaskPool:
         self.futures[future] = (index, job, key, timeout, tried)
         self.queue.add(future)
 
-    def ship(self, path):
+    def ship(self, path: str) -> Any:
         """The content of a file, sent to every worker once."""
         if path not in self.shipped:
             with open(path, "rb") as handle:
                 [self.shipped[path]] = self.client.scatter([handle.read()], broadcast=True)
         return self.shipped[path]
 
-    def ended(self):
-        if not self.futures:
+    def ended(self) -> Iterator[tuple[int, Ended]]:
+        if not self.futures or self.fit is None:
             return
         for future in self.queue:
             # Forgotten once done, so that the cluster can free the output; the
@@ -208,7 +219,8 @@ class DaskPool:
                         continue
             yield index, ended
 
-    def __exit__(self, kind, value, trace):
+    def __exit__(self, kind: Optional[type[BaseException]], value: Optional[BaseException],
+                 trace: Optional[TracebackType]) -> Literal[False]:
         try:
             if kind is not None and self.futures:
                 # Cancelling a task does not stop its engine; ask the workers.

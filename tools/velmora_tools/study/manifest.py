@@ -12,12 +12,13 @@ import json
 import os
 import platform
 import subprocess
+from collections.abc import Sequence
 from dataclasses import asdict, dataclass
+from typing import Any, Optional
 
 from . import store
 from ..files import write_atomically
-from .runs import Run
-from .settings import Setting
+from .settings import Run, Setting
 
 MANIFEST_FILE = "manifest.json"
 FORMAT = 1
@@ -27,39 +28,40 @@ FORMAT = 1
 class Group:
     seed: int | None   # the key file's velmora-randomtab seed; None: --random-tab
     inputs: store.Inputs
-    runs: list         # Run, in the study's order
+    runs: list[Run]    # in the study's order
 
 
 @dataclass
 class Manifest:
-    arguments: list    # the study's command-line options
-    groups: list
+    arguments: list[str]   # the study's command-line options
+    groups: list[Group]
     kind: str          # "games" or "positions"
     engine_commit: str | None = None   # as the study's start found it
 
 
-def tasks_of(groups):
+def tasks_of(groups: Sequence[Group]) -> list[tuple[store.Inputs, Run]]:
     """The study's (inputs, run) pairs, group after group."""
     return [(group.inputs, run) for group in groups for run in group.runs]
 
 
-def _stored(path, folder):
+def _stored(path: str, folder: str) -> str:
     relative = os.path.relpath(os.path.abspath(path), folder)
     return os.path.abspath(path) if relative.split(os.sep)[0] == os.pardir else relative
 
 
-def _resolved(path, folder):
+def _resolved(path: str, folder: str) -> str:
     return os.path.normpath(os.path.join(folder, path))
 
 
-def _inputs_json(inputs, folder):
+def _inputs_json(inputs: store.Inputs, folder: str) -> dict[str, Any]:
     value = inputs.to_json()
     value["random_tab"] = _stored(inputs.random_tab, folder)
     value["games"] = {name: _stored(path, folder) for name, path in inputs.games.items()}
     return value
 
 
-def write_manifest(out, arguments, groups, kind, engine_commit=None):
+def write_manifest(out: str, arguments: Sequence[str], groups: Sequence[Group], kind: str,
+                   engine_commit: Optional[str] = None) -> None:
     os.makedirs(out, exist_ok=True)
     folder = os.path.abspath(out)
     value = {"format": FORMAT, "kind": kind, "arguments": list(arguments),
@@ -109,7 +111,7 @@ class ManifestError(Exception):
     pass
 
 
-def read_manifest(folder):
+def read_manifest(folder: str) -> Manifest:
     path = os.path.join(folder, MANIFEST_FILE)
     base = os.path.abspath(folder)
     try:

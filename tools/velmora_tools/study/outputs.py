@@ -3,19 +3,24 @@ plots (nodes.png and .svg against table size, load.png and .svg against the
 load) and report.html, the page that holds them all, written under temporary names and renamed into place together:
 every one is old or every one is new."""
 
+import argparse
 import os
 import shlex
 import sys
+from collections.abc import Sequence
+from typing import Optional
 
 from ..files import NewFiles
-from .manifest import MANIFEST_FILE, engine_commit, read_manifest, tasks_of
+from .manifest import MANIFEST_FILE, Group, engine_commit, read_manifest, tasks_of
 from .page import write_report
 from .plot import plot_ratios
 from .report import (Outcome, StudyText, compare_all, loads, outcomes_of, ratios_csv,
                      results_csv, summary_markdown, varying_fields)
 from .positions import phases_of
 from .request import INPUTS_FOLDER
-from .settings import NO_TABLE, SettingsError
+from .runs import RunResult
+from .settings import NO_TABLE, ReferenceOf, Run, Setting, SettingsError
+from .store import Inputs
 
 __all__ = ["Outcome", "StudyText", "labels_of", "outcomes_of", "write_outputs"]
 
@@ -23,12 +28,14 @@ PLOTS = {"nodes": ["nodes.png", "nodes.svg"], "load": ["load.png", "load.svg"]}
 MISSING_NAMED = 20         # missing runs a partial summary names one by one
 
 
-def labels_of(matrix):
+def labels_of(matrix: Sequence[Setting]) -> list[str]:
     """The setting fields worth naming in progress lines."""
     return varying_fields(matrix)
 
 
-def write_outputs(directory, outcomes, reference_of, study, new_files=None, results=True):
+def write_outputs(directory: str, outcomes: list[Outcome], reference_of: ReferenceOf,
+                  study: StudyText, new_files: Optional[NewFiles] = None,
+                  results: bool = True) -> str:
     """Writes every output for these outcomes (results.csv only when
     `results`); returns the summary's text. On any failure the outputs are
     left as they were. `new_files` (files.NewFiles) tells afterwards whether
@@ -63,7 +70,8 @@ def write_outputs(directory, outcomes, reference_of, study, new_files=None, resu
     return summary
 
 
-def description(parser, args, matrix):
+def description(parser: argparse.ArgumentParser, args: argparse.Namespace,
+                matrix: Sequence[Setting]) -> str:
     """The summary's opening: what was searched, the settings that are the
     same in every run, and the command that repeats the study."""
     fixed = []
@@ -101,7 +109,7 @@ def description(parser, args, matrix):
     return f"{searched}; {', '.join(fixed) or 'no setting fixed'}. Command: `{shlex.join(command)}`"
 
 
-def reference_words(reference):
+def reference_words(reference: str) -> str:
     if reference == NO_TABLE:
         return "the run without a table (same depth)"
     parts = reference.split("/")
@@ -110,7 +118,7 @@ def reference_words(reference):
             "same depth and switches")
 
 
-def study_metadata(groups, out: str) -> list[tuple[str, str]]:
+def study_metadata(groups: Sequence[Group], out: str) -> list[tuple[str, str]]:
     """The summary's metadata: what made the results, without the date; the
     engine's commit as the study's start found it."""
     inputs = groups[0].inputs
@@ -123,7 +131,7 @@ def study_metadata(groups, out: str) -> list[tuple[str, str]]:
             (f"key file{'s' if len(groups) > 1 else ''} sha256", keys)]
 
 
-def study_phases(args, out: str) -> dict[str, str]:
+def study_phases(args: argparse.Namespace, out: str) -> dict[str, str]:
     """The positions' phase labels, from the copy the study made of the
     position file (or the file itself, for a study made before the copy)."""
     if not args.positions:
@@ -135,8 +143,11 @@ def study_phases(args, out: str) -> dict[str, str]:
         return {}
 
 
-def finish(parser, args, out, matrix, reference_of, merged, groups, results, new_files,
-           schemes=()):
+def finish(parser: argparse.ArgumentParser, args: argparse.Namespace, out: str,
+           matrix: Sequence[Setting], reference_of: ReferenceOf,
+           merged: Sequence[tuple[str, int]], groups: Sequence[Group],
+           results: Sequence[Optional[RunResult]], new_files: NewFiles,
+           schemes: Sequence[str] = ()) -> tuple[Optional[str], list[tuple[Inputs, Run]]]:
     """Writes the outputs of the runs that finished to `out`; the summary of
     a partial study opens with what is missing; `schemes` are the engine's,
     in its order. Returns (summary, or None

@@ -9,6 +9,7 @@ import json
 import os
 import re
 
+from ..files import NewFiles
 from .manifest import MANIFEST_FILE
 
 PAGE_PLOTS = ["nodes.png", "load.png"]
@@ -88,7 +89,7 @@ def report_html(summary: str, plots: dict[str, bytes], machine: dict, timing: st
             "</body></html>\n")
 
 
-def write_report(new_files, directory: str, summary: str) -> None:
+def write_report(new_files: NewFiles, directory: str, summary: str) -> None:
     """report.html beside the other outputs, from the plots already written
     there under their temporary names or in place."""
     plots = {}

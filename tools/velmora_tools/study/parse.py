@@ -8,6 +8,7 @@ game's own move follows as "Forward:". Lines this parser does not know
 statistics block is an error, since its numbers would silently be wrong."""
 
 import re
+from typing import Any, Optional
 
 NUMBER = r"(-?nan|-?inf|-?\d+(?:\.\d+)?)"
 
@@ -50,22 +51,27 @@ FIELDS = ["move", "game_move", "engine_move", "nodes", "interior", "leaf",
           "moves_per_call", "iterations", "seconds", "engine_keep_ply"]
 
 
+# One search: the FIELDS, the tt_ counts, and their values.
+Record = dict[str, Any]
+
+
 class OutputError(Exception):
     """The output does not have the shape of a completed test run."""
 
 
-def _number(text):
+def _number(text: str) -> float:
     return float(text)
 
 
-def stats_columns(records):
+def stats_columns(records: list[Record]) -> list[str]:
     """The tt_ columns of these records in the results file's order."""
     names = {name for record in records for name in record if name.startswith(STATS_PREFIX)}
     known = [STATS_PREFIX + name for name in KNOWN_STATS if STATS_PREFIX + name in names]
     return known + sorted(names - set(known))
 
 
-def parse_test_output(text, table_on=True, one_shot=False):
+def parse_test_output(text: str, table_on: bool = True,
+                      one_shot: bool = False) -> tuple[list[Record], bool]:
     """Returns (records, endgame_stop) for the stdout of one test run, or of
     one one-shot search (one_shot: a single record, move None).
 
@@ -126,7 +132,8 @@ def parse_test_output(text, table_on=True, one_shot=False):
     return records, endgame_stop
 
 
-def parse_run_output(text, table_on, start_move):
+def parse_run_output(text: str, table_on: bool,
+                     start_move: Optional[int]) -> tuple[list[Record], bool]:
     """parse_test_output for the whole stdout of one engine run, which must
     also be a run to its end: searches from start_move on, one per move of
     the colour (start_move None: the one search of a one-shot run), then
@@ -146,13 +153,13 @@ def parse_run_output(text, table_on, start_move):
     return records, endgame_stop
 
 
-def _new_record(move):
+def _new_record(move: Optional[int]) -> Record:
     record = dict.fromkeys(FIELDS)
     record.update(move=move, iterations=0, seconds=0.0, illegal_table_moves=0)
     return record
 
 
-def _read_search_line(line, record):
+def _read_search_line(line: str, record: Record) -> None:
     match = REMAINING.match(line)
     if match:
         record["table_positions_before"] = int(match.group(1))
@@ -194,7 +201,7 @@ def _read_search_line(line, record):
         record["engine_move"] = match.group(1).strip()
 
 
-def _read_table_stats(line, record):
+def _read_table_stats(line: str, record: Record) -> None:
     for pair in line[len(TABLE_STATS):].split():
         name, equals, value = pair.partition("=")
         if not equals or not name or not value.isdigit():
@@ -202,7 +209,7 @@ def _read_table_stats(line, record):
         record[STATS_PREFIX + name] = int(value)
 
 
-def _check_complete(record, table_on, one_shot=False):
+def _check_complete(record: Record, table_on: bool, one_shot: bool = False) -> None:
     needed = ["nodes", "moves_generated"] + ([] if one_shot else ["game_move"])
     if table_on:
         needed += ["filled", "table_positions_before"]

@@ -15,20 +15,24 @@ import re
 import shlex
 import signal
 import sys
+from collections.abc import Sequence
 from dataclasses import asdict, replace
+from typing import Optional
 
 from .. import checkout
+from ..engine import Schemes
 from ..files import NewFiles, scratch_folder
 from . import store
 from .outputs import (StudyText, description, finish, reference_words, study_phases,
                       write_outputs)
 from .report import read_results_csv
-from .request import (EXIT_BAD_SETTINGS, EXIT_RUN_FAILED, check_out, check_request,
+from .request import (EXIT_BAD_SETTINGS, EXIT_RUN_FAILED, Request, check_out, check_request,
                       check_settings, engine_default, help_schemes, make_parser, prepare,
                       stopped_text)
 from .manifest import ManifestError, read_manifest, tasks_of
-from .runs import LocalPool, Run, RunError, run_study, stored_results
-from .settings import Setting, SettingsError, parse_reference, reference_settings
+from .runs import LocalPool, RunError, run_study, stored_results
+from .settings import Run, Setting, SettingsError, parse_reference, reference_settings
+from .store import Inputs
 
 TOOL = os.path.join(checkout.TOOLS, "tt-study")
 COMMANDS_FILE = "commands.txt"
@@ -39,7 +43,7 @@ SLURM_LOGS = "slurm"
 MAX_ARRAY_TASKS = 1000
 
 
-def plan_parser(schemes=None):
+def plan_parser(schemes: Optional[Schemes] = None) -> argparse.ArgumentParser:
     parser = make_parser(schemes)
     parser.prog = "tt-study plan"
     parser.description = (
@@ -58,7 +62,7 @@ def plan_parser(schemes=None):
     return parser
 
 
-def run_one_line(out, inputs, run, timeout, rerun):
+def run_one_line(out: str, inputs: Inputs, run: Run, timeout: float, rerun: bool) -> str:
     start = [] if run.start_move is None else ["--from", str(run.start_move)]
     start += ["--rerun"] if rerun else []
     return shlex.join([
@@ -68,7 +72,7 @@ def run_one_line(out, inputs, run, timeout, rerun):
         "--timeout", str(timeout), "--setting", json.dumps(asdict(run.setting))])
 
 
-def slurm_script(out, count):
+def slurm_script(out: str, count: int) -> str:
     tasks = min(count, MAX_ARRAY_TASKS)
     out = os.path.abspath(out)
     return f"""#!/bin/bash
@@ -88,7 +92,7 @@ exit $status
 """
 
 
-def plan_main(argv):
+def plan_main(argv: Sequence[str]) -> int:
     parser = plan_parser(help_schemes(argv))
     args = parser.parse_args(argv)
     if args.scheduler:
@@ -114,7 +118,8 @@ def plan_main(argv):
     return EXIT_RUN_FAILED
 
 
-def write_plan(args, argv, request, scratch, new_files):
+def write_plan(args: argparse.Namespace, argv: Sequence[str], request: Request, scratch: str,
+               new_files: NewFiles) -> int:
     try:
         groups = prepare(args, argv, request, scratch)
     except RunError as error:
@@ -141,7 +146,7 @@ def write_plan(args, argv, request, scratch, new_files):
     return 0
 
 
-def run_one_main(argv):
+def run_one_main(argv: Sequence[str]) -> int:
     parser = argparse.ArgumentParser(
         prog="tt-study run-one",
         description="Run one line of a plan: the engine's test mode in a folder of its "
@@ -184,7 +189,7 @@ def run_one_main(argv):
     return EXIT_RUN_FAILED if failed else 0
 
 
-def collect_main(argv):
+def collect_main(argv: Sequence[str]) -> int:
     parser = argparse.ArgumentParser(
         prog="tt-study collect",
         description="Make results.csv, summary.md and nodes.svg in DIR from the runs "
@@ -236,7 +241,7 @@ def collect_main(argv):
 COMMAND = re.compile(r"Command: `(tools/tt-study [^`]*)`")
 
 
-def remake_main(argv):
+def remake_main(argv: Sequence[str]) -> int:
     parser = argparse.ArgumentParser(
         prog="tt-study remake",
         description="Make summary.md, ratios.csv and the plots in DIR again, by this "
@@ -302,5 +307,5 @@ COMMANDS = {"plan": plan_main, "run-one": run_one_main, "collect": collect_main,
             "remake": remake_main}
 
 
-def main(argv):
+def main(argv: Sequence[str]) -> int:
     return COMMANDS[argv[0]](argv[1:])

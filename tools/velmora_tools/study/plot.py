@@ -16,8 +16,10 @@ panel has its own y axis. The legend sits outside the axes."""
 
 import math
 from collections import OrderedDict
+from collections.abc import Iterable, Sequence
+from typing import Any, Optional
 
-from .report import GROUP_FIELDS, Labels, field_text, varying_fields
+from .report import Comparisons, GROUP_FIELDS, Labels, field_text, varying_fields
 from .settings import Setting
 
 # Colour-blind safe colours (Okabe and Ito, then Tol's wine and green) and a
@@ -37,13 +39,13 @@ FILLINGS = ["full", "none", "top", "bottom", "left", "right"]
 DODGE = 0.4
 
 
-def scheme_style(scheme, schemes):
+def scheme_style(scheme: str, schemes: Sequence[str]) -> tuple[str, str]:
     """The colour and marker of a scheme's curves."""
     index = list(schemes).index(scheme) if scheme in schemes else len(SCHEME_STYLES)
     return SCHEME_STYLES[index] if index < len(SCHEME_STYLES) else OTHER_STYLE
 
 
-def _matplotlib():
+def _matplotlib() -> Any:
     import matplotlib
     matplotlib.use("Agg")
     # Plain text keeps the SVG the same from run to run.
@@ -53,7 +55,10 @@ def _matplotlib():
     return pyplot
 
 
-def plot_ratios(comparisons, merged, reference_text, title, paths, loads=None, schemes=()):
+def plot_ratios(comparisons: Comparisons, merged: Iterable[tuple[str, int]],
+                reference_text: str, title: str, paths: Sequence[str],
+                loads: Optional[dict[Setting, float]] = None,
+                schemes: Sequence[str] = ()) -> bool:
     """Draws the comparisons (report.compare_all) of table settings and
     saves one file per path (the format from its extension): against table
     size, or against the load when `loads` (setting -> load) is given; each
@@ -71,14 +76,17 @@ def plot_ratios(comparisons, merged, reference_text, title, paths, loads=None, s
     if loads is not None and "bits" in variant_names:
         variant_names.remove("bits")
 
-    def position(setting):
-        return math.log2(loads[setting]) if loads is not None else setting.bits
+    def position(setting: Setting) -> float:
+        if loads is not None:
+            return math.log2(loads[setting])
+        assert setting.bits is not None   # a table's size
+        return setting.bits
 
     groups = list(OrderedDict.fromkeys(tuple(getattr(s, n) for n in group_names)
                                        for s in table))
     variants = list(OrderedDict.fromkeys(tuple(getattr(s, n) for n in variant_names)
                                          for s in table))
-    curves = OrderedDict()
+    curves: dict[tuple[str, Optional[int], tuple[Any, ...]], list[Setting]] = OrderedDict()
     for s in table:
         curves.setdefault((s.scheme, s.levels, tuple(getattr(s, n) for n in variant_names)),
                           []).append(s)
@@ -90,7 +98,7 @@ def plot_ratios(comparisons, merged, reference_text, title, paths, loads=None, s
     xs_all = sorted({position(s) for s in table})
     steps = [b - a for a, b in zip(xs_all, xs_all[1:]) if b - a > 1e-9]
     spread = DODGE * (min(steps) if loads is None and steps else 0.5)
-    handles = OrderedDict()
+    handles: dict[str, Any] = OrderedDict()
     for index, group in enumerate(groups):
         axis = axes[index // columns][index % columns]
         reference_line = axis.axhline(1.0, color="#555555", linewidth=1.2, zorder=1)
@@ -104,7 +112,8 @@ def plot_ratios(comparisons, merged, reference_text, title, paths, loads=None, s
                 continue
             colour, marker = scheme_style(scheme, schemes)
             variant_index = variants.index(variant)
-            style = LEVEL_LINES[levels][variant_index % len(LEVEL_LINES[levels])]
+            lines = LEVEL_LINES[levels or 1]
+            style = lines[variant_index % len(lines)]
             offset = spread * (number / max(len(shown_curves) - 1, 1) - 0.5)
             xs = [x + offset for x, _ in points]
             results = [c.result for _, c in points]
@@ -129,7 +138,7 @@ def plot_ratios(comparisons, merged, reference_text, title, paths, loads=None, s
                                         color="#777777", marker="o", zorder=3, linewidths=0)
                     handles.setdefault("one key file's ratio", dots)
         if loads is None:
-            bits = sorted({s.bits for s in table})
+            bits = sorted({s.bits for s in table if s.bits is not None})
             axis.set_xticks(bits, [f"2^{b}" for b in bits])
             margin = spread / 2 + 0.3 * spread / DODGE
             axis.set_xlim(bits[0] - margin, bits[-1] + margin)

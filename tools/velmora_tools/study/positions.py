@@ -10,6 +10,7 @@ searched, so a file with positions of both colours searches both."""
 import io
 import os
 import re
+from collections.abc import Sequence
 from dataclasses import dataclass
 
 from ..pgn2game import ConversionError, fen_to_setup
@@ -32,14 +33,14 @@ class Position:
     phase: str | None = None   # the EPD's c0 phase label, where it has one
 
 
-def read_positions(path):
+def read_positions(path: str) -> tuple[list[Position], bytes]:
     """The positions of a file, refused as a whole if one line is bad, and
     the file's content as read."""
     if not os.path.isfile(path):
         raise SettingsError(f"--positions: no such file: {path}")
     with open(path, "rb") as handle:
         data = handle.read()
-    positions = []
+    positions: list[Position] = []
     lines = io.StringIO(data.decode("utf-8", errors="replace"), newline=None)
     for number, raw in enumerate(lines, start=1):
         line = raw.strip()
@@ -68,12 +69,11 @@ def phases_of(path: str) -> dict[str, str]:
     """Unit name -> phase label of the positions of a file that labels every
     one of them; empty when some position has no label."""
     positions, _ = read_positions(path)
-    if any(position.phase is None for position in positions):
-        return {}
-    return {position.name: position.phase for position in positions}
+    phases = {position.name: position.phase for position in positions if position.phase}
+    return phases if len(phases) == len(positions) else {}
 
 
-def game_files(positions):
+def game_files(positions: Sequence[Position]) -> dict[str, bytes]:
     """The content of a set-up game file per position: {Position.name: bytes}."""
     return {position.name: ("\n".join([f"% {position.label}",
                                         f"% Set-up from FEN {position.fen}"]

@@ -8,11 +8,14 @@ the same study gives the same summary on every run."""
 import csv
 import io
 from collections import OrderedDict
+from collections.abc import Iterable, Sequence
 from dataclasses import dataclass, field
+from typing import Any, Optional, Protocol
 
 from . import stats
-from .parse import FIELDS, STATS_PREFIX, stats_columns
-from .settings import ALIKE, SETTING_FIELDS, Setting, setting_columns
+from .parse import FIELDS, STATS_PREFIX, Record, stats_columns
+from .runs import RunResult
+from .settings import ALIKE, SETTING_FIELDS, ReferenceOf, Setting, setting_columns
 
 # Fields that take a panel (or a heading) of their own; the rest of the
 # varying fields tell curves and rows apart.
@@ -27,18 +30,18 @@ class Outcome:
     seed (None: the study's fixed key file), the parsed searches and the
     colour searched."""
     unit: str
-    setting: object
+    setting: Setting
     key: int | None
-    records: list
+    records: list[Record]
     endgame_stop: bool = False
     color: str = ""
 
     @property
-    def nodes(self):
+    def nodes(self) -> int:
         return sum(record["nodes"] for record in self.records)
 
 
-def outcomes_of(results, key=None):
+def outcomes_of(results: Iterable[RunResult], key: Optional[int] = None) -> list[Outcome]:
     """Outcomes of the runner's results (runs.RunResult) made with one key."""
     return [Outcome(result.run.game, result.run.setting, key, result.records,
                     result.endgame_stop, result.run.color) for result in results]
@@ -46,7 +49,7 @@ def outcomes_of(results, key=None):
 
 # -- results.csv and ratios.csv ---------------------------------------------
 
-def results_csv(outcomes):
+def results_csv(outcomes: Sequence[Outcome]) -> str:
     """One row per searched move (or position) and setting, settings first,
     the engine's table counts (tt_...) last when it printed them."""
     extra = stats_columns([record for outcome in outcomes for record in outcome.records])
@@ -65,7 +68,7 @@ def results_csv(outcomes):
     return buffer.getvalue()
 
 
-def _blank(value):
+def _blank(value: Any) -> Any:
     return "" if value is None else value
 
 
@@ -95,7 +98,7 @@ def read_results_csv(text: str) -> list[Outcome]:
     return outcomes
 
 
-def _value(text: str):
+def _value(text: str) -> Any:
     if text == "":
         return None
     try:
@@ -107,7 +110,7 @@ def _value(text: str):
             return text
 
 
-def ratios_csv(comparisons):
+def ratios_csv(comparisons: "Comparisons") -> str:
     """Per unit: the setting's nodes, its reference's and their ratio."""
     buffer = io.StringIO()
     writer = csv.writer(buffer, lineterminator="\n")
@@ -125,10 +128,10 @@ def ratios_csv(comparisons):
 
 @dataclass
 class SettingComparison:
-    reference: object
-    units: dict            # unit -> (nodes, reference nodes), summed over keys
+    reference: Setting
+    units: dict[str, tuple[int, int]]   # unit -> (nodes, reference nodes), summed over keys
     result: stats.Comparison
-    per_key: dict          # key -> stats.Comparison, with more than one key
+    per_key: dict[Optional[int], stats.Comparison]   # key -> comparison, with more than one key
     holm: bool = False     # the difference survives Holm's correction
     family: int = 0        # comparisons in the Holm family
 
@@ -151,24 +154,28 @@ class SettingComparison:
         return self.holm and not self.within_key_noise
 
 
-def node_table(outcomes):
+# Each setting compared with its reference, in matrix order.
+Comparisons = dict[Setting, SettingComparison]
+
+
+def node_table(outcomes: Iterable[Outcome]) -> dict[tuple[Setting, str, Optional[int]], int]:
     """(setting, unit, key) -> nodes."""
     return {(o.setting, o.unit, o.key): o.nodes for o in outcomes}
 
 
-def compare_all(outcomes, reference_of):
+def compare_all(outcomes: Sequence[Outcome], reference_of: ReferenceOf) -> Comparisons:
     """Every setting that has a reference against it, in matrix order."""
     nodes = node_table(outcomes)
     settings = list(OrderedDict.fromkeys(o.setting for o in outcomes))
     units = list(OrderedDict.fromkeys(o.unit for o in outcomes))
     keys = list(OrderedDict.fromkeys(o.key for o in outcomes))
-    comparisons = OrderedDict()
+    comparisons: Comparisons = OrderedDict()
     for setting in settings:
         reference = reference_of(setting)
         if reference is None or reference == setting:
             continue
-        pooled = OrderedDict()
-        per_key_ratios = {key: [] for key in keys}
+        pooled: dict[str, tuple[int, int]] = OrderedDict()
+        per_key_ratios: dict[Optional[int], list[float]] = {key: [] for key in keys}
         for unit in units:
             pairs = [(nodes[(setting, unit, key)], nodes[(reference, unit, key)])
                      for key in keys if (setting, unit, key) in nodes
@@ -191,7 +198,7 @@ def compare_all(outcomes, reference_of):
     return comparisons
 
 
-def varying_fields(settings):
+def varying_fields(settings: Sequence[Setting]) -> list[str]:
     """The setting fields that take more than one value in the matrix, with
     scheme, levels and bits always shown."""
     shown = ["scheme", "levels", "bits"]
@@ -208,17 +215,17 @@ class Labels:
     """Names of settings in the summary and the plots: the varying fields,
     and the scheme with those that store alike and were merged into it."""
 
-    def __init__(self, names, merged=()):
+    def __init__(self, names: list[str], merged: Iterable[tuple[str, int]] = ()) -> None:
         self.names = names
         self.merged = list(merged)
 
-    def scheme(self, setting):
+    def scheme(self, setting: Setting) -> str:
         if not setting.table_on:
             return "no table"
         twins = [old[0] for old in self.merged if ALIKE[old] == (setting.scheme, setting.levels)]
         return "/".join([setting.scheme] + twins)
 
-    def setting(self, setting, skip=()):
+    def setting(self, setting: Setting, skip: Sequence[str] = ()) -> str:
         """"deep, 2 levels, 2^14" and the other varying fields."""
         if not setting.table_on:
             parts = ["no table"]
@@ -235,7 +242,7 @@ class Labels:
         return ", ".join(parts)
 
 
-def field_text(name, value):
+def field_text(name: str, value: Any) -> str:
     if name == "keep_ply" and value is None:
         return "keep ply default"
     if name in ("bucket", "check_bits", "age_weight") and value is None:
@@ -244,13 +251,13 @@ def field_text(name, value):
     return f"{name.replace('_', ' ')} {value}"
 
 
-def interval_text(result):
-    if result.low is None:
+def interval_text(result: stats.Comparison) -> str:
+    if result.low is None or result.high is None:
         return "- (one unit)"
     return f"{_bound(result.low)}-{_bound(result.high)}"
 
 
-def _bound(value):
+def _bound(value: float) -> str:
     """A bound to DIGITS places, or as many more as it takes (up to six)
     to keep a rounding to 1 from hiding on which side of 1 it lies."""
     for digits in range(DIGITS, DIGITS + 7):
@@ -260,15 +267,22 @@ def _bound(value):
     return text
 
 
-def verdict(result):
-    if result.low is None:
+def verdict(result: stats.Comparison) -> str:
+    if result.low is None or result.high is None:
         return "no interval"
     if not result.excludes_one:
         return "contains 1: no difference shown"
     return "fewer nodes" if result.high < 1 else "more nodes"
 
 
-def holm_text(comparison):
+class Judged(Protocol):
+    """A comparison with its Holm verdict (a SettingComparison, or a time
+    comparison of timing.py)."""
+    result: stats.Comparison
+    holm: bool
+
+
+def holm_text(comparison: Judged) -> str:
     """The Holm verdict of one comparison, as its column shows it."""
     if comparison.result.low is None:
         return "no interval"
@@ -277,7 +291,7 @@ def holm_text(comparison):
     return "fewer nodes" if comparison.result.mean < 1 else "more nodes"
 
 
-def key_noise_text(comparison):
+def key_noise_text(comparison: SettingComparison) -> str:
     if not comparison.holm:
         return "-"
     return "within key noise" if comparison.within_key_noise else "beyond"
@@ -291,16 +305,17 @@ class StudyText:
     description: str
     reference: str          # the reference in words
     unit: str               # "game" or "position"
-    merged: list            # alike pairs run once
-    keys: list              # key seeds (None: the fixed key file)
+    merged: Sequence[tuple[str, int]]   # alike pairs run once
+    keys: list[Optional[int]]   # key seeds (None: the fixed key file)
     # (name, value) pairs that tell what made the results; the same inputs
     # give the same ones, so no date or machine.
-    metadata: list = field(default_factory=list)
-    phases: dict = field(default_factory=dict)   # unit -> "middlegame" or "endgame"
-    schemes: tuple = ()     # the engine's schemes in its order, which gives the plot's colours
+    metadata: list[tuple[str, str]] = field(default_factory=list)
+    phases: dict[str, str] = field(default_factory=dict)   # unit -> "middlegame" or "endgame"
+    schemes: Sequence[str] = ()     # the engine's schemes in its order, which gives the plot's colours
 
 
-def summary_markdown(outcomes, reference_of, text):
+def summary_markdown(outcomes: Sequence[Outcome], reference_of: ReferenceOf,
+                     text: StudyText) -> str:
     settings = list(OrderedDict.fromkeys(o.setting for o in outcomes))
     names = varying_fields(settings)
     labels = Labels(names, text.merged)
@@ -332,7 +347,7 @@ def summary_markdown(outcomes, reference_of, text):
     headers = ["setting", "ratio", "95 % interval", "better in", "worse in", "Holm"]
     headers += ["key spread", "key noise"] if several_keys else []
 
-    def row(setting, comparison):
+    def row(setting: Setting, comparison: SettingComparison) -> list[str]:
         r = comparison.result
         cells = [labels.setting(setting), f"{r.mean:.{DIGITS}f}", interval_text(r),
                  f"{r.better}/{r.units}", f"{r.worse}/{r.units}", holm_text(comparison)]
@@ -368,11 +383,12 @@ def summary_markdown(outcomes, reference_of, text):
     return "\n".join(lines) + "\n"
 
 
-def _searches(count):
+def _searches(count: Optional[int]) -> str:
     return "? searches" if count is None else f"{count} search{'' if count == 1 else 'es'}"
 
 
-def _method_lines(text, outcomes, comparisons):
+def _method_lines(text: StudyText, outcomes: Sequence[Outcome],
+                  comparisons: Comparisons) -> list[str]:
     family = next(iter(comparisons.values())).family if comparisons else 0
     lines = [f"Reference: {text.reference}. Each comparison divides a setting's nodes, "
              f"summed over a {text.unit}'s searches, by its reference's in the same "
@@ -425,10 +441,11 @@ def _method_lines(text, outcomes, comparisons):
     return lines
 
 
-def _grid_lines(comparisons, settings, labels, group_names):
+def _grid_lines(comparisons: Comparisons, settings: Sequence[Setting], labels: Labels,
+                group_names: list[str]) -> list[str]:
     """Per group (depth, node limit, ageing): scheme and level against size."""
     table = [s for s in settings if s.table_on]
-    bits = sorted({s.bits for s in table})
+    bits = sorted({s.bits for s in table if s.bits is not None})
     if not table or len(bits) < 2:
         return []
     curve_names = [n for n in labels.names
@@ -441,7 +458,7 @@ def _grid_lines(comparisons, settings, labels, group_names):
                   "", "Ratio and 95 % interval; an asterisk marks an interval that contains 1, "
                   "a dagger a difference that fails Holm's correction, a tilde one within "
                   "key noise.", ""]
-        rows = OrderedDict()
+        rows: dict[tuple[Any, ...], dict[Optional[int], Setting]] = OrderedDict()
         for s in members:
             key = (labels.scheme(s), s.levels) + tuple(getattr(s, n) for n in curve_names)
             rows.setdefault(key, {})[s.bits] = s
@@ -449,9 +466,9 @@ def _grid_lines(comparisons, settings, labels, group_names):
         for key, by_bits in rows.items():
             cells = [key[0], str(key[1])] + ["-" if v is None else str(v) for v in key[2:]]
             for b in bits:
-                s = by_bits.get(b)
-                c = comparisons.get(s)
-                if s is None:
+                sized = by_bits.get(b)
+                c = comparisons.get(sized) if sized is not None else None
+                if sized is None:
                     cells.append("-")
                 elif c is None:
                     cells.append("reference")
@@ -472,9 +489,10 @@ PHASE_RULE = ("endgame when either side's material, king included, is at most 50
               "else middlegame")
 
 
-def phase_comparisons(comparison, phases):
+def phase_comparisons(comparison: SettingComparison,
+                      phases: dict[str, str]) -> dict[str, stats.Comparison]:
     """Phase -> the comparison over that phase's units alone."""
-    split = {}
+    split: dict[str, stats.Comparison] = {}
     for phase in PHASES:
         ratios = [n / r for unit, (n, r) in comparison.units.items()
                   if phases.get(unit) == phase]
@@ -483,7 +501,7 @@ def phase_comparisons(comparison, phases):
     return split
 
 
-def _phase_lines(comparisons, labels, text):
+def _phase_lines(comparisons: Comparisons, labels: Labels, text: StudyText) -> list[str]:
     if text.unit == "game":
         return ["", "## By phase", "",
                 f"By the corpus's rule ({PHASE_RULE}) every searched position of a game "
@@ -507,7 +525,7 @@ def _phase_lines(comparisons, labels, text):
             + _markdown_table(headers, rows))
 
 
-def grid_mark(comparison):
+def grid_mark(comparison: SettingComparison) -> str:
     if not comparison.result.excludes_one:
         return "*"
     if not comparison.holm:
@@ -515,7 +533,7 @@ def grid_mark(comparison):
     return "~" if comparison.within_key_noise else ""
 
 
-def _key_lines(comparisons, labels, keys):
+def _key_lines(comparisons: Comparisons, labels: Labels, keys: list[Optional[int]]) -> list[str]:
     headers = ["setting"] + [f"key {k}" for k in keys] + ["spread (max/min)",
                                                            "range (max - min)"]
     rows = []
@@ -526,7 +544,8 @@ def _key_lines(comparisons, labels, keys):
     return ["", "## Key files: the ratio with each key file", ""] + _markdown_table(headers, rows)
 
 
-def _unit_lines(comparisons, labels, units, unit):
+def _unit_lines(comparisons: Comparisons, labels: Labels, units: list[str],
+                unit: str) -> list[str]:
     headers = ["setting"] + units
     rows = []
     for setting, c in comparisons.items():
@@ -536,32 +555,33 @@ def _unit_lines(comparisons, labels, units, unit):
     return ["", f"## Ratio per {unit}", ""] + _markdown_table(headers, rows)
 
 
-def loads(outcomes, reference_of):
+def loads(outcomes: Sequence[Outcome], reference_of: ReferenceOf) -> dict[Setting, float]:
     """Setting -> its load: table entries over the mean writes per search of
     its reference (of the setting itself when it is a reference or its
     reference has no table). Settings without a table have no load."""
-    writes = {}
+    writes: dict[Setting, tuple[int, int]] = {}
     for outcome in outcomes:
         if outcome.setting.table_on:
             total, count = writes.get(outcome.setting, (0, 0))
             writes[outcome.setting] = (total + sum(r["writes"] for r in outcome.records),
                                        count + len(outcome.records))
-    result = {}
+    result: dict[Setting, float] = {}
     for setting in writes:
         reference = reference_of(setting)
         if reference is None or not reference.table_on:
             reference = setting
         total, count = writes.get(reference, (0, 0))
-        if total:
+        if total and setting.bits is not None:
             result[setting] = 2 ** setting.bits / (total / count)
     return result
 
 
-def load_text(load):
+def load_text(load: Optional[float]) -> str:
     return "-" if load is None else f"{load:.3g}"
 
 
-def _totals_lines(outcomes, settings, labels, load_of):
+def _totals_lines(outcomes: Sequence[Outcome], settings: Sequence[Setting], labels: Labels,
+                  load_of: dict[Setting, float]) -> list[str]:
     """Sums per setting: nodes and the table's counts, per store where that
     is what they mean."""
     sums = OrderedDict((s, {"nodes": 0, "searches": 0, "reads": 0, "hits": 0, "writes": 0,
@@ -603,14 +623,14 @@ def _totals_lines(outcomes, settings, labels, load_of):
             + _markdown_table(headers, rows))
 
 
-def _ratio(part, whole):
+def _ratio(part: float, whole: float) -> str:
     return f"{part / whole:.3f}" if whole else "-"
 
 
-def _markdown_table(headers, rows):
+def _markdown_table(headers: list[str], rows: list[list[str]]) -> list[str]:
     widths = [max(len(str(cell)) for cell in column) for column in zip(headers, *rows)]
 
-    def line(cells):
+    def line(cells: Sequence[str]) -> str:
         return "| " + " | ".join(str(c).ljust(w) for c, w in zip(cells, widths)) + " |"
     return [line(headers), "|" + "|".join("-" * (w + 2) for w in widths) + "|"] + \
         [line(row) for row in rows]

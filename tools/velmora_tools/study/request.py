@@ -7,17 +7,19 @@ plan) prepares alike."""
 import argparse
 import os
 import subprocess
+from collections.abc import Sequence
 from dataclasses import dataclass
+from typing import Optional, Union
 
 from .. import checkout
 from .. import engine as engine_info
-from ..engine import EngineError
-from ..files import SCRATCH_FOLDER, write_atomically
+from ..engine import EngineError, Schemes
+from ..files import SCRATCH_FOLDER, NewFiles, write_atomically
 from . import store
 from .manifest import Group, ManifestError, engine_commit, read_manifest, write_manifest
-from .positions import game_files, read_positions
-from .runs import Run, RunError, execute_all
-from .settings import (NO_TABLE, Setting, SettingsError, add_references, and_list, build_matrix,
+from .positions import Position, game_files, read_positions
+from .runs import RunError, execute_all
+from .settings import (NO_TABLE, ReferenceOf, Run, Setting, SettingsError, add_references, and_list, build_matrix,
                        check_games, check_memory, engine_limits, engine_schemes, engine_takes,
                        first_move, parse_reference, reference_settings)
 
@@ -31,14 +33,14 @@ NUMBER_WORDS = ("no", "one", "two", "three", "four", "five", "six", "seven", "ei
                 "ten")
 
 
-def available_cores():
+def available_cores() -> int:
     try:
         return len(os.sched_getaffinity(0))
     except AttributeError:
         return os.cpu_count() or 1
 
 
-def help_schemes(argv):
+def help_schemes(argv: Sequence[str]) -> Optional[Schemes]:
     """For a command line that asks for the help: the schemes of the engine
     it names (or of the default one) that the help lists, None when that
     engine cannot tell them. Otherwise None: a study asks its engine in its
@@ -53,17 +55,17 @@ def help_schemes(argv):
         return None
 
 
-def engine_default(parser, schemes):
+def engine_default(parser: argparse.ArgumentParser, schemes: Schemes) -> None:
     """--schemes defaults to the engine's classic schemes, known once the
     engine has been asked: the summary's command leaves out a default."""
     parser.set_defaults(schemes=",".join(schemes.classic))
 
 
-def number_word(count):
+def number_word(count: int) -> str:
     return NUMBER_WORDS[count] if count < len(NUMBER_WORDS) else str(count)
 
 
-def make_parser(schemes=None):
+def make_parser(schemes: Optional[Schemes] = None) -> argparse.ArgumentParser:
     """The study's options; --schemes names the `schemes` of the engine
     (when known), its classic ones the default."""
     parser = argparse.ArgumentParser(
@@ -206,7 +208,7 @@ def make_parser(schemes=None):
     return parser
 
 
-def check_out(args):
+def check_out(args: argparse.Namespace) -> None:
     """Refuses an --out that is a file, or a folder with other things in it
     than a study of the same kind (unless --force): its files would be
     replaced without a word."""
@@ -233,11 +235,15 @@ def check_out(args):
 class CheckedSettings:
     """The matrix with every reference it needs, the reference function, the
     alike pairs merged, and the engine's limits and schemes."""
-    matrix: list
-    reference_of: object
-    merged: list
-    limits: dict
-    schemes: object
+    matrix: list[Setting]
+    reference_of: ReferenceOf
+    merged: list[tuple[str, int]]
+    limits: dict[str, int]
+    schemes: Schemes
+
+
+# A study's units: {name: game file content}, or the positions.
+Units = Union[dict[str, bytes], list[Position]]
 
 
 @dataclass
@@ -245,15 +251,15 @@ class Request:
     """A checked request: the units (name -> content of the game file, or
     the positions), the matrix, the reference function, the alike pairs
     merged, the engine's schemes, and the position file's content."""
-    units: object
-    matrix: list
-    reference_of: object
-    merged: list
-    schemes: object
+    units: Units
+    matrix: list[Setting]
+    reference_of: ReferenceOf
+    merged: list[tuple[str, int]]
+    schemes: Schemes
     positions_data: bytes = b""
 
 
-def check_settings(args, scratch):
+def check_settings(args: argparse.Namespace, scratch: Optional[str]) -> CheckedSettings:
     """The matrix, the reference function and the alike pairs merged, with
     the ranges and schemes of the engine at args.engine."""
     limits = engine_limits(args.engine, scratch)
@@ -267,7 +273,7 @@ def check_settings(args, scratch):
                            schemes)
 
 
-def check_request(args, scratch):
+def check_request(args: argparse.Namespace, scratch: str) -> Request:
     """Everything that can be refused before the first run (the engine is
     asked for its limits in `scratch`); returns a Request."""
     if args.color not in ("white", "black"):
@@ -292,6 +298,7 @@ def check_request(args, scratch):
     # A bare relative name would be looked up on PATH, and runs start elsewhere.
     args.engine = os.path.abspath(args.engine)
     positions_data = b""
+    units: Units
     if args.positions:
         units, positions_data = read_positions(args.positions)
     else:
@@ -320,7 +327,7 @@ def check_request(args, scratch):
                    settings.schemes, positions_data)
 
 
-def read_game(path):
+def read_game(path: str) -> bytes:
     try:
         with open(path, "rb") as handle:
             return handle.read()
@@ -328,7 +335,8 @@ def read_game(path):
         raise SettingsError(f"--games: cannot read {path}: {error.strerror}") from None
 
 
-def preflight(args, games, random_tab, scratch):
+def preflight(args: argparse.Namespace, games: dict[str, tuple[str, Optional[int]]],
+              random_tab: str, scratch: str) -> None:
     """One quick run per game (depth 1, no table) proves that the engine
     loads every move of it and can start at --from, before the matrix
     spends its time."""
@@ -337,9 +345,9 @@ def preflight(args, games, random_tab, scratch):
     execute_all(args.engine, random_tab, runs, args.jobs, args.timeout, scratch)
 
 
-def make_key_files(tool, count, scratch):
+def make_key_files(tool: str, count: int, scratch: str) -> dict[int, bytes]:
     """Key files from seeds 1..count, made in scratch: {seed: content}."""
-    files = {}
+    files: dict[int, bytes] = {}
     for seed in range(1, count + 1):
         path = os.path.join(scratch, f"random{seed}.tab")
         result = subprocess.run([tool, str(seed), path], capture_output=True, text=True,
@@ -351,14 +359,15 @@ def make_key_files(tool, count, scratch):
     return files
 
 
-def study_inputs(args, request, scratch):
+def study_inputs(args: argparse.Namespace, request: Request, scratch: str
+                 ) -> tuple[list[Group], dict[str, bytes], dict[str, Optional[int]]]:
     """The study's groups of runs, a group per key file, and the copies of
     every file they read ({path below OUT/inputs: content}): the runs read
     these copies and are keyed by them, so that a game edited or removed
     while the study runs changes nothing."""
     folder = os.path.abspath(os.path.join(args.out, INPUTS_FOLDER))
-    copies = {}
-    if args.positions:
+    copies: dict[str, bytes] = {}
+    if isinstance(request.units, list):   # positions
         copies[os.path.join(folder, "positions", os.path.basename(args.positions))] = \
             request.positions_data
         games = game_files(request.units)
@@ -373,6 +382,7 @@ def study_inputs(args, request, scratch):
               for name, data in games.items()}
     runs = [Run(name, paths[name], setting, starts[name], colors[name])
             for setting in request.matrix for name in games]
+    key_files: dict[Optional[int], tuple[str, bytes]]
     if args.keys:
         key_files = {seed: (os.path.join(folder, f"random{seed}.tab"), data) for seed, data in
                      make_key_files(args.randomtab_tool, args.keys, scratch).items()}
@@ -388,7 +398,8 @@ def study_inputs(args, request, scratch):
     return groups, copies, starts
 
 
-def prepare(args, argv, request, scratch):
+def prepare(args: argparse.Namespace, argv: Sequence[str], request: Request,
+            scratch: str) -> list[Group]:
     """Writes the manifest and the copies of the runs' inputs, checks every
     game with a quick run and returns the study's groups; raises RunError."""
     groups, copies, starts = study_inputs(args, request, scratch)
@@ -404,7 +415,7 @@ def prepare(args, argv, request, scratch):
     return groups
 
 
-def stopped_text(out, error, new_files):
+def stopped_text(out: str, error: Optional[OSError], new_files: NewFiles) -> str:
     """The one line that ends a study stopped by an interrupt (error None)
     or a file that could not be written."""
     runs = os.path.join(out, store.RUNS_FOLDER)

@@ -20,10 +20,20 @@ import sys
 import tempfile
 import threading
 import time
+from collections.abc import Callable, Iterator, Sequence
 from dataclasses import dataclass
+from types import TracebackType
+from typing import IO, Literal, Optional, Protocol
 
 from . import store
-from .parse import OutputError, parse_run_output
+from .parse import OutputError, Record, parse_run_output
+from .settings import Run, Setting
+
+# An engine run to make: the engine, the key file and the run.
+Job = tuple[str, str, Run]
+# A study's run with the inputs it reads.
+Task = tuple[store.Inputs, Run]
+Label = Callable[[Setting], str]
 
 
 class RunError(Exception):
@@ -36,7 +46,7 @@ class Stopped(Exception):
 
 # Engine processes still running, with the store key of their run, so that
 # a failure or an interrupt can end them.
-_running = {}
+_running: dict["subprocess.Popen[bytes]", str] = {}
 _running_lock = threading.Lock()
 
 # How long the main thread waits for a run at most before it looks at
@@ -49,23 +59,9 @@ SIGNAL_CHECK_SECONDS = 0.2
 
 
 @dataclass
-class Run:
-    game: str          # name below games/
-    game_path: str
-    setting: object    # settings.Setting
-    start_move: int | None   # None: one search of the file's last position
-    color: str
-
-    def engine_arguments(self):
-        test = [] if self.start_move is None else ["-test", str(self.start_move)]
-        return (["-file", self.game, *test, "-color", self.color]
-                + self.setting.engine_arguments())
-
-
-@dataclass
 class RunResult:
     run: Run
-    records: list
+    records: list[Record]
     endgame_stop: bool
     seconds: float     # wall-clock time of the whole engine run
 
@@ -81,16 +77,17 @@ class Ended:
     missing: str = ""
 
 
-def engine_command(engine, run):
+def engine_command(engine: str, run: Run) -> list[str]:
     return [engine] + run.engine_arguments()
 
 
-def _parsed(run, output):
+def _parsed(run: Run, output: str) -> tuple[list[Record], bool]:
     """(records, endgame stop) of a run's output; raises OutputError."""
     return parse_run_output(output, run.setting.table_on, run.start_move)
 
 
-def run_engine(engine, random_tab, run, timeout, key="", stop=None, scratch=None):
+def run_engine(engine: str, random_tab: str, run: Run, timeout: float, key: str = "",
+               stop: Optional[threading.Event] = None, scratch: Optional[str] = None) -> Ended:
     """Runs the engine once, in a new folder below `scratch`, and returns
     what ended, failures included: a missing file, an exit status other
     than 0, a time-out, or output that is not a complete test run. Once
@@ -146,7 +143,7 @@ def run_engine(engine, random_tab, run, timeout, key="", stop=None, scratch=None
     return Ended(record, stdout.decode("latin-1"), stderr.decode("latin-1"), missing)
 
 
-def stop_engines(keys=None):
+def stop_engines(keys: Optional[set[str]] = None) -> None:
     """Kills the running engines of the given store keys (all when None)."""
     with _running_lock:
         for process, key in _running.items():
@@ -154,20 +151,21 @@ def stop_engines(keys=None):
                 process.kill()
 
 
-def result_of(run, record, stdout):
+def result_of(run: Run, record: store.RunRecord, stdout: str) -> RunResult:
     """The parsed result of a run that ended well."""
     records, endgame_stop = _parsed(run, stdout)
     return RunResult(run, records, endgame_stop, record.wall_seconds)
 
 
-def failure_text(ended, lines=15):
+def failure_text(ended: Ended, lines: int = 15) -> str:
     """The failed command, what went wrong and the end of its output."""
     record = ended.record
     tail = "\n".join((ended.stdout + ended.stderr).splitlines()[-lines:])
     return f"{shlex.join(record.command)}: {record.error}" + (f"\n{tail}" if tail else "")
 
 
-def execute(engine, random_tab, run, timeout, scratch=None):
+def execute(engine: str, random_tab: str, run: Run, timeout: float,
+            scratch: Optional[str] = None) -> RunResult:
     """Runs the engine once; returns the parsed result or raises RunError
     with the command and the end of the output."""
     ended = run_engine(engine, random_tab, run, timeout, scratch=scratch)
@@ -176,24 +174,41 @@ def execute(engine, random_tab, run, timeout, scratch=None):
     return result_of(run, ended.record, ended.stdout)
 
 
+class Pool(Protocol):
+    """Where a study's runs go: here (LocalPool) or to a cluster
+    (cluster.DaskPool)."""
+
+    def __enter__(self) -> "Pool": ...
+
+    def submit(self, jobs: Sequence[Job], timeout: float, keys: Sequence[str]) -> None:
+        """jobs: (engine, key file, Run); keys: their store keys."""
+
+    def ended(self) -> Iterator[tuple[int, Ended]]:
+        """(index in the submitted runs, Ended) as the runs end."""
+
+    def __exit__(self, kind: Optional[type[BaseException]], value: Optional[BaseException],
+                 trace: Optional[TracebackType]) -> Literal[False]: ...
+
+
 class LocalPool:
     """Up to `jobs` engines at once on this machine, each in a folder below
     `scratch`. Leaving the `with` block by an exception (an interrupt) kills
     the running engines and starts no more; the engine ignores SIGINT, so it
     would run on."""
 
-    def __init__(self, jobs, scratch=None):
+    def __init__(self, jobs: int, scratch: Optional[str] = None) -> None:
         self.jobs = jobs
         self.scratch = scratch
 
-    def __enter__(self):
+    def __enter__(self) -> "LocalPool":
         self.stop = threading.Event()
         self.pool = concurrent.futures.ThreadPoolExecutor(max_workers=self.jobs)
-        self.futures = {}
-        self.done = queue.SimpleQueue()   # the futures as they end
+        self.futures: dict[concurrent.futures.Future[Ended], int] = {}
+        # the futures as they end
+        self.done: queue.SimpleQueue[concurrent.futures.Future[Ended]] = queue.SimpleQueue()
         return self
 
-    def submit(self, jobs, timeout, keys):
+    def submit(self, jobs: Sequence[Job], timeout: float, keys: Sequence[str]) -> None:
         """jobs: (engine, key file, Run); keys: their store keys."""
         for index, ((engine, random_tab, run), key) in enumerate(zip(jobs, keys)):
             future = self.pool.submit(run_engine, engine, random_tab, run, timeout, key,
@@ -201,7 +216,7 @@ class LocalPool:
             self.futures[future] = index
             future.add_done_callback(self.done.put)
 
-    def ended(self):
+    def ended(self) -> Iterator[tuple[int, Ended]]:
         """(index in the submitted runs, Ended) as the runs end."""
         for _ in range(len(self.futures)):
             while True:
@@ -212,7 +227,8 @@ class LocalPool:
                     pass
             yield self.futures[future], future.result()
 
-    def __exit__(self, kind, value, trace):
+    def __exit__(self, kind: Optional[type[BaseException]], value: Optional[BaseException],
+                 trace: Optional[TracebackType]) -> Literal[False]:
         if kind is not None:
             self.stop.set()
             for future in self.futures:
@@ -222,33 +238,38 @@ class LocalPool:
         return False
 
 
-def execute_all(engine, random_tab, runs, jobs, timeout, scratch=None):
+def execute_all(engine: str, random_tab: str, runs: Sequence[Run], jobs: int, timeout: float,
+                scratch: Optional[str] = None) -> list[RunResult]:
     """Runs all runs locally, keeping nothing; returns their results in the
     order of `runs` or raises RunError for the first failure."""
-    results = [None] * len(runs)
+    results: dict[int, RunResult] = {}
     with LocalPool(min(jobs, len(runs)), scratch) as pool:
         pool.submit([(engine, random_tab, run) for run in runs], timeout, [""] * len(runs))
         for index, ended in pool.ended():
             if not ended.record.succeeded:
                 raise RunError(failure_text(ended))
             results[index] = result_of(runs[index], ended.record, ended.stdout)
-    return results
+    return [results[index] for index in range(len(runs))]
 
 
-def _kept_result(run, kept):
+def _kept_result(run: Run, kept: store.Kept) -> RunResult:
+    """The result of a good kept run."""
+    assert kept.parsed is not None and kept.record is not None
     records, endgame_stop = kept.parsed
     return RunResult(run, records, endgame_stop, kept.record.wall_seconds)
 
 
-def stored_results(out, tasks, progress=None, label=None, unused="not used"):
+def stored_results(out: str, tasks: Sequence[Task], progress: Optional[IO[str]] = None,
+                   label: Optional[Label] = None,
+                   unused: str = "not used") -> list[Optional[RunResult]]:
     """The results of the (inputs, run) tasks that ended well in the store,
     in task order, None for the others; a kept run whose output is no
     longer whole or its own is reported on `progress` as `unused`."""
     label = label or (lambda setting: setting.label())
-    results = []
+    results: list[Optional[RunResult]] = []
     for inputs, run in tasks:
         kept = store.kept(out, inputs, run)
-        if kept.problem and progress:
+        if kept.problem and kept.record and progress:
             progress.write(f"tt-study: the kept run of {run.game} {label(run.setting)} in "
                            f"{store.run_folder(out, kept.record.key)} is {unused}: "
                            f"{kept.problem}\n")
@@ -256,20 +277,22 @@ def stored_results(out, tasks, progress=None, label=None, unused="not used"):
     return results
 
 
-def run_study(out, tasks, pool, timeout, rerun=False, progress=sys.stderr, label=None):
+def run_study(out: str, tasks: Sequence[Task], pool: Pool, timeout: float, rerun: bool = False,
+              progress: Optional[IO[str]] = sys.stderr, label: Optional[Label] = None
+              ) -> tuple[list[Optional[RunResult]], list[Task]]:
     """Runs every (inputs, run) task of the study that has no good output in
     the store (every task with `rerun`) on `pool`, keeping each one as it
     ends, and returns (results in task order with None for the missing,
     failed tasks). A failure is reported at once and the other runs go on."""
     label = label or (lambda setting: setting.label())
     keys = [store.run_key(inputs, run) for inputs, run in tasks]
-    results = ([None] * len(tasks) if rerun else
-               stored_results(out, tasks, progress, label, "run again"))
+    results: list[Optional[RunResult]] = (
+        [None] * len(tasks) if rerun else stored_results(out, tasks, progress, label, "run again"))
     todo = [index for index, result in enumerate(results) if result is None]
     if progress and len(todo) < len(tasks):
         progress.write(f"tt-study: {len(tasks) - len(todo)} of {len(tasks)} runs kept from "
                        f"before in {os.path.join(out, store.RUNS_FOLDER)}, {len(todo)} to run\n")
-    failed = []
+    failed: list[Task] = []
     started = time.monotonic()
     with pool:
         pool.submit([(tasks[i][0].engine, tasks[i][0].random_tab, tasks[i][1]) for i in todo],
@@ -285,14 +308,14 @@ def run_study(out, tasks, pool, timeout, rerun=False, progress=sys.stderr, label
                                    f"{store.run_folder(out, ended.record.key)}): "
                                    f"{failure_text(ended)}\n")
                 continue
-            results[index] = result_of(run, ended.record, ended.stdout)
+            result = results[index] = result_of(run, ended.record, ended.stdout)
             if progress:
-                _report(progress, done, len(todo), results[index],
-                        time.monotonic() - started, label)
+                _report(progress, done, len(todo), result, time.monotonic() - started, label)
     return results, failed
 
 
-def _report(stream, done, total, result, elapsed, label):
+def _report(stream: IO[str], done: int, total: int, result: RunResult, elapsed: float,
+            label: Label) -> None:
     nodes = sum(record["nodes"] for record in result.records)
     remaining = elapsed / done * (total - done)
     stream.write(f"[{done}/{total}] {result.run.game} {label(result.run.setting)}: "

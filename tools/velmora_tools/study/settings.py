@@ -6,12 +6,20 @@ most of them after loading the game and allocating the table. The ranges,
 the schemes and the tables each scheme works with come from the engine
 (`velmora -limits 1`), so they cannot drift from it."""
 
+import argparse
 import itertools
 import os
+from collections.abc import Callable, Iterable, Sequence
 from dataclasses import dataclass, fields, replace
+from typing import Any, Optional
 
 from .. import engine as engine_info
-from ..engine import EngineError
+from ..engine import EngineError, Schemes
+
+# What a setting is compared with: {"scheme": ..., "levels": ..., "bits": ...}.
+Reference = dict[str, Any]
+# The reference of each setting (None: it has none).
+ReferenceOf = Callable[["Setting"], Optional["Setting"]]
 
 BUCKETS = (1, 2, 4, 8)
 SHADOW_KEY_BYTES = 8  # per entry, with -checkBits
@@ -23,7 +31,7 @@ SWITCHES = ["tt_value", "tt_move", "refs", "time_stamp", "flag"]
 ENGINE_DEFAULT = "default"
 # In a two-level table New and Old never let a newcomer displace the first
 # level's entry (it goes to the second level), so both store alike.
-ALIKE = {("old", 2): ("new", 2)}
+ALIKE: dict[tuple[str, Optional[int]], tuple[str, int]] = {("old", 2): ("new", 2)}
 # The scheme that reads -ageWeight.
 AGE_WEIGHT_SCHEME = "agedDepth"
 
@@ -58,10 +66,10 @@ class Setting:
     search_time: int = 0
 
     @property
-    def table_on(self):
+    def table_on(self) -> bool:
         return self.scheme != NO_TABLE
 
-    def engine_arguments(self):
+    def engine_arguments(self) -> list[str]:
         arguments = []
         if self.depth is not None:
             arguments += ["-depth", str(self.depth)]
@@ -84,13 +92,13 @@ class Setting:
             arguments += ["-tableStats", "1"]
         return arguments + self._timed()
 
-    def _timed(self):
+    def _timed(self) -> list[str]:
         return ["-searchTime", "1"] if self.search_time else []
 
-    def values(self):
+    def values(self) -> dict[str, Any]:
         return {name: getattr(self, name) for name in SETTING_FIELDS}
 
-    def label(self, names=None):
+    def label(self, names: Optional[Sequence[str]] = None) -> str:
         """Short text such as "deep levels=2 bits=14 depth=4" for the fields
         in names (all fields when None)."""
         names = names or SETTING_FIELDS
@@ -106,6 +114,22 @@ class Setting:
         return " ".join(parts)
 
 
+@dataclass
+class Run:
+    """One engine run of a study: a setting on a game (below games/ as
+    `game`, copied from `game_path`), from a move on, for a colour."""
+    game: str
+    game_path: str
+    setting: Setting
+    start_move: Optional[int]   # None: one search of the file's last position
+    color: str
+
+    def engine_arguments(self) -> list[str]:
+        test = [] if self.start_move is None else ["-test", str(self.start_move)]
+        return (["-file", self.game, *test, "-color", self.color]
+                + self.setting.engine_arguments())
+
+
 # The fields that make a setting, as columns and labels.
 SETTING_FIELDS = [field.name for field in fields(Setting)
                   if field.name not in ("table_stats", "search_time")]
@@ -113,13 +137,13 @@ SETTING_FIELDS = [field.name for field in fields(Setting)
 OPTIONAL_FIELDS = ["bucket", "check_bits", "age_weight"]
 
 
-def setting_columns(settings):
+def setting_columns(settings: Iterable[Setting]) -> list[str]:
     """SETTING_FIELDS without the optional ones that no setting uses."""
     used = {name for name in OPTIONAL_FIELDS for s in settings if getattr(s, name) is not None}
     return [name for name in SETTING_FIELDS if name not in OPTIONAL_FIELDS or name in used]
 
 
-def engine_limits(engine, scratch=None):
+def engine_limits(engine: str, scratch: Optional[str] = None) -> dict[str, int]:
     """The option ranges the engine accepts, as a dict of ints, asked from
     the engine itself (in a folder made below `scratch`)."""
     try:
@@ -132,7 +156,7 @@ def engine_limits(engine, scratch=None):
     return limits
 
 
-def engine_schemes(engine, scratch=None):
+def engine_schemes(engine: str, scratch: Optional[str] = None) -> Schemes:
     """The engine's replacement schemes and the tables they work with."""
     try:
         schemes = engine_info.schemes(engine, scratch)
@@ -144,7 +168,7 @@ def engine_schemes(engine, scratch=None):
     return schemes
 
 
-def engine_takes(engine, option, scratch=None):
+def engine_takes(engine: str, option: str, scratch: Optional[str] = None) -> bool:
     """Whether the engine knows the on/off option (an older build refuses
     it as an unknown argument)."""
     try:
@@ -153,13 +177,13 @@ def engine_takes(engine, option, scratch=None):
         raise SettingsError(f"--engine: {error}") from None
 
 
-def and_list(names):
+def and_list(names: Iterable[str]) -> str:
     """"a", "a and b", "a, b and c"."""
     names = list(names)
     return ", ".join(names[:-1]) + " and " + names[-1] if len(names) > 1 else "".join(names)
 
 
-def parse_list(text, option, convert=int):
+def parse_list(text: str, option: str, convert: Callable[[str], Any] = int) -> list[Any]:
     """Comma-separated values of an option, in the given order, no repeats."""
     values = []
     for item in text.split(","):
@@ -175,7 +199,7 @@ def parse_list(text, option, convert=int):
     return values
 
 
-def scheme_name(text, schemes, option="--schemes"):
+def scheme_name(text: str, schemes: Schemes, option: str = "--schemes") -> str:
     """Scheme names as the engine spells them, given in any case."""
     for name in schemes.names:
         if text.lower() == name.lower():
@@ -184,21 +208,21 @@ def scheme_name(text, schemes, option="--schemes"):
                         f"(choose from {', '.join(schemes.names)})")
 
 
-def fits_organisation(scheme, level, bucket, schemes):
+def fits_organisation(scheme: str, level: int, bucket: int, schemes: Schemes) -> bool:
     """A bucket has one level and needs a policy; some policies need a bucket."""
     if bucket > 1:
         return level == 1 and scheme in schemes.policies
     return scheme not in schemes.bucket_only
 
 
-def on_off(values, option):
+def on_off(values: list[int], option: str) -> list[int]:
     for value in values:
         if value not in (0, 1):
             raise SettingsError(f"{option}: values must be 0 or 1, not {value}")
     return values
 
 
-def keep_ply_values(text, limits):
+def keep_ply_values(text: str, limits: dict[str, int]) -> list[Optional[int]]:
     """--keep-ply: plies, or "default" (None) for the engine's own value."""
     values = parse_list(text, "--keep-ply",
                         lambda item: None if item == ENGINE_DEFAULT else int(item))
@@ -208,13 +232,13 @@ def keep_ply_values(text, limits):
     return values
 
 
-def check_range(values, option, low, high):
+def check_range(values: Sequence[Optional[int]], option: str, low: int, high: int) -> None:
     for value in values:
         if value is not None and not low <= value <= high:
             raise SettingsError(f"{option}: {value} is outside {low}..{high}")
 
 
-def parse_reference(text, schemes=None):
+def parse_reference(text: str, schemes: Optional[Schemes] = None) -> Reference:
     """--reference: "none" (the run without a table), SCHEME/LEVELS (that
     setting at each size) or SCHEME/LEVELS/BITS (that one size for all);
     with the engine's `schemes`, a scheme it names."""
@@ -224,8 +248,8 @@ def parse_reference(text, schemes=None):
     if len(parts) not in (2, 3):
         raise SettingsError(f"--reference: 'none', SCHEME/LEVELS or SCHEME/LEVELS/BITS, "
                             f"not '{text}'")
-    reference = {"scheme": scheme_name(parts[0], schemes, "--reference") if schemes
-                 else parts[0]}
+    reference: Reference = {"scheme": scheme_name(parts[0], schemes, "--reference")
+                            if schemes else parts[0]}
     try:
         reference["levels"] = int(parts[1])
         if len(parts) == 3:
@@ -237,7 +261,8 @@ def parse_reference(text, schemes=None):
     return reference
 
 
-def build_matrix(args, limits, schemes, table_stats=0):
+def build_matrix(args: argparse.Namespace, limits: dict[str, int], schemes: Schemes,
+                 table_stats: int = 0) -> tuple[list[Setting], list[tuple[str, int]]]:
     """All settings of the experiment, in a fixed order: scheme, levels,
     bits, depth, node limit, then the switches and the keep-ply age; the run
     without a table (--baseline) comes first. Settings that store alike are
@@ -323,13 +348,13 @@ def build_matrix(args, limits, schemes, table_stats=0):
     return matrix, merged
 
 
-def reference_settings(matrix, reference):
+def reference_settings(matrix: Sequence[Setting], reference: Reference) -> ReferenceOf:
     """The settings a reference stands for, one per group that it is
     compared with: for each setting of the matrix, its reference is the
     reference scheme and levels with the same depth, node limit and switches
     (and the same size unless the reference names one). Returns a function
     from setting to reference setting."""
-    def of(setting):
+    def of(setting: Setting) -> Optional[Setting]:
         if reference["scheme"] == NO_TABLE:
             return Setting(scheme=NO_TABLE, depth=setting.depth, node_limit=setting.node_limit,
                            refs=setting.refs)
@@ -346,7 +371,7 @@ def reference_settings(matrix, reference):
     return of
 
 
-def add_references(matrix, of):
+def add_references(matrix: Sequence[Setting], of: ReferenceOf) -> list[Setting]:
     """The matrix with every reference setting it lacks added at its end."""
     complete = list(matrix)
     for setting in matrix:
@@ -356,10 +381,10 @@ def add_references(matrix, of):
     return complete
 
 
-def check_memory(matrix, jobs, entry_bytes):
+def check_memory(matrix: Sequence[Setting], jobs: int, entry_bytes: int) -> None:
     """Refuses a matrix whose largest tables, one per parallel run, would not
     fit in the machine's memory."""
-    largest = max((s.bits for s in matrix if s.table_on), default=None)
+    largest = max((s.bits for s in matrix if s.table_on and s.bits is not None), default=None)
     if largest is None:
         return
     if any(s.check_bits is not None for s in matrix if s.table_on):
@@ -376,7 +401,7 @@ def check_memory(matrix, jobs, entry_bytes):
             "use fewer jobs or smaller tables")
 
 
-def starts_with_black(text):
+def starts_with_black(text: str) -> bool:
     """Whether a game file's set-up section puts Black to move first. The
     engine numbers moves from the start of the file, so in such a game
     White's first move is number 2."""
@@ -393,7 +418,7 @@ def starts_with_black(text):
     return has_set_up and len(lines) == 3 and lines[2].startswith("BTM")
 
 
-def first_move(text, color, requested):
+def first_move(text: str, color: str, requested: int) -> int:
     """The move number the test starts at in a game file of this content:
     the requested one, but no earlier than the searched colour's first move
     in the game."""
@@ -402,10 +427,10 @@ def first_move(text, color, requested):
     return requested
 
 
-def check_games(paths):
+def check_games(paths: Sequence[str]) -> dict[str, str]:
     """Game files must exist and have distinct names without blanks (the
     name is the engine's -file argument below games/)."""
-    names = {}
+    names: dict[str, str] = {}
     for path in paths:
         if not os.path.isfile(path):
             raise SettingsError(f"--games: no such game file: {path}")

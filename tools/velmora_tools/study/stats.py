@@ -25,12 +25,13 @@ class Comparison:
     p: float | None = None  # two-sided p-value of "the mean log ratio is 0"
 
     @property
-    def excludes_one(self):
+    def excludes_one(self) -> bool:
         """Whether the interval shows a difference from the reference."""
-        return self.low is not None and (self.high < 1.0 or self.low > 1.0)
+        return (self.low is not None and self.high is not None
+                and (self.high < 1.0 or self.low > 1.0))
 
 
-def compare(ratios):
+def compare(ratios: list[float]) -> "Comparison":
     """The comparison of a list of positive ratios."""
     if not ratios:
         raise ValueError("no ratios to compare")
@@ -72,7 +73,7 @@ def holm(p_values: list[float | None], level: float = 1 - CONFIDENCE) -> list[bo
     return rejected
 
 
-def t_quantile(probability, freedom):
+def t_quantile(probability: float, freedom: int) -> float:
     """The value below which Student's t with `freedom` degrees of freedom
     falls with the given probability (0.5 < probability < 1), by bisection
     on the distribution function."""
@@ -88,14 +89,14 @@ def t_quantile(probability, freedom):
     return (low + high) / 2
 
 
-def t_cdf(x, freedom):
+def t_cdf(x: float, freedom: int) -> float:
     """Student's t distribution function, through the regularised
     incomplete beta function."""
     tail = 0.5 * incomplete_beta(freedom / 2, 0.5, freedom / (freedom + x * x))
     return 1 - tail if x >= 0 else tail
 
 
-def incomplete_beta(a, b, x):
+def incomplete_beta(a: float, b: float, x: float) -> float:
     """The regularised incomplete beta function I_x(a, b), by its continued
     fraction (Lentz's method), on the side where it converges fast."""
     if x <= 0:
@@ -109,7 +110,7 @@ def incomplete_beta(a, b, x):
     return 1 - front * _beta_fraction(b, a, 1 - x) / b
 
 
-def _beta_fraction(a, b, x):
+def _beta_fraction(a: float, b: float, x: float) -> float:
     tiny = 1e-300
     c, d = 1.0, 1 - (a + b) * x / (a + 1)
     d = 1 / (d if abs(d) > tiny else tiny)

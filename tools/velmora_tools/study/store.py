@@ -18,10 +18,13 @@ before the digest was kept is checked by parsing its output alone."""
 import hashlib
 import json
 import os
+from collections.abc import Sequence
 from dataclasses import asdict, dataclass
+from typing import Any, Optional
 
 from ..files import write_atomically
-from .parse import OutputError, parse_run_output
+from .parse import OutputError, Record, parse_run_output
+from .settings import Run
 
 RUNS_FOLDER = "runs"
 RECORD_FILE = "run.json"
@@ -36,16 +39,16 @@ class Inputs:
     hashes of their contents."""
     engine: str
     random_tab: str
-    games: dict          # game name below games/ -> path
+    games: dict[str, str]          # game name below games/ -> path
     engine_hash: str
     random_tab_hash: str
-    game_hashes: dict    # game name -> hash of the file's content
+    game_hashes: dict[str, str]    # game name -> hash of the file's content
 
-    def to_json(self):
+    def to_json(self) -> dict[str, Any]:
         return asdict(self)
 
     @classmethod
-    def from_json(cls, value):
+    def from_json(cls, value: dict[str, Any]) -> "Inputs":
         return cls(**value)
 
 
@@ -54,7 +57,7 @@ class RunRecord:
     """What run.json keeps of one ended run."""
     key: str
     game: str
-    command: list        # the engine's command line, run in a folder of its own
+    command: list[str]   # the engine's command line, run in a folder of its own
     exit_status: int | None   # None when the engine was stopped (time-out)
     error: str           # empty when the run's output is a complete test run
     wall_seconds: float  # the whole engine run, start to exit
@@ -65,15 +68,15 @@ class RunRecord:
     searches: int | None = None
 
     @property
-    def succeeded(self):
+    def succeeded(self) -> bool:
         return not self.error and self.exit_status == 0
 
 
-def data_hash(data):
+def data_hash(data: bytes) -> str:
     return hashlib.sha256(data).hexdigest()
 
 
-def file_hash(path):
+def file_hash(path: str) -> str:
     digest = hashlib.sha256()
     with open(path, "rb") as handle:
         for block in iter(lambda: handle.read(1 << 20), b""):
@@ -81,13 +84,13 @@ def file_hash(path):
     return digest.hexdigest()
 
 
-def inputs_of(engine, random_tab, games):
+def inputs_of(engine: str, random_tab: str, games: dict[str, str]) -> Inputs:
     """Inputs for the engine and key file paths and {name: path} of games."""
     return Inputs(engine, random_tab, dict(games), file_hash(engine), file_hash(random_tab),
                   {name: file_hash(path) for name, path in games.items()})
 
 
-def run_key(inputs, run):
+def run_key(inputs: Inputs, run: Run) -> str:
     """The folder name of a run: the same only for the same numbers."""
     recipe = {"format": KEY_FORMAT, "engine": inputs.engine_hash,
               "random_tab": inputs.random_tab_hash, "game": inputs.game_hashes[run.game],
@@ -95,11 +98,11 @@ def run_key(inputs, run):
     return hashlib.sha256(json.dumps(recipe, sort_keys=True).encode()).hexdigest()
 
 
-def run_folder(out, key):
+def run_folder(out: str, key: str) -> str:
     return os.path.join(out, RUNS_FOLDER, key)
 
 
-def save(out, record, stdout, stderr):
+def save(out: str, record: "RunRecord", stdout: str, stderr: str) -> None:
     """Keeps one ended run; run.json comes last, so a run stopped while it
     is being saved counts as not run. The outputs are kept byte for byte
     (the engine's text read as latin-1)."""
@@ -113,7 +116,7 @@ def save(out, record, stdout, stderr):
     write_atomically(record_path, json.dumps(asdict(record), indent=1) + "\n")
 
 
-def load_record(out, key):
+def load_record(out: str, key: str) -> Optional["RunRecord"]:
     """The run's record, or None when the run has not ended (or its record
     is unreadable, which counts the same: the run is done again)."""
     try:
@@ -131,15 +134,15 @@ class Kept:
     well, why it must run again."""
     record: RunRecord | None
     stdout: str = ""
-    parsed: tuple | None = None   # (records, endgame stop)
+    parsed: Optional[tuple[list[Record], bool]] = None   # (records, endgame stop)
     problem: str = ""
 
     @property
-    def good(self):
+    def good(self) -> bool:
         return self.parsed is not None
 
 
-def kept(out, inputs, run):
+def kept(out: str, inputs: Inputs, run: Run) -> Kept:
     """The run as the store holds it (see Kept)."""
     key = run_key(inputs, run)
     record = load_record(out, key)
@@ -165,7 +168,7 @@ def kept(out, inputs, run):
     return Kept(record, text, parsed)
 
 
-def missing_runs(out, tasks):
+def missing_runs(out: str, tasks: Sequence[tuple[Inputs, Run]]) -> list[tuple[Inputs, Run]]:
     """The (inputs, run) tasks of a study that have no good output in the
     store, in the order given: those that failed, never ended or whose
     output is no longer whole."""

@@ -12,11 +12,17 @@ comparisons). timing.md, unlike summary.md, changes from run to run."""
 
 import statistics
 from collections import OrderedDict
+from collections.abc import Sequence
 from dataclasses import replace
 
 from . import stats
-from .report import DIGITS, Labels, _markdown_table, holm_text, interval_text, varying_fields
-from .runs import Run, execute_all
+from .report import (DIGITS, Comparisons, Judged, Labels, _markdown_table, holm_text,
+                     interval_text, varying_fields)
+from .runs import execute_all
+from .settings import ReferenceOf, Run, Setting
+
+# {(setting, unit): [CPU seconds of the unit's searches, per round]}.
+Times = dict[tuple[Setting, str], list[float]]
 
 
 def timed_runs(runs: list[Run], repeats: int) -> list[tuple[int, Run]]:
@@ -28,13 +34,14 @@ def timed_runs(runs: list[Run], repeats: int) -> list[tuple[int, Run]]:
             for number in range(repeats) for run in ordered]
 
 
-def run_timed(engine, random_tab, runs, repeats, jobs, timeout, scratch):
+def run_timed(engine: str, random_tab: str, runs: list[Run], repeats: int, jobs: int,
+              timeout: float, scratch: str) -> Times:
     """{(setting, unit): [CPU seconds of the unit's searches, per round]},
     the setting as the study names it (without -searchTime)."""
     planned = timed_runs(runs, repeats)
     results = execute_all(engine, random_tab, [run for _, run in planned], jobs, timeout,
                           scratch)
-    times: dict = {}
+    times: Times = {}
     for (_, run), result in zip(planned, results):
         missing = [r["move"] for r in result.records if r.get("cpu_seconds") is None]
         if missing:
@@ -44,12 +51,12 @@ def run_timed(engine, random_tab, runs, repeats, jobs, timeout, scratch):
     return times
 
 
-def time_comparisons(times, reference_of):
+def time_comparisons(times: Times, reference_of: ReferenceOf) -> dict[Setting, stats.Comparison]:
     """Setting -> stats.Comparison of its per-unit median-time ratios."""
     medians = {key: statistics.median(values) for key, values in times.items()}
     settings = list(OrderedDict.fromkeys(setting for setting, _ in medians))
     units = list(OrderedDict.fromkeys(unit for _, unit in medians))
-    found = OrderedDict()
+    found: dict[Setting, stats.Comparison] = OrderedDict()
     for setting in settings:
         reference = reference_of(setting)
         if reference is None or reference == setting:
@@ -65,20 +72,24 @@ def time_comparisons(times, reference_of):
 class _Judged:
     """A time comparison with its Holm verdict, as holm_text reads it."""
 
-    def __init__(self, result, holm):
+    def __init__(self, result: stats.Comparison, holm: bool) -> None:
         self.result, self.holm = result, holm
 
 
-def _direction(judged, words):
+def _direction(judged: Judged, words: tuple[str, str]) -> str:
     text = holm_text(judged)
     return {"fewer nodes": words[0], "more nodes": words[1]}.get(text, text)
 
 
-def timing_markdown(times, reference_of, node_comparisons, merged, repeats, jobs, unit):
+def timing_markdown(times: Times, reference_of: ReferenceOf, node_comparisons: Comparisons,
+                    merged: Sequence[tuple[str, int]], repeats: int, jobs: int,
+                    unit: str) -> str:
     found = time_comparisons(times, reference_of)
     judged = {s: _Judged(r, h) for (s, r), h in
               zip(found.items(), stats.holm([r.p for r in found.values()]))}
-    labels = Labels(varying_fields(list(found) + [reference_of(s) for s in found]), merged)
+    # Every setting found has its reference.
+    references = [reference for reference in map(reference_of, found) if reference is not None]
+    labels = Labels(varying_fields(list(found) + references), merged)
     rows = []
     for setting, j in judged.items():
         time_word = _direction(j, ("faster", "slower"))
