@@ -12,13 +12,13 @@
 #include <string_view>
 #include <vector>
 
-#include "base/searchstate.h"
 #include "base/settings.h"
 #include "base/types.h"
 #include "board/fen.h"
 #include "board/movetext.h"
 #include "board/position.h"
 #include "search/driver.h"
+#include "search/searchstate.h"
 #include "table/ttable.h"
 
 struct BenchPosition {
@@ -77,7 +77,7 @@ inline std::vector<BenchPosition> ReadBenchPositions(const std::string& path) {
 }
 
 struct BenchResult {
-    uint32_t nodes;  // as reported: nodeCount less nodeBase
+    uint32_t nodes;  // as reported: the nodes searched, without the credited ones
     Move move;
 };
 
@@ -103,7 +103,7 @@ inline BenchResult RunBenchSearch(const BenchPosition& position) {
     config.post = false;
     engineSide = sideToMove;
     SearchBestMove(config, move, score);
-    return BenchResult{nodeCount, move};
+    return BenchResult{searchState.counts.nodes, move};
 }
 
 inline BenchResult SearchBenchPosition(const BenchPosition& position) {

@@ -1,64 +1,15 @@
-// Static evaluation: mate, stalemate, the in-check marker, or the material
-// and piece-square balance tightened by a table bound.
+// Static evaluation: the material and piece-square balance of the side to
+// move, tightened by a table bound, on the scale the search's values share.
 #pragma once
 
-#include "base/searchstate.h"
-#include "base/settings.h"
-#include "base/types.h"
-#include "board/attacks.h"
-#include "board/position.h"
+#include <cstdint>
+
 #include "table/ttable.h"
 
-// What a node hands the evaluation about its position's table entry: none, a
-// request to probe the table itself, or the entry its own probe found.
-struct TableInfo {
-    enum class Source : uint8_t { None, ProbeHere, Stored };
-    Source source;
-    TtResult stored;  // valid when source is Stored; its value counted from the root
-};
-constexpr TableInfo NoTableInfo{TableInfo::Source::None, {}};
-constexpr TableInfo ProbeYourself{TableInfo::Source::ProbeHere, {}};
-constexpr TableInfo StoredTableInfo(const TtResult& entry) { return TableInfo{TableInfo::Source::Stored, entry}; }
+constexpr int16_t Infinity = 16000;   // window limit, and the value of an abandoned node
+constexpr int16_t MateValue = 10000;  // a side mated k plies below the root scores k - 10000
+constexpr int16_t MateBound = 9900;   // |value| >= this is a mate value
 
-// Stand-pat value of a quiescence node: checks and pins first, then mate,
-// stalemate or the in-check marker -Infinity, then the material and
-// piece-square balance, tightened by a stored value or bound.
-int16_t Evaluate(const TableInfo& info);
-
-// Evaluate in its steps, for a caller that learns from its own move
-// generation whether the side to move can move, and so may skip that test:
-// - PrepareEvaluation: starts loading an own probe's slot, returns the checks
-//   and pins;
-// - ProbeForEvaluation: the entry that tightens the balance, or null
-//   (`entry` holds an own probe's result);
-// - DecidedValue: in check, -Infinity or the mate score; out of check, the
-//   stalemate's 0 (for a side that cannot move);
-// - TightenedBalance: the balance of a side not in check that can move;
-// - CreditTightening: once the balance is the node's value, the stored
-//   subtree's credit (BigAll).
-ChecksAndPins PrepareEvaluation(const TableInfo& info);
-// Inline, as the capture search asks at every node.
-inline const TtResult* ProbeForEvaluation(const TableInfo& info, TtResult& entry) {
-    if (info.source == TableInfo::Source::Stored) return &info.stored;
-    // The evaluation's own probe uses no move, so it skips the move check.
-    if (info.source == TableInfo::Source::ProbeHere && transpo && transpositionTable.Probe(positionKey[ply], entry)) {
-        ttCounts.hitsQuiesce++;
-        entry.value = ValueFromTable(entry.value, ply - startPly);
-        return &entry;
-    }
-    return nullptr;
-}
-int16_t DecidedValue(bool inCheck, bool hasMove);
+// The balance of a side not in check that can move, tightened by the stored
+// value or bound of its position (null: none).
 int16_t TightenedBalance(const TtResult* stored);
-void CreditTightening(const TtResult* stored);
-
-// Under BigAll a node that uses an entry's value counts the nodes of the
-// subtree the entry stands for, outside the node limit (nodeBase).
-inline void CreditStoredSubtree(uint32_t count) {
-    if (transpositionTable.Settings().scheme != SchemeBigAll) return;
-    nodeCount += count;
-    nodeBase += count;
-}
-
-// Starts loading the table slots of the positions the moves lead to, all at once.
-void PrefetchChildren(const Move* moves, int count);

@@ -7,8 +7,8 @@
 #include "board/attacks.h"
 #include "board/position.h"
 #include "board/setup.h"
-#include "eval/ordering.h"
 #include "frontend/typedmove.h"
+#include "search/ordering.h"
 
 namespace {
 

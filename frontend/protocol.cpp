@@ -175,7 +175,7 @@ void StartNewGame() {
     timePerControl = 0;
     timePerControlSet = 0;
     searchDepth = DefaultSearchDepth;
-    lastPrintedDepth = 0;
+    ForgetPrintedDepth();
     gameOver = false;
     depthGiven = false;
     held.active = false;

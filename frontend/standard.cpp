@@ -4,9 +4,9 @@
 #include <string>
 
 #include "base/fatal.h"
-#include "base/searchstate.h"
 #include "base/types.h"
 #include "board/material.h"
+#include "eval/evaluate.h"
 #include "frontend/coordinates.h"
 #include "frontend/input.h"
 #include "frontend/output.h"

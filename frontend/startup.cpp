@@ -10,7 +10,7 @@
 #include "board/rays.h"
 #include "board/setup.h"
 #include "board/zobrist.h"
-#include "eval/lines.h"
+#include "search/searchstate.h"
 
 void PrintBanner() {
     printf("\nVelmora chess engine v%s\n", versionString);
@@ -29,7 +29,6 @@ void InitEngine() {
     BuildRayTables();
     FillPieceChars();
     InitMaterialTable();
-    allocatedPathMoves = 0;
     allocatedMoveLists = 0;
     SetupInitialPosition();
     ScaleBaseEvalTable();
@@ -37,7 +36,7 @@ void InitEngine() {
 
 void PrintAllocationCounts() {
     printf("Allocated move lists: %d\n", allocatedMoveLists);
-    printf("Allocated path moves: %d\n", allocatedPathMoves);
+    printf("Allocated path moves: %d\n", searchState.lines.allocated);
 }
 
 static void InterruptHandler(int signalNumber) { signal(signalNumber, InterruptHandler); }

@@ -3,15 +3,17 @@
 #include <cassert>
 #include <cstdio>
 
-#include "base/searchstate.h"
 #include "base/settings.h"
 #include "board/attacks.h"
 #include "board/makemove.h"
 #include "board/movegen.h"
 #include "board/position.h"
-#include "eval/ordering.h"
-#include "eval/quiesce.h"
+#include "eval/evaluate.h"
+#include "search/ordering.h"
+#include "search/quiesce.h"
 #include "search/report.h"
+#include "search/searchstate.h"
+#include "search/standpat.h"
 #include "search/tablemove.h"
 #include "table/ttable.h"
 
@@ -41,7 +43,7 @@ bool SearchLaterMove(const Move& move, int8_t depth, int16_t alpha, int16_t beta
     bool improved = false;
     MakeMove(move);
     int16_t value = Negate(AlphaBeta(static_cast<int8_t>(depth - 1), Negate(alpha + 1), Negate(alpha), &trial));
-    if (value > best && !stopSearch) {
+    if (value > best && !searchState.stop) {
         improved = true;
         PathMove* head = *line;
         ReplaceLine(&head->next, trial);
@@ -52,7 +54,7 @@ bool SearchLaterMove(const Move& move, int8_t depth, int16_t alpha, int16_t beta
         best = value;
     }
     UnmakeMove();
-    if (stopSearch) {
+    if (searchState.stop) {
         FreeLine(trial);
         return false;
     }
@@ -92,7 +94,7 @@ bool SearchMove(Node& node, const Move& move) {
     node.firstMove = false;
     node.best = SearchChild(move, node.depth, node.alpha, node.beta, &(*node.line)->next);
     node.bestMove = move;
-    return !stopSearch;
+    return !searchState.stop;
 }
 
 enum class MovesEnd { Searched, Stopped, NoLegalMove };
@@ -109,7 +111,7 @@ MovesEnd SearchMoves(Node& node, const Move* stored) {
         UnmarkQuiesceLine(head);
         refutation = head->move;
         node.best = SearchChild(refutation, node.depth, node.alpha, node.beta, &head->next);
-        if (stopSearch) return MovesEnd::Stopped;
+        if (searchState.stop) return MovesEnd::Stopped;
         node.bestMove = refutation;
         node.firstMove = false;
         if (node.CutOff()) return MovesEnd::Searched;
@@ -120,7 +122,7 @@ MovesEnd SearchMoves(Node& node, const Move* stored) {
     Move tableMove = NoMove;
     if (ttMove && stored != nullptr && !SameMove(*stored, refutation)) {
         tableMove = *stored;
-        ttCounts.moveFirst++;
+        searchState.counts.table.moveFirst++;
         if (!SearchMove(node, tableMove)) return MovesEnd::Stopped;
         if (node.CutOff()) return MovesEnd::Searched;
     }
@@ -145,8 +147,8 @@ MovesEnd SearchMoves(Node& node, const Move* stored) {
 
 // A node decided without searching moves counts as a leaf.
 inline int16_t LeafValue(int16_t value) {
-    leafCount++;
-    nodeCount++;
+    searchState.counts.leaves++;
+    searchState.counts.nodes++;
     NodeLimitReached();
     return value;
 }
@@ -172,7 +174,7 @@ int16_t AlphaBeta(int8_t depth, int16_t alpha, int16_t beta, PathMove** line) {
     assert(alpha < beta);
     assert(depth >= 0 && depth <= MaxDepth);
     const bool tracing = TracingNode();
-    const uint32_t entryCount = nodeCount;
+    const uint32_t entryCount = searchState.counts.nodes;
     const int16_t callAlpha = alpha;
     // Near the end of the ply stack only the capture search may go deeper.
     if (ply >= NodeSearchPlyLimit) depth = 0;
@@ -186,7 +188,7 @@ int16_t AlphaBeta(int8_t depth, int16_t alpha, int16_t beta, PathMove** line) {
     Move storedMove = NoMove;
     bool entryFits = false;
     if (transpo && transpositionTable.Probe(positionKey[ply], stored)) {
-        stored.value = ValueFromTable(stored.value, ply - startPly);
+        stored.value = ValueFromTable(stored.value, ply - searchState.startPly);
         storedMove = MoveFromTable(stored.move);
         if (tracing) TraceFromTable(storedMove, stored.value, stored.depth, stored.flag);
         entryFits = TableMoveFits(storedMove);
@@ -200,12 +202,12 @@ int16_t AlphaBeta(int8_t depth, int16_t alpha, int16_t beta, PathMove** line) {
         if (stored.flag == LowerBound && stored.value > alpha) alpha = stored.value;
         if (stored.flag == UpperBound && stored.value < beta) beta = stored.value;
         if (stored.flag == ExactValue || alpha >= beta) {
-            ttCounts.cuts[stored.flag]++;
+            searchState.counts.table.cuts[stored.flag]++;
             ReplaceLine(line, NewPathMove(storedMove, nullptr));
             if (tracing) printf(stored.flag == ExactValue ? "TT (valid) cut-off\n" : "TT cut-off\n");
             return LeafValue(stored.value);
         }
-        ttCounts.windows[stored.flag] += alpha != windowAlpha || beta != windowBeta;
+        searchState.counts.table.windows[stored.flag] += alpha != windowAlpha || beta != windowBeta;
     }
 
     // A leaf hands its table entry on to the capture search.
@@ -215,18 +217,18 @@ int16_t AlphaBeta(int8_t depth, int16_t alpha, int16_t beta, PathMove** line) {
         return value;
     }
 
-    interiorCount++;
-    nodeCount++;
+    searchState.counts.interior++;
+    searchState.counts.nodes++;
     if (NodeLimitReached()) return -Infinity;
     Node node{depth, alpha, beta, line};
     const MovesEnd end = SearchMoves(node, entryFits ? &storedMove : nullptr);
     if (end == MovesEnd::Stopped) return -Infinity;
     // No legal move: mate or stalemate, a leaf.
     if (end == MovesEnd::NoLegalMove) {
-        interiorCount--;
-        leafCount++;
+        searchState.counts.interior--;
+        searchState.counts.leaves++;
         if (IsAttacked(kingSquare[sideToMove], 1 - sideToMove, occupied))
-            return static_cast<int16_t>(ply - startPly - MateValue);
+            return static_cast<int16_t>(ply - searchState.startPly - MateValue);
         return 0;
     }
 
@@ -239,8 +241,8 @@ int16_t AlphaBeta(int8_t depth, int16_t alpha, int16_t beta, PathMove** line) {
         flag = LowerBound;
     }
     if (transpo) {
-        transpositionTable.Store(positionKey[ply], flag, depth, ValueToTable(node.best, ply - startPly), node.bestMove,
-                                 nodeCount - entryCount);
+        const int16_t value = ValueToTable(node.best, ply - searchState.startPly);
+        transpositionTable.Store(positionKey[ply], flag, depth, value, node.bestMove, searchState.counts.nodes - entryCount);
     }
     if (tracing) TraceToTable(node.bestMove, node.best, depth, flag);
     return node.best;

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "base/types.h"
-#include "eval/lines.h"
+#include "search/lines.h"
 
 bool IsDraw();
 int16_t AlphaBeta(int8_t depth, int16_t alpha, int16_t beta, PathMove** line);

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 
-#include "base/searchstate.h"
 #include "base/settings.h"
 #include "board/attacks.h"
 #include "board/makemove.h"
@@ -13,15 +12,14 @@
 #include "board/movetext.h"
 #include "board/position.h"
 #include "eval/evaluate.h"
-#include "eval/ordering.h"
-#include "eval/quiesce.h"
 #include "search/alphabeta.h"
+#include "search/ordering.h"
+#include "search/quiesce.h"
 #include "search/report.h"
+#include "search/searchstate.h"
+#include "search/standpat.h"
 #include "search/tablemove.h"
 #include "table/ttable.h"
-
-PathMove* rootPaths[RootPathCount];
-int32_t lastPrintedDepth;
 
 namespace {
 
@@ -32,15 +30,14 @@ constexpr int FailLowMarker = -3000;
 
 enum class Score { Value, FailHigh, FailLow };
 
-double startTime;
-SearchConfig config;  // of the search under way
-unsigned pollCount = 0;
+// The search under way asked for this.
+const SearchConfig& config = searchState.config;
 
 // The hard time limit and the front end's poll, every PollInterval interior
 // nodes.
 bool PollClockAndInput() {
-    if (++pollCount % PollInterval != 0) return false;
-    if (config.hardSeconds && WallSeconds() - startTime >= *config.hardSeconds) return true;
+    if (++searchState.pollCount % PollInterval != 0) return false;
+    if (config.hardSeconds && WallSeconds() - searchState.startTime >= *config.hardSeconds) return true;
     return config.poll != nullptr && config.poll();
 }
 
@@ -56,13 +53,15 @@ inline int16_t SearchRootMove(int depth, int alpha, int beta, PathMove** line) {
 void PrintThinking(Score kind, int16_t value, const PathMove* line, int iteration, bool setsDepth) {
     if (!config.post) return;
     if (config.thinking != nullptr) {
-        if (kind == Score::Value && !stopSearch) {
-            config.thinking(iteration, value, WallSeconds() - startTime, nodeCount - nodeBase, line);
+        if (kind == Score::Value && !searchState.stop) {
+            const SearchCounts& counts = searchState.counts;
+            config.thinking(iteration, value, WallSeconds() - searchState.startTime, counts.nodes - counts.credited,
+                            line);
         }
         return;
     }
-    if (setsDepth && iteration >= 1 && iteration <= MaxTracedIteration) lastPrintedDepth = iteration;
-    printf("%2d", static_cast<int>(lastPrintedDepth));
+    if (setsDepth && iteration >= 1 && iteration <= MaxTracedIteration) searchState.lastPrintedDepth = iteration;
+    printf("%2d", static_cast<int>(searchState.lastPrintedDepth));
     if (kind == Score::FailHigh) {
         printf(" Mate%02d ", FailHighMarker);
     } else if (kind == Score::FailLow) {
@@ -74,8 +73,8 @@ void PrintThinking(Score kind, int16_t value, const PathMove* line, int iteratio
     } else {
         printf("%7.3f ", static_cast<double>(value) / PawnValue() * 0.1);
     }
-    printf(" %8.2fs ", WallSeconds() - startTime);
-    printf(" %lu ", static_cast<unsigned long>(nodeCount));
+    printf(" %8.2fs ", WallSeconds() - searchState.startTime);
+    printf(" %lu ", static_cast<unsigned long>(searchState.counts.nodes));
     PrintPath(line);
     printf("\n");
     fflush(stdout);
@@ -87,7 +86,7 @@ void PutTableMoveFirst(Move* list, int count) {
     if (!transpositionTable.Probe(positionKey[ply], stored)) return;
     const Move move = MoveFromTable(stored.move);
     if (TableMoveFits(move) && ttMove) {
-        ttCounts.moveFirst++;
+        searchState.counts.table.moveFirst++;
         MoveToFront(move, list, count);
     }
 }
@@ -96,23 +95,23 @@ void PutTableMoveFirst(Move* list, int count) {
 // arrays; the others keep their order.
 void RootMoveToFront(Move* list, int i) {
     const Move move = list[i];
-    PathMove* path = rootPaths[i];
+    PathMove* path = searchState.rootPaths[i];
     for (int k = i; k > 0; k--) {
         list[k] = list[k - 1];
-        rootPaths[k] = rootPaths[k - 1];
+        searchState.rootPaths[k] = searchState.rootPaths[k - 1];
     }
     list[0] = move;
-    rootPaths[0] = path;
+    searchState.rootPaths[0] = path;
 }
 
 // A search of depth 0: the capture search of the root only.
 void SearchQuiescenceOnly() {
     printf("\n");
     InitEvalTables();
-    const int16_t value = Quiesce(-Infinity, Infinity, &rootPaths[0], ProbeYourself);
-    PrintThinking(Score::Value, value, rootPaths[0], 0, false);
-    FreeLine(rootPaths[0]);
-    rootPaths[0] = nullptr;
+    const int16_t value = Quiesce(-Infinity, Infinity, &searchState.rootPaths[0], ProbeYourself);
+    PrintThinking(Score::Value, value, searchState.rootPaths[0], 0, false);
+    FreeLine(searchState.rootPaths[0]);
+    searchState.rootPaths[0] = nullptr;
 }
 
 // The first root move: the full window in iteration 1, then the aspiration
@@ -123,24 +122,25 @@ void SearchFirstRootMove(int iteration, int16_t& value) {
     const int16_t pawn = PawnValue();
     const int alpha = iteration == 1 ? -Infinity : value - pawn;
     const int beta = iteration == 1 ? Infinity : value + pawn;
-    PathMove** slot = &rootPaths[0]->next;
+    PathMove* const line = searchState.rootPaths[0];
+    PathMove** slot = &line->next;
     const int16_t result = SearchRootMove(childDepth, alpha, beta, slot);
-    if (stopSearch) {
+    if (searchState.stop) {
         if (iteration == 1) value = 0;
-        PrintThinking(Score::Value, value, rootPaths[0], iteration, true);
+        PrintThinking(Score::Value, value, line, iteration, true);
     } else if (result >= beta) {
-        PrintThinking(Score::FailHigh, value, rootPaths[0], iteration, true);
+        PrintThinking(Score::FailHigh, value, line, iteration, true);
         const int16_t research = SearchRootMove(childDepth, result, Infinity, slot);
-        if (!stopSearch) value = research;
-        PrintThinking(Score::Value, value, rootPaths[0], iteration, false);
+        if (!searchState.stop) value = research;
+        PrintThinking(Score::Value, value, line, iteration, false);
     } else if (result <= alpha) {
-        PrintThinking(Score::FailLow, value, rootPaths[0], iteration, true);
+        PrintThinking(Score::FailLow, value, line, iteration, true);
         const int16_t research = SearchRootMove(childDepth, -Infinity, result, slot);
-        if (!stopSearch) value = research;
-        PrintThinking(Score::Value, value, rootPaths[0], iteration, false);
+        if (!searchState.stop) value = research;
+        PrintThinking(Score::Value, value, line, iteration, false);
     } else {
         value = result;
-        PrintThinking(Score::Value, value, rootPaths[0], iteration, true);
+        PrintThinking(Score::Value, value, line, iteration, true);
     }
 }
 
@@ -148,14 +148,14 @@ void SearchFirstRootMove(int iteration, int16_t& value) {
 // again from its value up and becomes the first move.
 void SearchLaterRootMove(int iteration, Move* list, int i, int16_t& value) {
     const int childDepth = iteration - 1;
-    PathMove** slot = &rootPaths[i]->next;
+    PathMove** slot = &searchState.rootPaths[i]->next;
     const int16_t result = SearchRootMove(childDepth, value, value + 1, slot);
-    if (result > value && !stopSearch) {
-        PrintThinking(Score::FailHigh, value, rootPaths[i], iteration, false);
+    if (result > value && !searchState.stop) {
+        PrintThinking(Score::FailHigh, value, searchState.rootPaths[i], iteration, false);
         const int16_t research = SearchRootMove(childDepth, result, Infinity, slot);
-        if (!stopSearch) value = research;
+        if (!searchState.stop) value = research;
         RootMoveToFront(list, i);
-        PrintThinking(Score::Value, value, rootPaths[0], iteration, false);
+        PrintThinking(Score::Value, value, searchState.rootPaths[0], iteration, false);
     }
 }
 
@@ -164,7 +164,7 @@ void SearchLaterRootMove(int iteration, Move* list, int i, int16_t& value) {
 void SearchRootMoves(int iteration, Move* list, int count, int16_t& value) {
     for (int i = 0; i < count; i++) {
         if (config.progress) {
-            printf("%s (%2d/%2d)\r", PathMoveText(rootPaths[i]).text, i + 1, count);
+            printf("%s (%2d/%2d)\r", PathMoveText(searchState.rootPaths[i]).text, i + 1, count);
             fflush(stdout);
         }
         MakeMove(list[i]);
@@ -174,10 +174,10 @@ void SearchRootMoves(int iteration, Move* list, int count, int16_t& value) {
             SearchLaterRootMove(iteration, list, i, value);
         }
         UnmakeMove();
-        if (stopSearch) return;
+        if (searchState.stop) return;
         if (value == MateValue - iteration) {
             printf("--> Shortest mate found, stop searching\n");
-            stopSearch = 1;
+            searchState.stop = true;
             return;
         }
     }
@@ -185,25 +185,24 @@ void SearchRootMoves(int iteration, Move* list, int count, int16_t& value) {
 
 // Counters, clock, limits and the stop flag of a new search.
 void StartSearch(const SearchConfig& asked) {
-    config = asked;
+    searchState.config = asked;
     movesGenerated = 0;
     generatorCalls = 0;
-    startTime = WallSeconds();
-    stopSearch = config.stopAtStart ? 1 : 0;
-    nodeLimit = config.nodeLimit;
-    searchPoll = config.hardSeconds || config.poll != nullptr ? PollClockAndInput : nullptr;
-    for (PathMove*& path : rootPaths) path = nullptr;
-    ResetSearchCounters();
+    searchState.startTime = WallSeconds();
+    searchState.stop = config.stopAtStart;
+    searchState.poll = config.hardSeconds || config.poll != nullptr ? PollClockAndInput : nullptr;
+    for (PathMove*& path : searchState.rootPaths) path = nullptr;
+    searchState.counts = SearchCounts{};
     transpositionTable.ResetEvents();
 }
 
 // The root is where mate-distance values count from; the table stamps only
 // its low byte, hence the cap.
 void SetStartPly() {
-    startPly = ply;
+    searchState.startPly = ply;
     if (ply > MaxStartPly) {
         printf("Warning: startPly too big!\n");
-        startPly = MaxStartPly;
+        searchState.startPly = MaxStartPly;
     }
 }
 
@@ -211,7 +210,7 @@ void SetStartPly() {
 // search's own output.
 void PrepareTables() {
     if (transpo) {
-        transpositionTable.NewSearch(startPly);
+        transpositionTable.NewSearch(searchState.startPly);
         if (!transpositionTable.Settings().timeStamps) transpositionTable.Age(ply);
         printf("[%lu positions remaining in transposition table]\n",
                static_cast<unsigned long>(transpositionTable.Filled()));
@@ -238,27 +237,31 @@ void ReportGameOver() {
 void OrderRootMoves(Move* list, int count) {
     SortRootMoves(list, count);
     if (transpo) PutTableMoveFirst(list, count);
-    for (int i = 0; i < count; i++) rootPaths[i] = NewPathMove(list[i], nullptr);
+    for (int i = 0; i < count; i++) searchState.rootPaths[i] = NewPathMove(list[i], nullptr);
 }
 
 // Frees the root list and lines, prints the statistics and stores the root.
 void FinishSearch(Move* list, int count, const Move& move, int16_t value, int completedDepth, double elapsed) {
     FreeMoveList(list);
     for (int i = 0; i < count; i++) {
-        FreeLine(rootPaths[i]);
-        rootPaths[i] = nullptr;
+        FreeLine(searchState.rootPaths[i]);
+        searchState.rootPaths[i] = nullptr;
     }
-    nodeCount -= nodeBase;
+    SearchCounts& counts = searchState.counts;
+    counts.nodes -= counts.credited;
     PrintNodeStatistics(elapsed);
     if (transpo) {
-        const int16_t stored = ValueToTable(value, ply - startPly);
-        transpositionTable.Store(positionKey[ply], ExactValue, completedDepth, stored, move, nodeCount + nodeBase);
+        const int16_t stored = ValueToTable(value, ply - searchState.startPly);
+        transpositionTable.Store(positionKey[ply], ExactValue, completedDepth, stored, move,
+                                 counts.nodes + counts.credited);
         PrintTableStatistics();
     }
     PrintGeneratorStatistics();
 }
 
 }  // namespace
+
+void ForgetPrintedDepth() { searchState.lastPrintedDepth = 0; }
 
 double WallSeconds() {
     timeval now;
@@ -297,11 +300,11 @@ void SearchBestMove(const SearchConfig& asked, Move& move, int16_t& score) {
     int completedDepth = 0;
     for (int iteration = 1; iteration <= depth; iteration++) {
         // The root counts as an interior node of every iteration.
-        interiorCount++;
-        nodeCount++;
+        searchState.counts.interior++;
+        searchState.counts.nodes++;
         if (NodeLimitReached()) break;
         SearchRootMoves(iteration, list, count, value);
-        elapsed = WallSeconds() - startTime;
+        elapsed = WallSeconds() - searchState.startTime;
         printf("====================[ %.2f ]====================\n", elapsed);
         completedDepth = iteration;
         CreditHistory(list[0], iteration);
@@ -309,8 +312,8 @@ void SearchBestMove(const SearchConfig& asked, Move& move, int16_t& score) {
             printf("--> Best value loses, stop searching\n");
             break;
         }
-        if (stopSearch) break;
-        if (iteration < depth && config.softSeconds && WallSeconds() - startTime >= *config.softSeconds) break;
+        if (searchState.stop) break;
+        if (iteration < depth && config.softSeconds && WallSeconds() - searchState.startTime >= *config.softSeconds) break;
     }
 
     move = list[0];

@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
-#include "base/searchstate.h"
 #include "base/settings.h"
 #include "board/moves.h"
 #include "board/movetext.h"
 #include "board/position.h"
+#include "search/searchstate.h"
 #include "table/ttable.h"
 
 namespace {
@@ -43,19 +43,20 @@ void PrintGamePath(int from, int to) {
 }
 
 // The node count printed is the one the limit sees: the driver has already
-// taken nodeBase out of nodeCount when the block is printed.
+// taken the credited nodes out of it when the block is printed.
 void PrintNodeStatistics(double elapsedSeconds) {
+    const SearchCounts& counts = searchState.counts;
     unsigned long speed = 0;
-    if (nodeCount != 0 && elapsedSeconds != 0.0) speed = static_cast<unsigned long>(nodeCount / elapsedSeconds);
-    printf("%lu nodes (int:%lu, leaf:%lu, quies:%lu), %lu n/s\n", static_cast<unsigned long>(nodeCount),
-           static_cast<unsigned long>(interiorCount), static_cast<unsigned long>(leafCount),
-           static_cast<unsigned long>(quiesCount), speed);
+    if (counts.nodes != 0 && elapsedSeconds != 0.0) speed = static_cast<unsigned long>(counts.nodes / elapsedSeconds);
+    printf("%lu nodes (int:%lu, leaf:%lu, quies:%lu), %lu n/s\n", static_cast<unsigned long>(counts.nodes),
+           static_cast<unsigned long>(counts.interior), static_cast<unsigned long>(counts.leaves),
+           static_cast<unsigned long>(counts.quiescence), speed);
 }
 
 // One line of name=value pairs, so that a reader takes them in any order and
 // later counts can be added at its end.
 void PrintTableCounts() {
-    const TableCounts& c = ttCounts;
+    const TableCounts& c = searchState.counts.table;
     const TableEvents& e = transpositionTable.Events();
     const auto count = [](const char* name, uint32_t value) { printf(" %s=%lu", name, static_cast<unsigned long>(value)); };
     printf("table stats:");
@@ -89,7 +90,8 @@ void PrintTableStatistics() {
            static_cast<unsigned long>(e.reads), static_cast<unsigned long>(e.hits), e.hits * 100.0 / e.reads,
            static_cast<unsigned long>(e.writes));
     if (tableStats) PrintTableCounts();
-    if (illegalTtMoves != 0) printf("ERROR: %d illegal moves\n", static_cast<int>(illegalTtMoves));
+    const uint32_t illegal = searchState.counts.illegalTableMoves;
+    if (illegal != 0) printf("ERROR: %d illegal moves\n", static_cast<int>(illegal));
 }
 
 void PrintGeneratorStatistics() {
@@ -98,8 +100,8 @@ void PrintGeneratorStatistics() {
 }
 
 void TraceNodeEntry(int16_t alpha, int16_t beta) {
-    PrintGamePath(startPly, ply - 1);
-    printf("%lu (%ld, %ld), (%x, %x)\n", static_cast<unsigned long>(nodeCount), static_cast<long>(alpha),
+    PrintGamePath(searchState.startPly, ply - 1);
+    printf("%lu (%ld, %ld), (%x, %x)\n", static_cast<unsigned long>(searchState.counts.nodes), static_cast<long>(alpha),
            static_cast<long>(beta), positionKey[ply].low, positionKey[ply].high);
 }
 

@@ -3,11 +3,11 @@
 
 #include <cstdint>
 
-#include "base/searchstate.h"
 #include "base/settings.h"
 #include "base/types.h"
 #include "board/position.h"
-#include "eval/lines.h"
+#include "search/lines.h"
+#include "search/searchstate.h"
 
 void PrintPath(const PathMove* line);
 void PrintGamePath(int from, int to);
@@ -20,4 +20,4 @@ void TraceFromTable(const Move& move, int16_t value, int depth, int flag);
 void TraceToTable(const Move& move, int16_t value, int depth, int flag);
 
 // Nodes this close to the root are traced; inline, as every node asks.
-inline bool TracingNode() { return ply - startPly <= debugDepth; }
+inline bool TracingNode() { return ply - searchState.startPly <= debugDepth; }

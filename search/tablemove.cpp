@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
-#include "base/searchstate.h"
 #include "board/movegen.h"
 #include "board/movetext.h"
 #include "board/position.h"
 #include "board/rays.h"
+#include "search/searchstate.h"
 #include "table/ttable.h"
 
 namespace {
@@ -62,10 +62,10 @@ bool TableMoveFits(const Move& move) {
     // the rejections are counted, not printed.
     if (transpositionTable.CountsFalseHits()) {
         fits = fits && IsLegalMove(move);
-        ttCounts.rejectedMoves += !fits;
+        searchState.counts.table.rejectedMoves += !fits;
     } else if (!fits) {
         printf("Illegal move %s\n", FormatMoveText(move).text);
     }
-    illegalTtMoves += !fits;
+    searchState.counts.illegalTableMoves += !fits;
     return fits;
 }

@@ -5,7 +5,6 @@
 #include <ostream>
 #include <string>
 
-#include "base/searchstate.h"
 #include "base/settings.h"
 #include "board/makemove.h"
 #include "board/material.h"
@@ -14,6 +13,8 @@
 #include "board/moves.h"
 #include "board/position.h"
 #include "eval/evaluate.h"
+#include "search/searchstate.h"
+#include "search/standpat.h"
 #include "support/engine_setup.h"
 #include "support/table_fixture.h"
 #include "table/ttable.h"
@@ -28,7 +29,7 @@ TableInfo StoredEntry(int depth, int16_t value, uint8_t bound, uint32_t count) {
 constexpr int16_t InCheckMarker = -16000;
 constexpr int16_t MatedAtRoot = -10000;
 
-// The table stays off unless a test allocates one: Evaluate's own probe
+// The table stays off unless a test allocates one: StandPat's own probe
 // needs it.
 class EvaluateTest : public testing::Test {
 protected:
@@ -36,8 +37,8 @@ protected:
         ResetToInitialPosition();
         SetDefaultSettings();
         transpo = 0;
-        ResetSearchCounters();
-        startPly = 0;
+        searchState.counts = SearchCounts{};
+        searchState.startPly = 0;
     }
     void TearDown() override {
         SetDefaultSettings();
@@ -67,7 +68,7 @@ protected:
 
 TEST_F(EvaluateTest, InitialPositionIsBalanced) {
     InitEvalTables();
-    EXPECT_EQ(Evaluate(NoTableInfo), 0);
+    EXPECT_EQ(StandPat(NoTableInfo), 0);
 }
 
 // What the legal-move test decides, whatever the material: the expected
@@ -119,7 +120,7 @@ TEST_P(EvaluatePositionTest, LegalMoveTestDecidesTheKindOfResult) {
     memcpy(before, board, sizeof before);
     // A stored exact value must not change a mate, a stalemate or a check.
     for (bool withEntry : {false, true}) {
-        int16_t value = withEntry ? Evaluate(StoredEntry(3, 500, ExactValue, 0)) : Evaluate(NoTableInfo);
+        int16_t value = withEntry ? StandPat(StoredEntry(3, 500, ExactValue, 0)) : StandPat(NoTableInfo);
         switch (c.outcome) {
         case Outcome::Mated: EXPECT_EQ(value, MatedAtRoot); break;
         case Outcome::Stalemate: EXPECT_EQ(value, 0); break;
@@ -141,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(Positions, EvaluatePositionTest, testing::ValuesIn(posi
                          [](const testing::TestParamInfo<PositionCase>& info) { return info.param.name; });
 
 // The generator is the oracle: over every position of a few shallow trees
-// rich in pins, checks, en passant, castling and promotions, Evaluate must
+// rich in pins, checks, en passant, castling and promotions, StandPat must
 // see a move exactly when the generator lists one.
 class EvaluateAgreesWithGenerator : public EvaluateTest {
 protected:
@@ -161,7 +162,7 @@ protected:
                                                static_cast<uint16_t>(material[1 - side]) - positionalSum[1 - side]);
         int16_t expected = count == 0 ? (inCheck ? static_cast<int16_t>(ply - 10000) : int16_t{0})
                                       : (inCheck ? InCheckMarker : balance);
-        int16_t value = Evaluate(NoTableInfo);
+        int16_t value = StandPat(NoTableInfo);
         if (value != expected && mismatches++ == 0) {
             firstMismatch = "ply " + std::to_string(ply) + ": " + std::to_string(value) + " instead of " +
                             std::to_string(expected) + " after " + (ply > 0 ? RecordedMoveText(ply - 1) : "set-up");
@@ -208,14 +209,14 @@ TEST_F(EvaluateTest, MateScoreCountsPliesFromTheSearchRoot) {
     InitEvalTables();
     for (const char* move : {"f2f3", "e7e5", "g2g4", "d8h4"}) Play(move);
     ASSERT_EQ(ply, 4);
-    startPly = 3;
-    EXPECT_EQ(Evaluate(NoTableInfo), -9999);
-    startPly = 0;
-    EXPECT_EQ(Evaluate(NoTableInfo), -9996);
+    searchState.startPly = 3;
+    EXPECT_EQ(StandPat(NoTableInfo), -9999);
+    searchState.startPly = 0;
+    EXPECT_EQ(StandPat(NoTableInfo), -9996);
 }
 
 // Bounds from the caller's probe tighten the balance; BigAll credits the
-// entry's subtree to nodeCount and nodeBase alike.
+// entry's subtree to the node count and the credited count alike.
 struct BoundCase {
     const char* name;
     int depth;   // of the stored entry; -1: none handed over
@@ -248,16 +249,16 @@ class EvaluateBoundTest : public EvaluateTest, public testing::WithParamInterfac
 TEST_P(EvaluateBoundTest, StoredBoundTightensTheBalance) {
     const BoundCase& c = GetParam();
     SetUpPosition("4k3/8/8/8/8/8/8/3QK3 w - - 0 1");
-    int16_t balance = Evaluate(NoTableInfo);
+    int16_t balance = StandPat(NoTableInfo);
     ASSERT_GT(balance, 0);
     ttValue = c.useValues;
     AllocateTable(TableOf(12, false, c.scheme));
-    nodeCount = 5;
+    searchState.counts.nodes = 5;
     const int16_t stored = static_cast<int16_t>(balance + c.offset);
-    int16_t value = Evaluate(c.depth < 0 ? NoTableInfo : StoredEntry(c.depth, stored, c.bound, 1000));
+    int16_t value = StandPat(c.depth < 0 ? NoTableInfo : StoredEntry(c.depth, stored, c.bound, 1000));
     EXPECT_EQ(value, balance + c.expectedOffset);
-    EXPECT_EQ(nodeCount, 5 + c.credit);
-    EXPECT_EQ(nodeBase, c.credit);
+    EXPECT_EQ(searchState.counts.nodes, 5 + c.credit);
+    EXPECT_EQ(searchState.counts.credited, c.credit);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bounds, EvaluateBoundTest, testing::ValuesIn(boundCases),
@@ -274,23 +275,23 @@ protected:
 
 TEST_F(EvaluateProbeTest, OwnProbeUsesTheEntryForTheCurrentPosition) {
     SetUpPosition("4k3/8/8/8/8/8/8/3QK3 w - - 0 1");
-    int16_t balance = Evaluate(NoTableInfo);
-    EXPECT_EQ(Evaluate(ProbeYourself), balance);  // nothing stored yet
+    int16_t balance = StandPat(NoTableInfo);
+    EXPECT_EQ(StandPat(ProbeYourself), balance);  // nothing stored yet
     EXPECT_EQ(transpositionTable.Events().reads, 1u);
     EXPECT_EQ(transpositionTable.Events().hits, 0u);
 
     transpositionTable.Store(positionKey[ply], ExactValue, 2, 321, Move{37, 38, Empty, Empty, 0}, 40);
-    ResetSearchCounters();
+    searchState.counts = SearchCounts{};
     transpositionTable.ResetEvents();
-    EXPECT_EQ(Evaluate(ProbeYourself), 321);
+    EXPECT_EQ(StandPat(ProbeYourself), 321);
     EXPECT_EQ(transpositionTable.Events().reads, 1u);
     EXPECT_EQ(transpositionTable.Events().hits, 1u);
-    EXPECT_EQ(nodeCount, 40u);  // BigAll is the default scheme
-    EXPECT_EQ(nodeBase, 40u);
+    EXPECT_EQ(searchState.counts.nodes, 40u);  // BigAll is the default scheme
+    EXPECT_EQ(searchState.counts.credited, 40u);
 
     transpo = 0;
     transpositionTable.ResetEvents();
-    EXPECT_EQ(Evaluate(ProbeYourself), balance);
+    EXPECT_EQ(StandPat(ProbeYourself), balance);
     EXPECT_EQ(transpositionTable.Events().reads, 0u);
 }
 
@@ -300,8 +301,8 @@ TEST_F(EvaluateProbeTest, OwnProbeCountsMatesFromTheRoot) {
     for (int16_t stored : {int16_t{9950}, int16_t{-9950}}) {
         // Written at the root of its search, so held as it is.
         transpositionTable.Store(positionKey[ply], ExactValue, 1, stored, Move{151, 150, Empty, Empty, 0}, 1);
-        startPly = static_cast<uint16_t>(ply - 5);  // read five plies below the root
-        EXPECT_EQ(Evaluate(ProbeYourself), stored > 0 ? 9945 : -9945);
+        searchState.startPly = static_cast<uint16_t>(ply - 5);  // read five plies below the root
+        EXPECT_EQ(StandPat(ProbeYourself), stored > 0 ? 9945 : -9945);
     }
 }
 

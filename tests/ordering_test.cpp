@@ -7,7 +7,7 @@
 #include "board/movegen.h"
 #include "board/moves.h"
 #include "board/position.h"
-#include "eval/ordering.h"
+#include "search/ordering.h"
 #include "support/engine_setup.h"
 
 namespace {
@@ -66,7 +66,7 @@ TEST_F(OrderingTest, CompareMovesAppliesTheCriteriaInOrder) {
     for (const CompareCase& c : cases) {
         SCOPED_TRACE(c.name);
         ClearHistory();
-        historyTable[White][c.a.from][c.a.to] = c.historyA;
+        searchState.history[White][c.a.from][c.a.to] = c.historyA;
         mutablePosition.lastToSquare = c.lastTo;
         EXPECT_EQ(Sign(CompareMoves(c.a, c.b)), c.expected);
         EXPECT_EQ(Sign(CompareMoves(c.b, c.a)), -c.expected);
@@ -75,10 +75,10 @@ TEST_F(OrderingTest, CompareMovesAppliesTheCriteriaInOrder) {
 
 TEST_F(OrderingTest, HistoryIsReadForTheSideToMove) {
     mutablePosition.lastToSquare = NoSquare;
-    historyTable[Black][rookToA3.from][rookToA3.to] = 100;
+    searchState.history[Black][rookToA3.from][rookToA3.to] = 100;
     EXPECT_EQ(CompareMoves(rookToA3, rookToA2), 0);
     ClearHistory();
-    EXPECT_EQ(historyTable[Black][rookToA3.from][rookToA3.to], 0);
+    EXPECT_EQ(searchState.history[Black][rookToA3.from][rookToA3.to], 0);
 }
 
 // Takes every move from the node heap the way the node search does; between
@@ -148,8 +148,8 @@ bool SameMoves(std::vector<Move> a, std::vector<Move> b) {
 // A real list with captures, a promotion, a recapture and history credits.
 TEST_F(OrderingTest, NodeHeapAndRootSortGiveBestFirst) {
     mutablePosition.lastToSquare = Sq(4, 5);
-    historyTable[White][Sq(5, 1)][Sq(5, 2)] = 64;
-    historyTable[White][Sq(1, 1)][Sq(1, 4)] = 8;
+    searchState.history[White][Sq(5, 1)][Sq(5, 2)] = 64;
+    searchState.history[White][Sq(1, 1)][Sq(1, 4)] = 8;
     const std::vector<Move> moves = GeneratedMoves();
     ASSERT_GT(moves.size(), 20u);
 
@@ -168,7 +168,7 @@ TEST_F(OrderingTest, NodeHeapAndRootSortGiveBestFirst) {
 std::function<void(int)> CreditBetweenTakes(const std::vector<Move>& moves) {
     return [&moves](int taken) {
         const Move& move = moves[(taken * 7) % moves.size()];
-        historyTable[White][move.from][move.to] = static_cast<uint16_t>(historyTable[White][move.from][move.to] + 8 * taken);
+        searchState.history[White][move.from][move.to] = static_cast<uint16_t>(searchState.history[White][move.from][move.to] + 8 * taken);
     };
 }
 
@@ -243,7 +243,7 @@ TEST_F(OrderingTest, PickerKeepsTheHeapOrderOfEqualMovesAtEveryLength) {
             const std::vector<Move> moves(rookAndKnight.begin(), rookAndKnight.begin() + count);
             auto setCredits = [&] {
                 ClearHistory();
-                for (int i = 0; i < count; i++) historyTable[White][moves[i].from][moves[i].to] = credit.history(i, count);
+                for (int i = 0; i < count; i++) searchState.history[White][moves[i].from][moves[i].to] = credit.history(i, count);
             };
             for (bool keepRanks : {true, false}) {
                 SCOPED_TRACE(testing::Message() << credit.name << ", " << count << " moves, keepRanks " << keepRanks);

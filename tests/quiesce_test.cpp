@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "base/searchstate.h"
 #include "base/settings.h"
 #include "board/material.h"
 #include "board/movegen.h"
@@ -8,9 +7,11 @@
 #include "board/movetext.h"
 #include "board/position.h"
 #include "eval/evaluate.h"
-#include "eval/lines.h"
-#include "eval/ordering.h"
-#include "eval/quiesce.h"
+#include "search/lines.h"
+#include "search/ordering.h"
+#include "search/quiesce.h"
+#include "search/searchstate.h"
+#include "search/standpat.h"
 #include "support/engine_setup.h"
 
 namespace {
@@ -28,7 +29,7 @@ const Move knightTakesQueen{119, 152, 32, Empty, Capture}; // Ng6xh8
 const Square d5 = 100;
 
 // Each test checks that the search leaves no move list and exactly its line's
-// PathMoves alive; the table is off, so Evaluate does not probe.
+// PathMoves alive; the table is off, so StandPat does not probe.
 class QuiesceTest : public testing::Test {
 protected:
     PathMove* line = nullptr;
@@ -39,17 +40,17 @@ protected:
         ResetToInitialPosition();
         SetDefaultSettings();
         transpo = 0;
-        ResetSearchCounters();
-        startPly = 0;
+        searchState.counts = SearchCounts{};
+        searchState.startPly = 0;
         InitEvalTables();
         listsAtStart = allocatedMoveLists;
-        pathsAtStart = allocatedPathMoves;
+        pathsAtStart = searchState.lines.allocated;
     }
     void TearDown() override {
         EXPECT_EQ(allocatedMoveLists, listsAtStart);
-        EXPECT_EQ(allocatedPathMoves, pathsAtStart + LineLength());
+        EXPECT_EQ(searchState.lines.allocated, pathsAtStart + LineLength());
         if (line != nullptr) FreeLine(line);
-        EXPECT_EQ(allocatedPathMoves, pathsAtStart);
+        EXPECT_EQ(searchState.lines.allocated, pathsAtStart);
         SetDefaultSettings();
         ResetToInitialPosition();
     }
@@ -71,18 +72,18 @@ TEST_F(QuiesceTest, StandPatAtOrAboveBetaReturnsAtOnceAndEmptiesTheSlot) {
     line->next = LineOf(Move{133, 117, Empty, Empty, 0});
     EXPECT_EQ(Search(-Full, 0), 0);  // the initial position stands at 0
     EXPECT_EQ(line, nullptr);
-    EXPECT_EQ(leafCount, 1u);
-    EXPECT_EQ(nodeCount, 1u);
-    EXPECT_EQ(interiorCount, 0u);
-    EXPECT_EQ(quiesCount, 0u);
+    EXPECT_EQ(searchState.counts.leaves, 1u);
+    EXPECT_EQ(searchState.counts.nodes, 1u);
+    EXPECT_EQ(searchState.counts.interior, 0u);
+    EXPECT_EQ(searchState.counts.quiescence, 0u);
 }
 
 TEST_F(QuiesceTest, PositionWithoutCapturesReturnsTheStandPatValue) {
     EXPECT_EQ(Search(-Full, Full), 0);
     EXPECT_EQ(line, nullptr);
-    EXPECT_EQ(leafCount, 1u);
-    EXPECT_EQ(nodeCount, 1u);
-    EXPECT_EQ(interiorCount, 0u);
+    EXPECT_EQ(searchState.counts.leaves, 1u);
+    EXPECT_EQ(searchState.counts.nodes, 1u);
+    EXPECT_EQ(searchState.counts.interior, 0u);
 }
 
 TEST_F(QuiesceTest, MateAndStalemateAreScoredByTheEvaluation) {
@@ -92,8 +93,8 @@ TEST_F(QuiesceTest, MateAndStalemateAreScoredByTheEvaluation) {
     SetUpPosition("k7/8/1Q6/8/8/8/8/7K b - - 0 1");
     EXPECT_EQ(Search(-Full, Full), 0);
     EXPECT_EQ(line, nullptr);
-    EXPECT_EQ(leafCount, 2u);
-    EXPECT_EQ(interiorCount, 0u);
+    EXPECT_EQ(searchState.counts.leaves, 2u);
+    EXPECT_EQ(searchState.counts.interior, 0u);
 }
 
 // In check every evasion is searched, quiet ones included, from the
@@ -110,16 +111,16 @@ TEST_F(QuiesceTest, InCheckSearchesEveryEvasion) {
     };
     for (const CheckCase& c : cases) {
         SetUpPosition(c.fen);
-        ResetSearchCounters();
+        searchState.counts = SearchCounts{};
         int16_t value = Search(-Full, Full);
         EXPECT_GT(value, -Full) << c.fen;
         ASSERT_NE(line, nullptr);
         EXPECT_EQ(line->move.from, 37) << "a king step";
         EXPECT_EQ(line->move.flags & Capture, 0);
-        EXPECT_EQ(interiorCount, 1u);
-        EXPECT_EQ(quiesCount, 1u);
-        EXPECT_EQ(leafCount, c.evasions) << c.fen;
-        EXPECT_EQ(nodeCount, c.evasions + 1);
+        EXPECT_EQ(searchState.counts.interior, 1u);
+        EXPECT_EQ(searchState.counts.quiescence, 1u);
+        EXPECT_EQ(searchState.counts.leaves, c.evasions) << c.fen;
+        EXPECT_EQ(searchState.counts.nodes, c.evasions + 1);
         FreeLine(line);
         line = nullptr;
     }
@@ -174,14 +175,14 @@ TEST_F(QuiesceTest, CapturesOnTheLastToSquareComeFirstThenByCapturedPieceAndMove
     for (const OrderCase& c : cases) {
         SetUpPosition(c.fen);
         mutablePosition.lastToSquare = c.lastTo;
-        int16_t standPat = Evaluate(NoTableInfo);
-        ResetSearchCounters();
+        int16_t standPat = StandPat(NoTableInfo);
+        searchState.counts = SearchCounts{};
         int16_t value = Search(standPat, static_cast<int16_t>(standPat + 1));
         EXPECT_GT(value, standPat) << c.fen;
         ASSERT_NE(line, nullptr);
         EXPECT_TRUE(SameMove(line->move, c.first)) << c.fen << " first " << PathMoveText(line).text;
         EXPECT_STREQ(PathMoveText(line).text, FormatMoveText(c.first).text);
-        EXPECT_EQ(nodeCount, c.nodes) << "cut off after the first capture";
+        EXPECT_EQ(searchState.counts.nodes, c.nodes) << "cut off after the first capture";
         FreeLine(line);
         line = nullptr;
     }
@@ -189,25 +190,25 @@ TEST_F(QuiesceTest, CapturesOnTheLastToSquareComeFirstThenByCapturedPieceAndMove
 
 TEST_F(QuiesceTest, RefutationMoveIsSearchedFirstAndOnlyOnce) {
     SetUpPosition(twoCapturesFen);
-    int16_t standPat = Evaluate(NoTableInfo);
+    int16_t standPat = StandPat(NoTableInfo);
 
     // First: with a cutting window it is the only move searched.
-    ResetSearchCounters();
+    searchState.counts = SearchCounts{};
     line = LineOf(knightTakesKnight);
     Search(standPat, static_cast<int16_t>(standPat + 1));
     ASSERT_NE(line, nullptr);
     EXPECT_TRUE(SameMove(line->move, knightTakesKnight));
-    EXPECT_EQ(nodeCount, 2u);
+    EXPECT_EQ(searchState.counts.nodes, 2u);
     FreeLine(line);
 
     // Once: both captures end in a leaf, so the node and its two children
     // make three nodes when the refutation is skipped in the list.
-    ResetSearchCounters();
+    searchState.counts = SearchCounts{};
     line = LineOf(knightTakesKnight);
     Search(-Full, Full);
-    EXPECT_EQ(nodeCount, 3u);
-    EXPECT_EQ(leafCount, 2u);
-    EXPECT_EQ(quiesCount, 1u);
+    EXPECT_EQ(searchState.counts.nodes, 3u);
+    EXPECT_EQ(searchState.counts.leaves, 2u);
+    EXPECT_EQ(searchState.counts.quiescence, 1u);
     ASSERT_NE(line, nullptr);
 }
 
@@ -220,14 +221,14 @@ TEST_F(QuiesceTest, RefutationThatFailsLowIsDroppedFromTheSlot) {
     ASSERT_NE(line, nullptr);
     EXPECT_FALSE(SameMove(line->move, kingStep));
     EXPECT_TRUE(SameMove(line->move, knightTakesQueen));
-    EXPECT_GT(value, Evaluate(NoTableInfo));
+    EXPECT_GT(value, StandPat(NoTableInfo));
 }
 
 TEST_F(QuiesceTest, RefutationIsIgnoredWhenSwitchedOff) {
     SetUpPosition(twoCapturesFen);
     ref = 0;
-    int16_t standPat = Evaluate(NoTableInfo);
-    ResetSearchCounters();
+    int16_t standPat = StandPat(NoTableInfo);
+    searchState.counts = SearchCounts{};
     line = LineOf(knightTakesKnight);
     Search(standPat, static_cast<int16_t>(standPat + 1));
     ASSERT_NE(line, nullptr);
@@ -239,13 +240,13 @@ TEST_F(QuiesceTest, RefutationIsIgnoredWhenSwitchedOff) {
 TEST_F(QuiesceTest, LineAndCountersDescribeTheSearch) {
     SetUpPosition(threeCapturesFen);
     int16_t value = Search(-Full, Full);
-    EXPECT_GT(value, Evaluate(NoTableInfo));
+    EXPECT_GT(value, StandPat(NoTableInfo));
     ASSERT_NE(line, nullptr);
     EXPECT_TRUE(SameMove(line->move, knightTakesQueen));
     EXPECT_GE(LineLength(), 1);
-    EXPECT_GE(interiorCount, 2u);  // the root and Black's reply with Nxb4
-    EXPECT_EQ(quiesCount, interiorCount);
-    EXPECT_EQ(nodeCount, interiorCount + leafCount);
+    EXPECT_GE(searchState.counts.interior, 2u);  // the root and Black's reply with Nxb4
+    EXPECT_EQ(searchState.counts.quiescence, searchState.counts.interior);
+    EXPECT_EQ(searchState.counts.nodes, searchState.counts.interior + searchState.counts.leaves);
     EXPECT_EQ(ply, 0);
     EXPECT_EQ(sideToMove, White);
 }

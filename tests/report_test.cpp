@@ -3,13 +3,13 @@
 #include <cstring>
 #include <string>
 
-#include "base/searchstate.h"
 #include "board/makemove.h"
 #include "board/moves.h"
 #include "board/movetext.h"
 #include "board/position.h"
-#include "eval/lines.h"
+#include "search/lines.h"
 #include "search/report.h"
+#include "search/searchstate.h"
 #include "support/engine_setup.h"
 #include "table/ttable.h"
 
@@ -44,11 +44,11 @@ class ReportTest : public testing::Test {
 protected:
     void SetUp() override {
         ResetToInitialPosition();
-        ResetSearchCounters();
-        startPly = 0;
+        searchState.counts = SearchCounts{};
+        searchState.startPly = 0;
     }
     void TearDown() override {
-        EXPECT_EQ(allocatedPathMoves, 0);
+        EXPECT_EQ(searchState.lines.allocated, 0);
         ResetToInitialPosition();
     }
 };
@@ -70,9 +70,9 @@ TEST_F(ReportTest, PrintPathFillsRowsOfSixColumns) {
         SCOPED_TRACE(c.moves);
         PathMove* line = MakeLine(c.moves);
         EXPECT_EQ(Printed(line), c.expected);
-        EXPECT_EQ(allocatedPathMoves, c.moves);
+        EXPECT_EQ(searchState.lines.allocated, c.moves);
         FreeLine(line);
-        EXPECT_EQ(allocatedPathMoves, 0);
+        EXPECT_EQ(searchState.lines.allocated, 0);
     }
 }
 
@@ -140,15 +140,15 @@ std::string Statistics(double elapsed) {
 }
 
 TEST_F(ReportTest, StatisticsLines) {
-    nodeCount = 1000;
-    interiorCount = 300;
-    leafCount = 700;
-    quiesCount = 120;
+    searchState.counts.nodes = 1000;
+    searchState.counts.interior = 300;
+    searchState.counts.leaves = 700;
+    searchState.counts.quiescence = 120;
     movesGenerated = 601;
     generatorCalls = 20;
     EXPECT_EQ(Statistics(0.3), "1000 nodes (int:300, leaf:700, quies:120), 3333 n/s\n601 moves in 20 times (30.05)\n");
     EXPECT_EQ(Statistics(0.0), "1000 nodes (int:300, leaf:700, quies:120), 0 n/s\n601 moves in 20 times (30.05)\n");
-    nodeCount = 0;
+    searchState.counts.nodes = 0;
     EXPECT_EQ(Statistics(2.0), "0 nodes (int:300, leaf:700, quies:120), 0 n/s\n601 moves in 20 times (30.05)\n");
 }
 
@@ -165,7 +165,7 @@ TEST_F(ReportTest, TableStatisticsReportRejectedMoves) {
     for (uint32_t k = 3; k <= 10; k++) transpositionTable.Probe(HashKey{k, k}, result);
     testing::internal::CaptureStdout();
     PrintTableStatistics();
-    illegalTtMoves = 2;
+    searchState.counts.illegalTableMoves = 2;
     PrintTableStatistics();
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "3 filled ( 0.29%), 8 reads, 1 hits (12.50%) 3 writes\n"
@@ -178,7 +178,7 @@ TEST_F(ReportTest, TraceLines) {
     testing::internal::CaptureStdout();
     PlayKnightShuffle(1);
     testing::internal::GetCapturedStdout();
-    nodeCount = 42;
+    searchState.counts.nodes = 42;
     mutablePosition.positionKey[ply] = HashKey{0x1234abcdu, 0xffu};
     const Move reply{MakeSquare(7, 8), MakeSquare(6, 6), Empty, Empty, 0};
     testing::internal::CaptureStdout();

@@ -11,9 +11,9 @@
 #include "board/moves.h"
 #include "board/movetext.h"
 #include "board/position.h"
-#include "eval/lines.h"
 #include "frontend/options.h"
 #include "search/driver.h"
+#include "search/lines.h"
 #include "support/engine_setup.h"
 #include "table/ttable.h"
 
@@ -56,13 +56,13 @@ protected:
         SetDefaultSettings();
         UseTable(49, true);
         testSearch = SearchConfig{};
-        lastPrintedDepth = 0;
+        searchState.lastPrintedDepth = 0;
         ASSERT_EQ(allocatedMoveLists, 0);
-        ASSERT_EQ(allocatedPathMoves, 0);
+        ASSERT_EQ(searchState.lines.allocated, 0);
     }
     void TearDown() override {
         EXPECT_EQ(allocatedMoveLists, 0);
-        EXPECT_EQ(allocatedPathMoves, 0);
+        EXPECT_EQ(searchState.lines.allocated, 0);
         SetDefaultSettings();
         UseTable(49, true);
         testSearch = SearchConfig{};

@@ -5,7 +5,7 @@
 
 #include "bench/search_positions.h"
 #include "board/moves.h"
-#include "eval/lines.h"
+#include "search/lines.h"
 #include "support/engine_setup.h"
 #include "support/temp_dir.h"
 
@@ -31,7 +31,7 @@ TEST(SearchSignatureTest, BenchmarkSetVisitsTheKnownNumberOfNodes) {
         testing::internal::GetCapturedStdout();
         EXPECT_NE(result.move.from, NoSquare) << position.fen;
         EXPECT_EQ(allocatedMoveLists, 0);
-        EXPECT_EQ(allocatedPathMoves, 0);
+        EXPECT_EQ(searchState.lines.allocated, 0);
         total += result.nodes;
     }
     EXPECT_GT(pinned, 0);

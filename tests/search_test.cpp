@@ -4,7 +4,6 @@
 #include <sstream>
 #include <vector>
 
-#include "base/searchstate.h"
 #include "board/makemove.h"
 #include "board/material.h"
 #include "board/movegen.h"
@@ -12,9 +11,10 @@
 #include "board/movetext.h"
 #include "board/position.h"
 #include "eval/evaluate.h"
-#include "eval/ordering.h"
-#include "eval/quiesce.h"
 #include "search/alphabeta.h"
+#include "search/ordering.h"
+#include "search/quiesce.h"
+#include "search/searchstate.h"
 #include "search_helpers.h"
 #include "support/engine_runner.h"
 
@@ -160,7 +160,7 @@ TEST_F(SearchTest, ThinkingLinesAndStatisticsOfADepthThreeSearch) {
               "60 filled ( 0.05%), 677 reads, 20 hits ( 2.95%) 80 writes\n"
               "1419 moves in 61 times (23.26)\n");
     EXPECT_EQ(result.score, 18);
-    EXPECT_EQ(lastPrintedDepth, 3);
+    EXPECT_EQ(searchState.lastPrintedDepth, 3);
     // The line with the masked fields in their printed widths.
     const std::regex thinking(R"( 3  0\.018 +\d+\.\d\ds  171  d2-d4 .*)");
     bool found = false;
@@ -262,19 +262,19 @@ TEST_F(SearchTest, MoveNowEndsAfterTheFirstRootMove) {
     testSearch.stopAtStart = false;
     const SearchOutcome next = RunSearch(3, 0);
     EXPECT_NE(next.out.find("===================="), next.out.rfind("===================="));
-    EXPECT_GT(nodeCount, 100u);
+    EXPECT_GT(searchState.counts.nodes, 100u);
 }
 
 TEST_F(SearchTest, DepthZeroIsOneQuiescenceSearch) {
     SetUpFen("4k3/8/8/3q4/4P3/8/8/4K3 w - - 0 1");
-    lastPrintedDepth = 7;
-    startPly = 3;
+    searchState.lastPrintedDepth = 7;
+    searchState.startPly = 3;
     const SearchOutcome result = RunSearch(0, 123);
     EXPECT_EQ(MaskVaryingFields(result.out),
               "\n 7  0.146<T>s  2  e4-d5                                          1\n");
     EXPECT_EQ(result.move.from, NoSquare);
     EXPECT_EQ(result.score, 123);
-    EXPECT_EQ(startPly, 3);
+    EXPECT_EQ(searchState.startPly, 3);
 }
 
 TEST_F(SearchTest, NegativeDepthRunsNoIteration) {
@@ -324,7 +324,7 @@ TEST_F(SearchTest, StartPlyIsCappedAt255) {
     ShuffleKnights(300);
     const SearchOutcome result = RunSearch(1);
     EXPECT_EQ(result.out.rfind("Warning: startPly too big!\n", 0), 0u) << result.out;
-    EXPECT_EQ(startPly, 255);
+    EXPECT_EQ(searchState.startPly, 255);
     EXPECT_EQ(ply, 300);
 }
 
@@ -333,7 +333,7 @@ TEST_F(SearchTest, RootMoveGetsTheHistoryCredit) {
     const SearchOutcome result = RunSearch(1);
     ASSERT_EQ(result.move.flags & Capture, 0);
     // Iteration 1 searches only quiescence nodes below the root, which credit nothing.
-    EXPECT_EQ(historyTable[White][result.move.from][result.move.to], 2);
+    EXPECT_EQ(searchState.history[White][result.move.from][result.move.to], 2);
 }
 
 // Direct node searches on a set-up position, without the driver.
@@ -351,10 +351,10 @@ protected:
     void Prepare(const char* fen) {
         if (fen != nullptr) SetUpFen(fen);
         InitEvalTables();
-        ResetSearchCounters();
+        searchState.counts = SearchCounts{};
         ClearHistory();
-        startPly = ply;
-        stopSearch = 0;
+        searchState.startPly = ply;
+        searchState.stop = 0;
         engineSide = sideToMove;
     }
     void TearDown() override {
@@ -370,14 +370,14 @@ TEST_F(NodeSearchTest, RepetitionIsADrawLeaf) {
     ShuffleKnights(2);
     EXPECT_TRUE(IsDraw());
     Prepare(nullptr);
-    startPly = 0;
+    searchState.startPly = 0;
     line = NewPathMove(Move{Sq(1, 2), Sq(1, 3), Empty, Empty, 0}, nullptr);
     PathMove* const before = line;
     EXPECT_EQ(Node(3), 0);
     EXPECT_EQ(line, before);
-    EXPECT_EQ(leafCount, 1u);
-    EXPECT_EQ(nodeCount, 1u);
-    EXPECT_EQ(interiorCount, 0u);
+    EXPECT_EQ(searchState.counts.leaves, 1u);
+    EXPECT_EQ(searchState.counts.nodes, 1u);
+    EXPECT_EQ(searchState.counts.interior, 0u);
 }
 
 // A quiescence line gets the dot; reused as a refutation line at an interior
@@ -404,12 +404,12 @@ TEST_F(NodeSearchTest, NodeAtThePlyLimitSearchesOnlyCaptures) {
         Prepare(nullptr);
         const int16_t value = Node(4);
         if (offset == 0) {
-            EXPECT_EQ(interiorCount, quiesCount);
+            EXPECT_EQ(searchState.counts.interior, searchState.counts.quiescence);
             PathMove* direct = nullptr;
             EXPECT_EQ(value, Quiesce(-Infinity, Infinity, &direct, NoTableInfo));
             FreeLine(direct);
         } else {
-            EXPECT_GT(interiorCount, quiesCount);
+            EXPECT_GT(searchState.counts.interior, searchState.counts.quiescence);
         }
         FreeLine(line);
         line = nullptr;
@@ -427,16 +427,16 @@ TEST_F(NodeSearchTest, MatesAreStoredFromTheNodeAndReadFromTheRoot) {
     for (const Move& move : {Move{Sq(8, 1), Sq(7, 1), Empty, Empty, 0}, Move{Sq(2, 7), Sq(2, 6), Empty, Empty, 0},
                              Move{Sq(7, 1), Sq(6, 1), Empty, Empty, 0}, Move{Sq(2, 6), Sq(2, 5), Empty, Empty, 0}})
         MakeMove(move);
-    startPly = static_cast<uint16_t>(ply - 4);
+    searchState.startPly = static_cast<uint16_t>(ply - 4);
     EXPECT_EQ(Node(2), MateValue - 5);
     TtResult stored;
     ASSERT_TRUE(transpositionTable.Probe(positionKey[ply], stored));
     EXPECT_EQ(stored.flag, ExactValue);
     EXPECT_EQ(stored.value, MateValue - 1);
 
-    startPly = static_cast<uint16_t>(ply - 2);
+    searchState.startPly = static_cast<uint16_t>(ply - 2);
     EXPECT_EQ(Node(2), MateValue - 3);
-    EXPECT_EQ(ttCounts.cuts[ExactValue], 1u);
+    EXPECT_EQ(searchState.counts.table.cuts[ExactValue], 1u);
 }
 
 // Every child of the node is cut off by an exact table entry, so a deep node
@@ -460,11 +460,11 @@ TEST_F(NodeSearchTest, HistoryCreditWrapsAtDepthSixteen) {
         UnmakeMove();
     }
     FreeMoveList(list);
-    historyTable[White][best.from][best.to] = 5;
+    searchState.history[White][best.from][best.to] = 5;
     EXPECT_EQ(Node(15), 100);
-    EXPECT_EQ(historyTable[White][best.from][best.to], 5 + 32768);
+    EXPECT_EQ(searchState.history[White][best.from][best.to], 5 + 32768);
     EXPECT_EQ(Node(16), 100);
-    EXPECT_EQ(historyTable[White][best.from][best.to], 5 + 32768);
+    EXPECT_EQ(searchState.history[White][best.from][best.to], 5 + 32768);
     ASSERT_NE(line, nullptr);
     EXPECT_TRUE(SameMove(line->move, best));
 }

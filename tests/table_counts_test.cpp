@@ -7,14 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "base/searchstate.h"
 #include "base/settings.h"
 #include "board/makemove.h"
 #include "board/material.h"
 #include "board/position.h"
 #include "eval/evaluate.h"
-#include "search/alphabeta.h"
 #include "frontend/options.h"
+#include "search/alphabeta.h"
+#include "search/searchstate.h"
+#include "search/standpat.h"
 #include "search_helpers.h"
 #include "support/engine_runner.h"
 #include "support/engine_setup.h"
@@ -154,7 +155,7 @@ TEST_F(TableCountsTest, SearchCountsAddUp) {
                 for (int search = 0; search < 2; search++) {
                     if (search == 1) MakeMove(position.reply);
                     RunSearch(position.depth);
-                    const TableCounts& c = ttCounts;
+                    const TableCounts& c = searchState.counts.table;
                     const TableEvents& e = transpositionTable.Events();
                     EXPECT_EQ(StoreKinds(), e.writes);
                     EXPECT_EQ(e.collisions, e.storeReplaced + e.storeMoved + e.storeDropped);
@@ -192,14 +193,14 @@ TEST_F(TableCountsTest, HitsAreSplitByProber) {
     SetUpFen("4k3/8/8/3q4/4P3/8/8/4K3 w - - 0 1");
     InitEvalTables();
     UseTable(10, false, SchemeNew);
-    startPly = ply;
+    searchState.startPly = ply;
     const Move exd5{85, 100, board[100], Empty, Capture};
     transpositionTable.Store(positionKey[ply], LowerBound, 3, 500, exd5, 1);
-    ResetSearchCounters();
+    searchState.counts = SearchCounts{};
     transpositionTable.ResetEvents();
-    Evaluate(ProbeYourself);
+    StandPat(ProbeYourself);
     EXPECT_EQ(transpositionTable.Events().hits, 1u);
-    EXPECT_EQ(ttCounts.hitsQuiesce, 1u);
+    EXPECT_EQ(searchState.counts.table.hitsQuiesce, 1u);
 
     // Only this position is stored: the node's own probe is the one more hit.
     PathMove* line = nullptr;
@@ -208,10 +209,10 @@ TEST_F(TableCountsTest, HitsAreSplitByProber) {
     testing::internal::GetCapturedStdout();
     FreeLine(line);
     EXPECT_EQ(transpositionTable.Events().hits, 2u);
-    EXPECT_EQ(ttCounts.hitsQuiesce, 1u);
-    EXPECT_EQ(ttCounts.cuts[LowerBound], 0u);
-    EXPECT_EQ(ttCounts.windows[LowerBound], 1u);  // alpha raised to 500, beta stays
-    EXPECT_EQ(ttCounts.moveFirst, 1u);
+    EXPECT_EQ(searchState.counts.table.hitsQuiesce, 1u);
+    EXPECT_EQ(searchState.counts.table.cuts[LowerBound], 0u);
+    EXPECT_EQ(searchState.counts.table.windows[LowerBound], 1u);  // alpha raised to 500, beta stays
+    EXPECT_EQ(searchState.counts.table.moveFirst, 1u);
     EXPECT_EQ(transpositionTable.Events().storeSame, 1u);
 }
 

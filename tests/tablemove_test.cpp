@@ -3,8 +3,8 @@
 #include <ostream>
 #include <string>
 
-#include "base/searchstate.h"
 #include "board/movetext.h"
+#include "search/searchstate.h"
 #include "search/tablemove.h"
 #include "support/engine_setup.h"
 #include "support/table_fixture.h"
@@ -85,7 +85,7 @@ TEST_P(MoveCheckTest, AcceptsOnlyMovesThatFitTheBoard) {
     std::string output = testing::internal::GetCapturedStdout();
     EXPECT_EQ(fits, c.fits);
     EXPECT_EQ(output, expected);
-    EXPECT_EQ(illegalTtMoves, c.fits ? 0u : 1u);
+    EXPECT_EQ(searchState.counts.illegalTableMoves, c.fits ? 0u : 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MoveCheckTest, testing::ValuesIn(moveCheckCases),
@@ -102,7 +102,7 @@ TEST_F(TableMoveTest, MoveFromAnotherPositionWithTheSameKeyIsReported) {
     testing::internal::CaptureStdout();
     EXPECT_FALSE(TableMoveFits(MoveFromTable(result.move)));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Illegal move  g1-f3 \n");
-    EXPECT_EQ(illegalTtMoves, 1u);
+    EXPECT_EQ(searchState.counts.illegalTableMoves, 1u);
 }
 
 // With the shadow key, a stored move must be legal here: a move that fits
@@ -130,14 +130,14 @@ TEST_F(TableMoveTest, StoredMovesMustBeLegalAndAreCountedQuietly) {
             settings.verificationBits = shadow ? 64 : NoCheckBits;
             AllocateTable(settings);
             SetUpFen(c.fen);
-            ResetSearchCounters();
+            searchState.counts = SearchCounts{};
             const bool expected = shadow ? c.legal : c.fitsBoard;
             testing::internal::CaptureStdout();
             EXPECT_EQ(TableMoveFits(c.move), expected) << c.fen << (shadow ? " with" : " without") << " shadow";
             const std::string printed = testing::internal::GetCapturedStdout();
             EXPECT_EQ(printed.empty(), shadow || expected) << c.fen;
-            EXPECT_EQ(ttCounts.rejectedMoves, shadow && !expected ? 1u : 0u) << c.fen;
-            EXPECT_EQ(illegalTtMoves, expected ? 0u : 1u) << c.fen;
+            EXPECT_EQ(searchState.counts.table.rejectedMoves, shadow && !expected ? 1u : 0u) << c.fen;
+            EXPECT_EQ(searchState.counts.illegalTableMoves, expected ? 0u : 1u) << c.fen;
         }
     }
 }

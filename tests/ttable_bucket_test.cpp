@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "base/searchstate.h"
 #include "base/settings.h"
 #include "board/movetext.h"
 #include "board/position.h"
+#include "search/searchstate.h"
 #include "support/engine_setup.h"
 #include "support/table_fixture.h"
 #include "table/ttable.h"

@@ -5,9 +5,9 @@
 #include <ostream>
 #include <string>
 
-#include "base/searchstate.h"
 #include "base/settings.h"
 #include "board/position.h"
+#include "search/tablemove.h"
 #include "support/engine_setup.h"
 #include "support/table_fixture.h"
 #include "table/ttable.h"

@@ -11,8 +11,8 @@
 #include "board/movegen.h"
 #include "board/moves.h"
 #include "board/setup.h"
-#include "eval/ordering.h"
 #include "frontend/startup.h"
+#include "search/ordering.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;

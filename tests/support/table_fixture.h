@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "base/searchstate.h"
 #include "base/settings.h"
+#include "search/searchstate.h"
 #include "support/engine_setup.h"
 #include "table/ttable.h"
 
@@ -29,8 +29,8 @@ protected:
     void SetUp() override {
         ResetToInitialPosition();
         SetDefaultSettings();
-        ResetSearchCounters();
-        startPly = 0;
+        searchState.counts = SearchCounts{};
+        searchState.startPly = 0;
     }
     void TearDown() override {
         SetDefaultSettings();

@@ -10,15 +10,15 @@
 
 #include "base/settings.h"
 #include "board/moves.h"
-#include "board/setup.h"
-#include "eval/lines.h"
-#include "eval/ordering.h"
 #include "board/movetext.h"
+#include "board/setup.h"
 #include "frontend/flags.h"
 #include "frontend/gamefile.h"
 #include "frontend/options.h"
 #include "frontend/protocol.h"
 #include "frontend/startup.h"
+#include "search/ordering.h"
+#include "search/searchstate.h"
 #include "table/ttable.h"
 #include "tests/support/temp_dir.h"
 
@@ -117,9 +117,9 @@ bool RunGuarded(void (*body)()) {
 }
 
 void CheckNoLiveAllocations() {
-    if (allocatedMoveLists == 0 && allocatedPathMoves == 0) return;
+    if (allocatedMoveLists == 0 && searchState.lines.allocated == 0) return;
     fprintf(stderr, "live after the input: %d move lists, %d path moves\n", allocatedMoveLists,
-            allocatedPathMoves);
+            searchState.lines.allocated);
     abort();
 }
 

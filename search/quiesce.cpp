@@ -1,8 +1,7 @@
-#include "eval/quiesce.h"
+#include "search/quiesce.h"
 
 #include <cassert>
 
-#include "base/searchstate.h"
 #include "base/settings.h"
 #include "board/attacks.h"
 #include "board/makemove.h"
@@ -11,7 +10,9 @@
 #include "board/moves.h"
 #include "board/position.h"
 #include "eval/evaluate.h"
-#include "eval/ordering.h"
+#include "search/ordering.h"
+#include "search/searchstate.h"
+#include "search/standpat.h"
 
 static inline int16_t SearchCapture(const Move& move, int16_t alpha, int16_t beta, PathMove** line) {
     MakeMove(move);
@@ -23,14 +24,14 @@ static inline int16_t SearchCapture(const Move& move, int16_t alpha, int16_t bet
 
 // A node that ends here: a leaf, with no line below it.
 static inline int16_t EndAsLeaf(int16_t value, PathMove** line) {
-    leafCount++;
-    nodeCount++;
+    searchState.counts.leaves++;
+    searchState.counts.nodes++;
     ReplaceLine(line, nullptr);
     return value;
 }
 
 // Capture search below the depth-0 leaves. It stands pat on the evaluation
-// (Evaluate, taken in its steps), whose first step also returns the checks
+// (StandPat, taken in its steps), whose first step also returns the checks
 // and pins that the generation takes, and leaves its best line in the
 // caller's slot. Whether the side to move can move at all is asked only where the
 // generated moves do not tell: in check the evasions are generated anyway,
@@ -72,9 +73,10 @@ int16_t Quiesce(int16_t alpha, int16_t beta, PathMove** line, const TableInfo& i
     int16_t best = value;
     if (value > alpha) alpha = value;
 
-    interiorCount++;
-    quiesCount++;
-    nodeCount++;
+    SearchCounts& counts = searchState.counts;
+    counts.interior++;
+    counts.quiescence++;
+    counts.nodes++;
     // The children's slots start loading together.
     if (transpo && transpositionTable.MissesCaches()) PrefetchChildren(buffer, count);
 

@@ -1,43 +1,36 @@
-#include "eval/lines.h"
+#include "search/lines.h"
 
 #include <cstdlib>
 #include <cstring>
 
 #include "base/fatal.h"
 #include "base/reuse.h"
+#include "search/searchstate.h"
 
-uint16_t allocatedPathMoves;
+constexpr int NodesPerBlock = 1024;
+struct LineBlock {
+    LineBlock* previous;
+    PathMove nodes[NodesPerBlock];
+};
 
 namespace {
 
-// A search makes and frees line nodes by the million, so freed nodes wait on
-// a chain for reuse, and new ones come in blocks. Each block keeps the start
-// of the previous block in its first word, and the newest block's start is
-// held here, so a leak checker sees every block as reachable.
-constexpr int NodesPerBlock = 1024;
-struct Block {
-    Block* previous;
-    PathMove nodes[NodesPerBlock];
-};
-Block* newestBlock = nullptr;
-int unusedInNewest = 0;
-PathMove* waitingNodes = nullptr;  // chained through their next fields
-
 PathMove* TakeNode() {
     if (!reuseFreedBlocks) return static_cast<PathMove*>(std::malloc(sizeof(PathMove)));
-    if (waitingNodes != nullptr) {
-        PathMove* node = waitingNodes;
-        waitingNodes = node->next;
+    LinePool& pool = searchState.lines;
+    if (pool.waitingNodes != nullptr) {
+        PathMove* node = pool.waitingNodes;
+        pool.waitingNodes = node->next;
         return node;
     }
-    if (unusedInNewest == 0) {
-        Block* block = static_cast<Block*>(std::malloc(sizeof(Block)));
+    if (pool.unusedInNewest == 0) {
+        LineBlock* block = static_cast<LineBlock*>(std::malloc(sizeof(LineBlock)));
         if (block == nullptr) return nullptr;
-        block->previous = newestBlock;
-        newestBlock = block;
-        unusedInNewest = NodesPerBlock;
+        block->previous = pool.newestBlock;
+        pool.newestBlock = block;
+        pool.unusedInNewest = NodesPerBlock;
     }
-    return &newestBlock->nodes[--unusedInNewest];
+    return &pool.newestBlock->nodes[--pool.unusedInNewest];
 }
 
 void GiveBack(PathMove* node) {
@@ -45,8 +38,9 @@ void GiveBack(PathMove* node) {
         std::free(node);
         return;
     }
-    node->next = waitingNodes;
-    waitingNodes = node;
+    LinePool& pool = searchState.lines;
+    node->next = pool.waitingNodes;
+    pool.waitingNodes = node;
 }
 
 }  // namespace
@@ -56,7 +50,7 @@ PathMove* NewPathMove(const Move& move, PathMove* next) {
     if (node == nullptr) OutOfMemory();
     SetPathMove(node, move);
     node->next = next;
-    allocatedPathMoves++;
+    searchState.lines.allocated++;
     return node;
 }
 
@@ -84,7 +78,7 @@ void FreeLine(PathMove* line) {
     while (line != nullptr) {
         PathMove* next = line->next;
         GiveBack(line);
-        allocatedPathMoves--;
+        searchState.lines.allocated--;
         line = next;
     }
 }

@@ -1,4 +1,4 @@
-// Searched lines: chains of PathMoves from a pool, counted in allocatedPathMoves.
+// Searched lines: chains of PathMoves from the search's pool (searchState.lines).
 #pragma once
 
 #include <cstdint>
@@ -17,7 +17,17 @@ struct PathMove {
 constexpr uint8_t QuiesceMarked = 1;      // the text moves one place right behind a leading "."
 constexpr uint8_t LastColumnDropped = 2;  // a mark pushed the last column out; it stays blank
 
-extern uint16_t allocatedPathMoves;
+// A search makes and frees line nodes by the million, so freed nodes wait on
+// a chain for reuse, and new ones come in blocks (search/lines.cpp). Each
+// block keeps the start of the previous one, and the newest block's start is
+// held here, so that a leak checker sees every block as reachable.
+struct LineBlock;
+struct LinePool {
+    LineBlock* newestBlock;
+    int unusedInNewest;
+    PathMove* waitingNodes;  // chained through their next fields
+    uint16_t allocated;      // nodes handed out and not yet freed
+};
 
 // Call before the move is made (or after it is taken back), as for its text.
 PathMove* NewPathMove(const Move& move, PathMove* next);

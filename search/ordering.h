@@ -1,5 +1,5 @@
-// Move ordering: the CompareMoves relation, the history table, the lazy node
-// heap and the root sort.
+// Move ordering: the CompareMoves relation, the history credit, the lazy
+// node heap and the root sort.
 #pragma once
 
 #include <cstdint>
@@ -7,14 +7,13 @@
 #include "base/types.h"
 #include "board/movegen.h"
 #include "board/position.h"
-
-extern uint16_t historyTable[2][SquareCount][SquareCount];
+#include "search/searchstate.h"
 
 void ClearHistory();
 // A quiet move that was best at a node of `depth` plies earns 2^depth.
 inline void CreditHistory(const Move& move, int depth) {
     if (move.flags & Capture) return;
-    uint16_t& credit = historyTable[sideToMove][move.from][move.to];
+    uint16_t& credit = searchState.history[sideToMove][move.from][move.to];
     credit = static_cast<uint16_t>(credit + (1u << depth));
 }
 // Negative: a comes first; positive: b comes first; 0: equal.

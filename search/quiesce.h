@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "eval/evaluate.h"
-#include "eval/lines.h"
+#include "search/lines.h"
+#include "search/standpat.h"
 
 // The window must be open (alpha < beta); `info` is handed to the stand-pat
 // evaluation of this node.

@@ -1,4 +1,4 @@
-#include "eval/ordering.h"
+#include "search/ordering.h"
 
 #include <algorithm>
 #include <array>
@@ -6,10 +6,9 @@
 
 #include "board/movegen.h"
 #include "board/position.h"
+#include "search/searchstate.h"
 
-uint16_t historyTable[2][SquareCount][SquareCount];
-
-void ClearHistory() { std::memset(historyTable, 0, sizeof historyTable); }
+void ClearHistory() { std::memset(searchState.history, 0, sizeof searchState.history); }
 
 // The rank of a move as one number, higher first, so that a heap compares
 // each move's rank once per step. Fields from the top: recapture on the
@@ -30,7 +29,7 @@ using HistoryRows = std::array<std::array<const uint16_t*, SquareCount>, 2>;
 static constexpr HistoryRows historyRows = [] {
     HistoryRows rows{};
     for (int side = 0; side < 2; side++) {
-        for (int from = 0; from < SquareCount; from++) rows[side][from] = historyTable[side][from];
+        for (int from = 0; from < SquareCount; from++) rows[side][from] = searchState.history[side][from];
     }
     return rows;
 }();
@@ -167,7 +166,7 @@ int MovePicker::Take(int k) {
         if (keepRanks_) {
             SiftDown(KeptRanks{}, heap_, 0, static_cast<size_t>(k));
         } else {
-            SiftDown(FreshRanks{list_, historyTable[sideToMove]}, heap_, 0, static_cast<size_t>(k));
+            SiftDown(FreshRanks{list_, searchState.history[sideToMove]}, heap_, 0, static_cast<size_t>(k));
         }
     }
     const uint64_t top = heap_[0];
