@@ -489,6 +489,24 @@ class NewFilesTogether(unittest.TestCase):
                 self.assertEqual([folder_content(path)[""] for path in paths], [expected] * 3)
                 self.assertEqual(sorted(os.listdir(work)), ["a.csv", "b.md", "c.svg"])
 
+    def test_interrupt_just_after_a_file_is_renamed(self):
+        # One file written whole, as a study keeps each run, holds no signal:
+        # the interrupt must come through as one, the new file in place.
+        with tempfile.TemporaryDirectory() as work:
+            path = os.path.join(work, "run.json")
+            replace = os.replace
+
+            def interrupted_replace(source, target):
+                replace(source, target)
+                os.kill(os.getpid(), signal.SIGINT)
+            os.replace = interrupted_replace
+            try:
+                with self.assertRaises(KeyboardInterrupt):
+                    files.write_atomically(path, "new\n")
+            finally:
+                os.replace = replace
+            self.assertEqual(folder_content(work), {"run.json": b"new\n"})
+
 
 class BucketAxes(unittest.TestCase):
     """Buckets, verification bits and age weights as axes: only the

@@ -49,7 +49,9 @@ def write_atomically(path: str, data: Union[str, bytes]) -> None:
         _write(temporary, data)
         os.replace(temporary, path)
     except BaseException:
-        os.unlink(temporary)
+        # An interrupt can come just after the rename, with nothing to remove.
+        with contextlib.suppress(FileNotFoundError):
+            os.unlink(temporary)
         raise
 
 
