@@ -8,6 +8,13 @@ if(Python3_Interpreter_FOUND)
             --engine $<TARGET_FILE:velmora> --randomtab $<TARGET_FILE:velmora-randomtab>)
   set_tests_properties(tt_study_test PROPERTIES LABELS tools TIMEOUT 300
     ENVIRONMENT "PYTHONPATH=${CMAKE_SOURCE_DIR}/tools")
+  # The engine's -limits 1, its -help, the manual and the study tool list the
+  # same replacement schemes in the same order.
+  add_test(NAME scheme_lists_test
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/scheme_lists_test.py
+            --engine $<TARGET_FILE:velmora>)
+  set_tests_properties(scheme_lists_test PROPERTIES LABELS tools TIMEOUT 120
+    ENVIRONMENT "PYTHONPATH=${CMAKE_SOURCE_DIR}/tools")
 endif()
 
 # What a summary counts as a finding (Holm's correction, key noise), the load
