@@ -74,10 +74,10 @@ bool IsAttacked(Square target, int attacker, uint64_t occupancy) {
         const int d = std::countr_zero(unsigned{lineBits[LineIndex(from, target)]});
         if ((occupancy & (rayMasks[target][d] ^ rayMasks[from][d])) == squareBits[from]) return true;
     }
-    if ((pieceSets[MakePiece(attacker, Knight)] & knightMasks[target]) != 0) return true;
+    if ((PieceSet(attacker, Knight) & knightMasks[target]) != 0) return true;
     // NoSquare, a board without the king, has no bit.
     if ((squareBits[kingSquare[attacker]] & kingMasks[target]) != 0) return true;
-    return (pieceSets[MakePiece(attacker, Pawn)] & pawnCaptureMasks[1 - attacker][target]) != 0;
+    return (PieceSet(attacker, Pawn) & pawnCaptureMasks[1 - attacker][target]) != 0;
 }
 
 // A king on another rank cannot be exposed this way: the side is not in check
@@ -98,8 +98,8 @@ ChecksAndPins FindChecksAndPins() {
     ChecksAndPins checks{0, {{NoSquare, 0}, {NoSquare, 0}}, 0, king};
     if (king == NoSquare) return checks;  // a board without pieces
     const uint64_t sliders = SlidersInLine(king, them);
-    const uint64_t near = (pieceSets[MakePiece(them, Knight)] & knightMasks[king]) |
-                          (pieceSets[MakePiece(them, Pawn)] & pawnCaptureMasks[us][king]);
+    const uint64_t near = (PieceSet(them, Knight) & knightMasks[king]) |
+                          (PieceSet(them, Pawn) & pawnCaptureMasks[us][king]);
     if ((sliders | near) != 0) AddChecksAndPins(checks, sliders, near, us);
     return checks;
 }

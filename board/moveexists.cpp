@@ -20,7 +20,7 @@ constexpr int RankBits = 8;  // a step forward in the occupancy bits
 
 // The pawns of `side` with an empty square ahead, all at once.
 inline uint64_t PawnsWithRoomAhead(int side) {
-    const uint64_t pawns = pieceSets[MakePiece(side, Pawn)];
+    const uint64_t pawns = PieceSet(side, Pawn);
     return side == White ? pawns & (~occupied >> RankBits) : pawns & (~occupied << RankBits);
 }
 
@@ -65,7 +65,7 @@ bool PawnReaches(const ChecksAndPins& checks, Square target, int side) {
     const uint64_t free = ~checks.pinned;
     for (uint64_t set = PawnsWithRoomAhead(side) & checks.pinned; set != 0; set &= set - 1)
         if (PinAllows(PinDirection(checks, SquareOfBit(std::countr_zero(set))), FileStep)) return true;
-    for (uint64_t set = pieceSets[MakePiece(side, Knight)] & free; set != 0; set &= set - 1)
+    for (uint64_t set = PieceSet(side, Knight) & free; set != 0; set &= set - 1)
         if ((knightMasks[SquareOfBit(std::countr_zero(set))] & notOwn) != 0) return true;
     for (uint64_t set = DiagonalSliderSet(side) & free; set != 0; set &= set - 1) {
         const Square from = SquareOfBit(std::countr_zero(set));
@@ -75,7 +75,7 @@ bool PawnReaches(const ChecksAndPins& checks, Square target, int side) {
         const Square from = SquareOfBit(std::countr_zero(set));
         if ((kingMasks[from] & lineSpans[from][OrthogonalSpan] & notOwn) != 0) return true;
     }
-    const uint64_t pawns = pieceSets[MakePiece(side, Pawn)];
+    const uint64_t pawns = PieceSet(side, Pawn);
     for (uint64_t set = checks.pinned & ~pawns; set != 0; set &= set - 1) {
         const Square from = SquareOfBit(std::countr_zero(set));
         const int line = std::countr_zero(unsigned{lineBits[LineIndex(from, checks.king)]});
@@ -118,7 +118,7 @@ bool HasEvasion(const ChecksAndPins& checks) {
     }
     // A knight or a slider captures the checker.
     const uint64_t free = ~checks.pinned;
-    const Answerers answerers{pieceSets[MakePiece(side, Knight)] & free, DiagonalSliderSet(side) & free,
+    const Answerers answerers{PieceSet(side, Knight) & free, DiagonalSliderSet(side) & free,
                               OrthogonalSliderSet(side) & free};
     if (AnswererReaches(answerers, checker)) return true;
     // A piece steps between a distant slider and the king, nearest the king first.

@@ -292,7 +292,7 @@ Move* Evasions(const ChecksAndPins& checks, Move* out) {
     const Square target = checker.square;
     const PieceCode captured = board[target];
     const uint64_t free = ~checks.pinned;
-    const Answerers answerers{pieceSets[MakePiece(Us, Knight)] & free, DiagonalSliderSet(Us) & free,
+    const Answerers answerers{PieceSet(Us, Knight) & free, DiagonalSliderSet(Us) & free,
                               OrthogonalSliderSet(Us) & free};
     out = PawnCapturesOf<Us>(checks, checker, out);
     out = AnswerersReaching(answerers, target, captured, out);
@@ -441,25 +441,25 @@ void GenerateCaptures(const ChecksAndPins& checks, Move* buffer, uint8_t& count)
         targets[place] = onto;
         places |= (onto != 0 ? 1u : 0u) << place;
     };
-    for (uint64_t set = pieceSets[MakePiece(side, Knight)]; set != 0; set &= set - 1) {
+    for (uint64_t set = PieceSet(side, Knight); set != 0; set &= set - 1) {
         const Square from = SquareOfBit(std::countr_zero(set));
         keep(from, knightMasks[from] & enemies);
     }
-    for (uint64_t set = pieceSets[MakePiece(side, Bishop)]; set != 0; set &= set - 1) {
+    for (uint64_t set = PieceSet(side, Bishop); set != 0; set &= set - 1) {
         const Square from = SquareOfBit(std::countr_zero(set));
         keep(from, DiagonalAttacks(from, occupancy) & enemies);
     }
-    for (uint64_t set = pieceSets[MakePiece(side, Rook)]; set != 0; set &= set - 1) {
+    for (uint64_t set = PieceSet(side, Rook); set != 0; set &= set - 1) {
         const Square from = SquareOfBit(std::countr_zero(set));
         keep(from, OrthogonalAttacks(from, occupancy) & enemies);
     }
-    for (uint64_t set = pieceSets[MakePiece(side, Queen)]; set != 0; set &= set - 1) {
+    for (uint64_t set = PieceSet(side, Queen); set != 0; set &= set - 1) {
         const Square from = SquareOfBit(std::countr_zero(set));
         keep(from, (DiagonalAttacks(from, occupancy) | OrthogonalAttacks(from, occupancy)) & enemies);
     }
     // A pinned knight has no move; a pinned slider moves only along the line
     // from its king (towards the king its own king stops it).
-    const uint64_t pawns = pieceSets[MakePiece(side, Pawn)];
+    const uint64_t pawns = PieceSet(side, Pawn);
     for (uint64_t pinned = checks.pinned & ~pawns; pinned != 0; pinned &= pinned - 1) {
         const Square from = SquareOfBit(std::countr_zero(pinned));
         const int place = pieceIndex[from];

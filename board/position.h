@@ -92,13 +92,14 @@ inline const auto& lastIrreversiblePly = mutablePosition.lastIrreversiblePly;
 inline const auto& lastToSquare = mutablePosition.lastToSquare;
 inline const auto& gameRecord = mutablePosition.gameRecord;
 
+// The pieces of one kind and colour. The colour bit and the kind bits never
+// overlap, so the code is their sum: the kind is a constant offset from the
+// colour's own start, which several look-ups share, where the code as a byte
+// would be formed and widened for each.
+inline uint64_t PieceSet(int colour, PieceCode kind) { return (pieceSets + colour)[kind]; }
 // A side's pieces that move along diagonals, and along ranks and files.
-inline uint64_t DiagonalSliderSet(int colour) {
-    return pieceSets[MakePiece(colour, Bishop)] | pieceSets[MakePiece(colour, Queen)];
-}
-inline uint64_t OrthogonalSliderSet(int colour) {
-    return pieceSets[MakePiece(colour, Rook)] | pieceSets[MakePiece(colour, Queen)];
-}
+inline uint64_t DiagonalSliderSet(int colour) { return PieceSet(colour, Bishop) | PieceSet(colour, Queen); }
+inline uint64_t OrthogonalSliderSet(int colour) { return PieceSet(colour, Rook) | PieceSet(colour, Queen); }
 
 // The piece stores: board entry, occupancy bit, piece-set and colour-set
 // bits, list entry and index of one piece, always changed together. They
