@@ -64,15 +64,13 @@ inline void CastlingRookSquares(const Move& move, int colour, Square& corner, Sq
     }
 }
 
-}  // namespace
-
-void MakeMove(const Move& move) {
+// Make and unmake for one side, Us, fixed at compile time: every table
+// indexed by colour is then read at a fixed address.
+template <int Us>
+void MakeMoveFor(const Move& move) {
     Position& p = mutablePosition;
-    // A move of the other side, or from an empty square, would corrupt the lists.
-    assert(board[move.from] != Empty && ColourOf(board[move.from]) == sideToMove);
-    assert(ply + 1 < MaxPlies);
-    const int us = sideToMove;
-    const int them = 1 - us;
+    constexpr int us = Us;
+    constexpr int them = 1 - Us;
     const uint16_t before = ply;
     const uint16_t after = static_cast<uint16_t>(before + 1);
 
@@ -159,34 +157,17 @@ void MakeMove(const Move& move) {
     XorKey(key, movedHash);
     p.positionKey[after] = key;
     p.sideToMove = static_cast<uint8_t>(them);
-    DebugCheckPosition();
-}
-
-HashKey KeyAfterMove(const Move& move) {
-    const PieceCode piece = board[move.from];
-    const HashKey* keys = KeysOf(piece);
-    HashKey key = positionKey[ply];
-    XorKey(key, keys[move.from]);
-    XorKey(key, (move.flags & Promotion) ? KeysOf(move.promotion)[move.to] : keys[move.to]);
-    if (move.flags & Capture) {
-        const Square victimSquare = (move.flags & EnPassant) ? pawnSteps[1 - sideToMove][move.to].single : move.to;
-        XorKey(key, KeysOf(board[victimSquare])[victimSquare]);
-    }
-    if (move.flags & DoubleStep) XorKey(key, enPassantHashTable[FileOf(move.from)]);
-    if (epSquare[ply] != NoEpSquare) XorKey(key, enPassantHashTable[FileOf(epSquare[ply])]);
-    XorKey(key, movedHash);
-    return key;
 }
 
 // Only the pieces need undoing: the per-ply entries of the earlier ply still
 // describe the position before the move.
-void UnmakeMove() {
+template <int Us>
+void UnmakeMoveFor() {
     Position& p = mutablePosition;
-    assert(ply > 0);
     const uint16_t undone = static_cast<uint16_t>(ply - 1);
     const Move move = gameRecord.moves[undone];
-    const int them = sideToMove;
-    const int us = 1 - them;
+    constexpr int them = 1 - Us;
+    constexpr int us = Us;
 
     // Ply, last destination, the piece back on its square.
     p.ply = undone;
@@ -224,5 +205,42 @@ void UnmakeMove() {
     // The moving piece's table value.
     const int16_t* values = ValuesOf(piece);
     AddToSum(us, values[move.from] - values[move.to]);
+}
+
+}  // namespace
+
+void MakeMove(const Move& move) {
+    // A move of the other side, or from an empty square, would corrupt the lists.
+    assert(board[move.from] != Empty && ColourOf(board[move.from]) == sideToMove);
+    assert(ply + 1 < MaxPlies);
+    if (sideToMove == White)
+        MakeMoveFor<White>(move);
+    else
+        MakeMoveFor<Black>(move);
     DebugCheckPosition();
+}
+
+void UnmakeMove() {
+    assert(ply > 0);
+    if (sideToMove == White)  // the side that moved
+        UnmakeMoveFor<Black>();
+    else
+        UnmakeMoveFor<White>();
+    DebugCheckPosition();
+}
+
+HashKey KeyAfterMove(const Move& move) {
+    const PieceCode piece = board[move.from];
+    const HashKey* keys = KeysOf(piece);
+    HashKey key = positionKey[ply];
+    XorKey(key, keys[move.from]);
+    XorKey(key, (move.flags & Promotion) ? KeysOf(move.promotion)[move.to] : keys[move.to]);
+    if (move.flags & Capture) {
+        const Square victimSquare = (move.flags & EnPassant) ? pawnSteps[1 - sideToMove][move.to].single : move.to;
+        XorKey(key, KeysOf(board[victimSquare])[victimSquare]);
+    }
+    if (move.flags & DoubleStep) XorKey(key, enPassantHashTable[FileOf(move.from)]);
+    if (epSquare[ply] != NoEpSquare) XorKey(key, enPassantHashTable[FileOf(epSquare[ply])]);
+    XorKey(key, movedHash);
+    return key;
 }
