@@ -41,7 +41,7 @@ inline int16_t LineDirection(int line) { return line < 4 ? diagonalDirections[li
     Square checkerAt[8];
     for (; sliders != 0; sliders &= sliders - 1) {
         const Square from = SquareOfBit(std::countr_zero(sliders));
-        const int line = std::countr_zero(unsigned{lineBits[LineIndex(from, king)]});
+        const int line = LineTowards(from, king);
         const uint64_t between = occupied & (rayMasks[king][line] ^ rayMasks[from][line]) & ~squareBits[from];
         if (between == 0) {
             checkingPlaces |= 1u << ScanPlace(line);
@@ -71,7 +71,7 @@ inline int16_t LineDirection(int line) { return line < 4 ? diagonalDirections[li
 bool IsAttacked(Square target, int attacker, uint64_t occupancy) {
     for (uint64_t sliders = SlidersInLine(target, attacker); sliders != 0; sliders &= sliders - 1) {
         const Square from = SquareOfBit(std::countr_zero(sliders));
-        const int d = std::countr_zero(unsigned{lineBits[LineIndex(from, target)]});
+        const int d = LineTowards(from, target);
         if ((occupancy & (rayMasks[target][d] ^ rayMasks[from][d])) == squareBits[from]) return true;
     }
     if ((PieceSet(attacker, Knight) & knightMasks[target]) != 0) return true;

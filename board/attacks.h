@@ -23,6 +23,9 @@ struct ChecksAndPins {
 // Where the difference `to - from` sits in the line tables (board/rays.h):
 // unsigned, so that no index needs sign extending.
 inline unsigned LineIndex(Square to, Square from) { return static_cast<unsigned>(to + LineOffset - from); }
+// The line (numbered as in rayMasks) that joins two aligned squares, from
+// `from` towards `to`.
+inline int LineTowards(Square to, Square from) { return stepIndexes[LineIndex(to, from)]; }
 
 // The nearest of `pieces` (occupancy bits) on the ray from `from` along
 // `line` (numbered as in rayMasks), NoSquare when the ray holds none of them.
@@ -50,7 +53,7 @@ ChecksAndPins FindChecksAndPins();
 // nearly always the first test's.
 [[gnu::always_inline]] inline int16_t PinDirection(const ChecksAndPins& checks, Square square) {
     if ((checks.pinned & squareBits[square]) == 0) return 0;
-    const int line = std::countr_zero(unsigned{lineBits[LineIndex(square, checks.king)]});
+    const int line = LineTowards(square, checks.king);
     return line < 4 ? diagonalDirections[line] : orthogonalDirections[line - 4];
 }
 // The squares next to the king on the line of a checker that slides, both
@@ -62,7 +65,7 @@ inline uint64_t CheckingLineSteps(const ChecksAndPins& checks, Square king) {
     uint64_t steps = 0;
     for (const Checker& checker : checks.checkers) {
         if (checker.direction == 0) continue;
-        const int line = std::countr_zero(unsigned{lineBits[LineIndex(checker.square, king)]});
+        const int line = LineTowards(checker.square, king);
         steps |= (rayMasks[king][line] | rayMasks[king][oppositeLine[line]]) & ~squareBits[checker.square];
     }
     return kingMasks[king] & steps;

@@ -78,7 +78,7 @@ bool PawnReaches(const ChecksAndPins& checks, Square target, int side) {
     const uint64_t pawns = PieceSet(side, Pawn);
     for (uint64_t set = checks.pinned & ~pawns; set != 0; set &= set - 1) {
         const Square from = SquareOfBit(std::countr_zero(set));
-        const int line = std::countr_zero(unsigned{lineBits[LineIndex(from, checks.king)]});
+        const int line = LineTowards(from, checks.king);
         if (IsKind(board[from], line < 4 ? DiagonalSliders : OrthogonalSliders)) return true;
     }
     if (PawnsAttacking(pawns & free, colourSets[1 - side], side) != 0) return true;

@@ -23,21 +23,6 @@ constexpr PieceCode promotionKinds[4] = {Queen, Knight, Rook, Bishop};
 
 constexpr int FileStep = 16;       // a pawn's push runs along the file
 
-// The order in which the mailbox walks met a piece's targets, by the
-// difference `to - from` plus LineOffset: a slider's line index (as in the
-// line bits: the diagonals, then the orthogonal lines, each in direction
-// order, nearest square first within a line), a knight's jump index in
-// knightOffsets. No difference is both.
-constexpr auto targetOrder = [] {
-    std::array<uint8_t, 2 * LineOffset + 1> order{};
-    constexpr int16_t directions[8] = {17, 15, -15, -17, 16, -16, 1, -1};
-    for (int line = 0; line < 8; ++line)
-        for (int k = 1; k < 8; ++k) order[directions[line] * k + LineOffset] = static_cast<uint8_t>(line);
-    constexpr int16_t jumps[8] = {33, 31, -31, -33, 18, -14, 14, -18};
-    for (int jump = 0; jump < 8; ++jump) order[jumps[jump] + LineOffset] = static_cast<uint8_t>(jump);
-    return order;
-}();
-
 // The helpers write through a local cursor: a byte-sized count in memory would
 // alias every move stored and be reloaded each time. Functions that may stay
 // out of line take the cursor by value and return it: a cursor whose address
@@ -144,7 +129,7 @@ inline Move* ArrivalsInOrder(uint64_t knights, uint64_t sliders, Square target, 
         Square at[8];
         for (; pieces != 0; pieces &= pieces - 1) {
             const Square from = SquareOfBit(std::countr_zero(pieces));
-            const int place = targetOrder[LineIndex(from, target)];
+            const int place = stepIndexes[LineIndex(from, target)];
             places |= 1u << place;
             at[place] = from;
         }
@@ -220,7 +205,7 @@ template <int Us, bool InCheck>
     Square at[8];
     for (; steps != 0; steps &= steps - 1) {
         const Square to = SquareOfBit(std::countr_zero(steps));
-        const int place = (targetOrder[LineIndex(to, king)] + 4) & 7;
+        const int place = (stepIndexes[LineIndex(to, king)] + 4) & 7;
         places |= 1u << place;
         at[place] = to;
     }
@@ -385,17 +370,14 @@ inline void AddCapture(Move* buffer, uint8_t& count, Square from, Square to) {
 }
 
 // The captures of a knight or a slider on `from`, onto `targets` (at most one
-// per line or jump), in the order of the mailbox walk.
-void AddCapturesInOrder(Move* buffer, uint8_t& count, Square from, uint64_t targets) {
-    if ((targets & (targets - 1)) == 0) {  // one, the common case
-        AddCapture(buffer, count, from, SquareOfBit(std::countr_zero(targets)));
-        return;
-    }
+// per line or jump), in the order of the mailbox walk. Out of line: most
+// pieces have one, which the caller adds itself.
+[[gnu::noinline]] void AddCapturesInOrder(Move* buffer, uint8_t& count, Square from, uint64_t targets) {
     unsigned places = 0;
     Square at[8];
     for (; targets != 0; targets &= targets - 1) {
         const Square to = SquareOfBit(std::countr_zero(targets));
-        const int place = targetOrder[LineIndex(to, from)];
+        const int place = stepIndexes[LineIndex(to, from)];
         places |= 1u << place;
         at[place] = to;
     }
@@ -411,7 +393,7 @@ void KingCaptures(Square king, int side, uint64_t targets, Move* buffer, uint8_t
     Square at[8];
     for (; targets != 0; targets &= targets - 1) {
         const Square to = SquareOfBit(std::countr_zero(targets));
-        const int place = (targetOrder[LineIndex(to, king)] + 4) & 7;
+        const int place = (stepIndexes[LineIndex(to, king)] + 4) & 7;
         places |= 1u << place;
         at[place] = to;
     }
@@ -421,16 +403,15 @@ void KingCaptures(Square king, int side, uint64_t targets, Move* buffer, uint8_t
     }
 }
 
-}  // namespace
-
 // Out of check: captures and promotions of every piece, in piece-list order.
 // Each knight's and slider's captures are its attack set on the enemy's
 // pieces, found kind by kind and kept by the piece's list place; the pawns
 // with a capture or a promotion are found for all pawns at once. Only the
 // pieces with something to take are then visited, in list order, which spares
 // the visit of most pieces and the branch that tells their kinds apart.
-void GenerateCaptures(const ChecksAndPins& checks, Move* buffer, uint8_t& count) {
-    const int side = sideToMove;
+template <int Us>
+void CapturesFor(const ChecksAndPins& checks, Move* buffer, uint8_t& count) {
+    constexpr int side = Us;
     const Square ep = epSquare[ply];
     const uint64_t enemies = colourSets[1 - side];
     const uint64_t occupancy = occupied;
@@ -463,7 +444,7 @@ void GenerateCaptures(const ChecksAndPins& checks, Move* buffer, uint8_t& count)
     for (uint64_t pinned = checks.pinned & ~pawns; pinned != 0; pinned &= pinned - 1) {
         const Square from = SquareOfBit(std::countr_zero(pinned));
         const int place = pieceIndex[from];
-        const int line = std::countr_zero(unsigned{lineBits[LineIndex(from, checks.king)]});
+        const int line = LineTowards(from, checks.king);
         targets[place] &= IsKind(board[from], Knight) ? 0 : rayMasks[checks.king][line];
         if (targets[place] == 0) places &= ~(1u << place);
     }
@@ -480,13 +461,24 @@ void GenerateCaptures(const ChecksAndPins& checks, Move* buffer, uint8_t& count)
         const int place = std::countr_zero(places);
         const Square from = pieceList[side][place].square;
         if ((pawnPlaces >> place) & 1) {
-            GeneratePawnCaptures(checks, from, side, ep, buffer, count);
+            AppendTo(buffer, count, [&](Move* out) { return PawnCapturesAndPromotions<Us>(checks, from, out, ep); });
         } else if (from == king) {
             KingCaptures(king, side, targets[place], buffer, count);
+        } else if ((targets[place] & (targets[place] - 1)) == 0) {
+            AddCapture(buffer, count, from, SquareOfBit(std::countr_zero(targets[place])));
         } else {
             AddCapturesInOrder(buffer, count, from, targets[place]);
         }
     }
+}
+
+}  // namespace
+
+void GenerateCaptures(const ChecksAndPins& checks, Move* buffer, uint8_t& count) {
+    if (sideToMove == White)
+        CapturesFor<White>(checks, buffer, count);
+    else
+        CapturesFor<Black>(checks, buffer, count);
 }
 
 void GenerateKingMoves(const ChecksAndPins& checks, Move* buffer, uint8_t& count) {

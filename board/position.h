@@ -105,9 +105,11 @@ inline uint64_t OrthogonalSliderSet(int colour) { return PieceSet(colour, Rook) 
 // bits, list entry and index of one piece, always changed together. They
 // leave king square, material, sums and key to their callers, make, unmake
 // and set-up, which keep those in step (make builds its key in a local).
+// Always inlined: make and unmake, the hottest code, call them several times,
+// and the inliner's growth limits would otherwise leave some out of line.
 
 // A piece of `colour` onto the empty `square`, at the end of its side's list.
-inline void PutPiece(int colour, Square square, PieceCode code) {
+[[gnu::always_inline]] inline void PutPiece(int colour, Square square, PieceCode code) {
     assert(board[square] == Empty && ColourOf(code) == colour && pieceCount[colour] < MaxPieces);
     Position& p = mutablePosition;
     p.board[square] = code;
@@ -120,7 +122,7 @@ inline void PutPiece(int colour, Square square, PieceCode code) {
 
 // The piece `code` of `colour` off `square`; the last entry of its list fills
 // the hole, so removal costs no search.
-inline void RemovePiece(int colour, Square square, PieceCode code) {
+[[gnu::always_inline]] inline void RemovePiece(int colour, Square square, PieceCode code) {
     assert(board[square] == code && ColourOf(code) == colour);
     Position& p = mutablePosition;
     const uint8_t slot = p.pieceIndex[square];
@@ -137,7 +139,7 @@ inline void RemovePiece(int colour, Square square, PieceCode code) {
 
 // The piece of `colour` on `from` onto the empty `to`, keeping its list
 // place; returns the piece, read before the stores.
-inline PieceCode MovePiece(int colour, Square from, Square to) {
+[[gnu::always_inline]] inline PieceCode MovePiece(int colour, Square from, Square to) {
     assert(board[to] == Empty && board[from] != Empty && ColourOf(board[from]) == colour);
     Position& p = mutablePosition;
     const PieceCode code = p.board[from];
@@ -156,7 +158,7 @@ inline PieceCode MovePiece(int colour, Square from, Square to) {
 
 // The piece `was` of `colour` on `square` becomes `becomes` in its list
 // place: a promotion and its undoing.
-inline void ChangePiece(int colour, Square square, PieceCode was, PieceCode becomes) {
+[[gnu::always_inline]] inline void ChangePiece(int colour, Square square, PieceCode was, PieceCode becomes) {
     assert(board[square] == was && ColourOf(becomes) == colour);
     Position& p = mutablePosition;
     p.board[square] = becomes;

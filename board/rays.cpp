@@ -1,5 +1,6 @@
 #include "board/rays.h"
 
+#include <bit>
 #include <cstring>
 #include <initializer_list>
 
@@ -23,6 +24,7 @@ uint64_t lineSpans[SquareCount][2];
 PawnStep pawnSteps[2][SquareCount];
 Square pawnCaptureSquares[2][SquareCount][2];
 uint8_t lineBits[2 * LineOffset + 1];
+uint8_t stepIndexes[2 * LineOffset + 1];
 
 namespace {
 
@@ -58,6 +60,7 @@ void BuildRayTables() {
     memset(pawnSteps, 0, sizeof pawnSteps);
     memset(pawnCaptureSquares, 0, sizeof pawnCaptureSquares);
     memset(lineBits, 0, sizeof lineBits);
+    memset(stepIndexes, 0, sizeof stepIndexes);
     // The rays' masks read the bits of the squares ahead.
     for (int rank = 1; rank <= 8; ++rank)
         for (int file = 1; file <= 8; ++file) squareBits[MakeSquare(file, rank)] = uint64_t{1} << (8 * rank + file - 9);
@@ -98,5 +101,10 @@ void BuildRayTables() {
             }
         }
     }
+    for (int difference = 0; difference <= 2 * LineOffset; ++difference) {
+        if (lineBits[difference] != 0)
+            stepIndexes[difference] = static_cast<uint8_t>(std::countr_zero(unsigned{lineBits[difference]}));
+    }
+    for (int jump = 0; jump < 8; ++jump) stepIndexes[knightOffsets[jump] + LineOffset] = static_cast<uint8_t>(jump);
     BuildLineAttackTables();
 }

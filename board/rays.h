@@ -38,6 +38,11 @@ constexpr uint64_t PromotingRankBits[2] = {uint64_t{0xFF} << 8, uint64_t{0xFF} <
 // belongs to at most one direction.
 constexpr int LineOffset = 119;  // 7 ranks of 17
 extern uint8_t lineBits[2 * LineOffset + 1];
+// Indexed as the line bits: the index of the line that joins the two squares
+// (the bit's number), and for a knight's jump its index in knightOffsets; 0
+// for any other difference. With it the squares of a piece's lines or jumps
+// are put in the order in which the mailbox walks meet them.
+extern uint8_t stepIndexes[2 * LineOffset + 1];
 
 // The squares of each ray as occupancy bits, indexed as the line bits: d for
 // diagonalDirections[d], 4 + d for orthogonalDirections[d]. A ray that rises

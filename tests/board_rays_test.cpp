@@ -90,6 +90,20 @@ TEST_F(RayTables, LineBitsJoinAlignedSquaresOnly) {
     EXPECT_EQ(bits("h1", "a2"), 0);             // wraps round on an 8-column board, not here
 }
 
+// A line's step index is its line bit's number, a jump's its place in
+// knightOffsets: the order in which the mailbox walks meet the squares.
+TEST_F(RayTables, StepIndexesNumberLinesAndJumps) {
+    auto index = [](const char* from, const char* to) { return stepIndexes[Sq(to) - Sq(from) + LineOffset]; };
+    EXPECT_EQ(index("a1", "h8"), 0);  // +17
+    EXPECT_EQ(index("c3", "a5"), 1);  // +15
+    EXPECT_EQ(index("h8", "a1"), 3);  // -17
+    EXPECT_EQ(index("e1", "e8"), 4);  // +16
+    EXPECT_EQ(index("e8", "e2"), 5);  // -16
+    EXPECT_EQ(index("a4", "h4"), 6);  // +1
+    EXPECT_EQ(index("e4", "a4"), 7);  // -1
+    for (int jump = 0; jump < 8; ++jump) EXPECT_EQ(stepIndexes[knightOffsets[jump] + LineOffset], jump) << jump;
+}
+
 // Occupancy bits count the playing squares in square order, and each ray's
 // mask holds its squares and no others, its nearest square at the end of the
 // mask that RayRises names.
