@@ -1,4 +1,3 @@
-#!/usr/bin/python3
 """Whole games of Velmora through pychess's own engine classes.
 
 pychess (Debian package pychess) drives Velmora and an opponent engine
@@ -9,20 +8,27 @@ Each game must end by mate, resignation, a draw rule or the clock: never by
 pychess rejecting a move ("invalid engine move") or an engine dying. Velmora's
 thinking lines must read as pychess's engine panel reads them.
 
-Exits 77 when pychess or the opponent is missing.
+Skipped when pychess or the opponent is missing.
 """
 
-import argparse
 import asyncio
 import atexit
 import os
 import re
 import shutil
-import sys
 
-from velmora_tools.gui import find_program  # tools/ is on PYTHONPATH
+import pytest
 
-SKIP = 77
+from conftest import RANDOM_TAB
+from velmora_tools.gui import find_program
+
+OPPONENT = "fairymax"
+GAMES = 2          # Velmora white in odd games
+SECONDS = 20       # clock per side
+# Both clocks and some slack for start-up and the engines' last words.
+GAME_LIMIT = 2 * SECONDS + 60
+VELMORA_ARGS = ["-protocol", "standard"]
+STANDARD = "standard" in VELMORA_ARGS
 # How pychess's engine output panel recognises a thinking line (copied from
 # its engineOutputPanel): depth, score, time, nodes, moves.
 PANEL_LINE = re.compile(r"^([0-9]+)\.? +(\-?[0-9]+) +([0-9]+).?([0-9]*) ([^ ].*)$")
@@ -65,7 +71,7 @@ async def start_engine(path, args, color, folder, name, transcript):
     return engine
 
 
-async def play_game(velmora_args, velmora_white, opponent, work, number):
+async def play_game(engine, velmora_args, velmora_white, opponent, work, number):
     from pychess.Utils.GameModel import GameModel
     from pychess.Utils.TimeModel import TimeModel
     from pychess.Utils.const import WHITE, BLACK
@@ -77,7 +83,7 @@ async def play_game(velmora_args, velmora_white, opponent, work, number):
     velmora_folder = os.path.join(work, f"velmora-{number}")
     os.makedirs(velmora_folder, exist_ok=True)
     shutil.copy(RANDOM_TAB, os.path.join(velmora_folder, "random.tab"))
-    velmora = await start_engine(ENGINE, velmora_args, velmora_color, velmora_folder, "Velmora",
+    velmora = await start_engine(engine, velmora_args, velmora_color, velmora_folder, "Velmora",
                                  transcripts["velmora"])
     other = await start_engine(opponent, [], 1 - velmora_color,
                                os.path.join(work, f"opponent-{number}"), "Opponent",
@@ -160,70 +166,50 @@ def mend_pychess_for_this_python():
     Utils.wait_signal.cancel = lambda self, msg=None: cancel(self)
 
 
-async def run(args):
-    failures = 0
-    for number in range(args.games):
+async def run(engine, opponent, work):
+    """The faults of every game, as lines."""
+    faults = []
+    for number in range(GAMES):
         velmora_white = number % 2 == 0
         model, reason, transcripts, killed = await play_game(
-            args.velmora_args, velmora_white, OPPONENT, args.work, number + 1)
-        with open(os.path.join(args.work, f"game-{number + 1}.log"), "w") as log:
+            engine, VELMORA_ARGS, velmora_white, opponent, work, number + 1)
+        with open(os.path.join(work, f"game-{number + 1}.log"), "w") as log:
             for side, lines in transcripts.items():
                 for direction, line in lines:
                     log.write(f"{side} {direction}: {line}\n")
-        faults = check_game(model, reason, transcripts, killed)
         from pychess.Utils.const import reprResult
         from pychess.Utils.repr import reprReason_long
         why = reprReason_long.get(reason, str(reason)).replace("%(winner)s", "the winner") \
             .replace("%(loser)s", "the loser")
         print(f"game {number + 1}: Velmora {'white' if velmora_white else 'black'}: "
               f"{reprResult[model.status]} after {len(model.moves)} plies, {why}")
-        for fault in faults:
-            print("  FAULT: " + fault)
-        failures += bool(faults)
-    return failures
+        faults += [f"game {number + 1}: {fault}"
+                   for fault in check_game(model, reason, transcripts, killed)]
+    return faults
 
 
-def main():
-    global ENGINE, OPPONENT, RANDOM_TAB, SECONDS, GAME_LIMIT, STANDARD
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--engine", required=True)
-    parser.add_argument("--opponent", default="fairymax")
-    parser.add_argument("--games", type=int, default=2, help="Velmora white in odd games")
-    parser.add_argument("--seconds", type=int, default=20, help="clock per side")
-    parser.add_argument("--work", required=True)
-    parser.add_argument("--random-tab", required=True)
-    parser.add_argument("velmora_args", nargs="*", help="Velmora's options (after --)")
-    args = parser.parse_args()
+def test_games_through_pychess(engine, work):
     try:
         import gi
         gi.require_version("Gtk", "3.0")
         import pychess  # noqa: F401
     except (ImportError, ValueError) as error:
-        print(f"pychess not usable here ({error}); install the Debian package pychess")
-        return SKIP
-    OPPONENT = find_program(args.opponent)
-    if not OPPONENT:
-        print(f"opponent {args.opponent} not installed")
-        return SKIP
-    ENGINE = os.path.abspath(args.engine)
-    RANDOM_TAB = os.path.abspath(args.random_tab)
-    SECONDS = args.seconds
-    # Both clocks and some slack for start-up and the engines' last words.
-    GAME_LIMIT = 2 * args.seconds + 60
-    STANDARD = "standard" in args.velmora_args
-    shutil.rmtree(args.work, ignore_errors=True)
-    os.makedirs(args.work)
+        pytest.skip(f"pychess not usable here ({error}); install the Debian package pychess")
+    opponent = find_program(OPPONENT)
+    if not opponent:
+        pytest.skip(f"opponent {OPPONENT} not installed")
     # pychess keeps its settings, logs and caches in the XDG folders, or
     # under HOME: private ones here, and the user's must be left as they were.
+    # The process is this test's alone (ctest runs each file by itself), and
+    # pychess writes its settings at exit too: the environment stays private.
     guard_folders([os.path.join(os.environ.get(variable) or os.path.join(os.path.expanduser("~"), default),
                                 "pychess") for variable, default in USER_FOLDERS])
-    home = os.path.join(args.work, "home")
+    home = os.path.join(work, "home")
     os.environ["HOME"] = home
     os.environ.update((variable, os.path.join(home, default)) for variable, default in USER_FOLDERS)
     mend_pychess_for_this_python()
-    failures = asyncio.run(run(args))
-    print(f"games: {args.games - failures} clean, {failures} with faults")
-    return 1 if failures else 0
+    faults = asyncio.run(run(engine, opponent, work))
+    assert not faults, "\n".join(faults)
 
 
 def guard_folders(folders):
@@ -254,5 +240,3 @@ def files_in(folder):
     return found
 
 
-if __name__ == "__main__":
-    sys.exit(main())

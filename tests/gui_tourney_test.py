@@ -1,4 +1,3 @@
-#!/usr/bin/python3
 """A tourney-manager round of Velmora against hoichess on xboard.
 
 tourney-manager (Debian package tourney-manager) runs each game as an xboard
@@ -7,23 +6,25 @@ after its options, which the engine must skip. The round of four games, the
 colours alternating, must end with a result in every PGN, no forfeit, no
 loss on time and no move Velmora refused.
 
-Exits 77 when tourney-manager, xboard, Xvfb or hoichess is missing.
+Skipped when tourney-manager, xboard, Xvfb or hoichess is missing.
 """
 
-import argparse
 import os
 import re
 import shutil
 import signal
 import subprocess
-import sys
 import time
 
-from velmora_tools.gui import Display, find_program, private_env  # tools/ is on PYTHONPATH
+import pytest
+
+from conftest import RANDOM_TAB
+from velmora_tools.gui import Display, find_program, private_env
 from velmora_tools.xboard import own_settings
 
-SKIP = 77
 GAMES = 4
+SECONDS = 10   # clock per side and game
+VELMORA_ARGS = "-protocol standard"
 RESULT = re.compile(r'^\[Result "(1-0|0-1|1/2-1/2)"\]$', re.M)
 FORFEIT = re.compile(r"illegal|invalid|time|flag|crash|disconnect|exited", re.I)
 REFUSED = re.compile(r"first : (Illegal move|Error|ERROR)|second: Illegal move")
@@ -62,40 +63,28 @@ player = HoiChess
     return velmora_dir
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--engine", required=True)
-    parser.add_argument("--match", required=True, help="tools/match")
-    parser.add_argument("--work", required=True)
-    parser.add_argument("--random-tab", required=True)
-    parser.add_argument("--seconds", type=int, default=15, help="clock per side and game")
-    parser.add_argument("--velmora-args", default="-protocol standard")
-    args = parser.parse_args()
-
+def test_round_against_hoichess(engine, work):
     programs = {name: find_program(name)
                 for name in ("tourney-manager", "xboard", "Xvfb", "hoichess")}
     missing = [name for name, path in programs.items() if not path]
     if missing:
-        print("not installed: " + ", ".join(missing))
-        return SKIP
-    shutil.rmtree(args.work, ignore_errors=True)
-    os.makedirs(args.work)
-    velmora_dir = write_config(args.work, os.path.abspath(args.engine), programs["hoichess"],
-                               args.velmora_args, args.seconds, own_settings(args.work))
-    shutil.copy(args.random_tab, os.path.join(velmora_dir, "random.tab"))
+        pytest.skip("not installed: " + ", ".join(missing))
+    velmora_dir = write_config(work, engine, programs["hoichess"],
+                               VELMORA_ARGS, SECONDS, own_settings(work))
+    shutil.copy(RANDOM_TAB, os.path.join(velmora_dir, "random.tab"))
 
-    display = Display(os.path.join(args.work, "xvfb.log"))
+    display = Display(os.path.join(work, "xvfb.log"))
     # The xboards and engines it starts are its children, in its session.
-    manager = subprocess.Popen([programs["tourney-manager"], "round"], cwd=args.work,
-                               env=private_env(args.work, display),
-                               stdin=subprocess.PIPE, stdout=open(os.path.join(args.work, "manager.out"), "w"),
+    manager = subprocess.Popen([programs["tourney-manager"], "round"], cwd=work,
+                               env=private_env(work, display),
+                               stdin=subprocess.PIPE, stdout=open(os.path.join(work, "manager.out"), "w"),
                                stderr=subprocess.STDOUT, text=True, start_new_session=True)
-    pgns = [os.path.join(args.work, f"round.match-001-{game:03d}.pgn") for game in range(1, GAMES + 1)]
+    pgns = [os.path.join(work, f"round.match-001-{game:03d}.pgn") for game in range(1, GAMES + 1)]
     try:
         manager.stdin.write("create\nstart\n")
         manager.stdin.flush()
         # Each game lasts at most both clocks and xboard's start and end.
-        deadline = time.monotonic() + GAMES * (2 * args.seconds + 30)
+        deadline = time.monotonic() + GAMES * (2 * SECONDS + 30)
         while time.monotonic() < deadline and not all(os.path.exists(pgn) for pgn in pgns):
             time.sleep(1)
         time.sleep(2)
@@ -134,13 +123,6 @@ def main():
                        if REFUSED.search(line)][:5]
         else:
             faults.append(f"game {number}: no xboard log")
-    output = open(os.path.join(args.work, "manager.out"), errors="replace").read()
+    output = open(os.path.join(work, "manager.out"), errors="replace").read()
     faults += [f"tourney-manager: {line}" for line in output.splitlines() if line.startswith("Error")]
-    for fault in faults:
-        print("FAULT: " + fault)
-    print("tourney round: " + ("failed" if faults else "clean"))
-    return 1 if faults else 0
-
-
-if __name__ == "__main__":
-    sys.exit(main())
+    assert not faults, "\n".join(faults)

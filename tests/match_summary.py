@@ -2,14 +2,21 @@
 them reads from its summary."""
 
 import json
+import os
 import subprocess
 import sys
 
+from conftest import TOOLS
 
-def run_match(match, arguments, summary_path, **run_options):
+MATCH = os.path.join(TOOLS, "match")
+SKIP = 77
+
+
+def run_match(arguments, summary_path, **run_options):
     """Runs tools/match with `arguments`, its summary going to `summary_path`;
     returns the finished process and the summary, None unless it succeeded."""
-    run = subprocess.run([sys.executable, match, *arguments, "--json", summary_path], **run_options)
+    run = subprocess.run([sys.executable, MATCH, *arguments, "--json", summary_path],
+                         **run_options)
     if run.returncode != 0:
         return run, None
     with open(summary_path) as source:

@@ -1,14 +1,14 @@
 #!/usr/bin/python3
 """Pinned test-mode counts: every shipped game (games/*.gam) replayed with
-`-test 1 -color white -depth 5` under each classic scheme the engine names, with a one- and
-a two-level table. For every search the total node count and the table's
-filled/reads/hits/writes counters must equal the pinned list
+`-test 1 -color white -depth 5` under each classic scheme the engine names,
+with a one- and a two-level table. For every search the total node count and
+the table's filled/reads/hits/writes counters must equal the pinned list
 (tests/fixtures/node_counts.txt), so a change of layout or a speed-up that
 alters what the search visits, or what the table keeps, is caught. A game
 that starts with Black to move refuses white's move 1 (the refusal is pinned)
 and is replayed for black instead.
 
-Run by CTest as: node_counts_test.py --engine PATH-OF-velmora
+Run by ctest as: pytest node_counts_test.py --engine PATH-OF-velmora
 Rewrite the list (only with a binary whose output is known good):
     node_counts_test.py --engine PATH --write
 """
@@ -20,15 +20,12 @@ import os
 import re
 import shutil
 import subprocess
-import sys
 import tempfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tools"))
-from velmora_tools import engine as engine_info  # noqa: E402
+from conftest import FIXTURES, GAMES, RANDOM_TAB
+from velmora_tools import engine as engine_info
 
-SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-RANDOM_TAB = os.path.join(SOURCE, "tests", "fixtures", "random.tab")
-PINNED = os.path.join(SOURCE, "tests", "fixtures", "node_counts.txt")
+PINNED = os.path.join(FIXTURES, "node_counts.txt")
 LEVELS = ("1", "2")
 REFUSAL = "ERROR: Starting move '1' not possible"
 
@@ -53,12 +50,12 @@ def run_case(engine, work, game, scheme, levels, colour="white"):
 
 
 def measure(engine, work):
-    games = sorted(os.path.basename(path) for path in glob.glob(os.path.join(SOURCE, "games", "*.gam")))
+    games = sorted(os.path.basename(path) for path in glob.glob(os.path.join(GAMES, "*.gam")))
     if not games:
         raise RuntimeError("no shipped games found")
     os.mkdir(os.path.join(work, "games"))
     for game in games:
-        shutil.copy(os.path.join(SOURCE, "games", game), os.path.join(work, "games"))
+        shutil.copy(os.path.join(GAMES, game), os.path.join(work, "games"))
     shutil.copy(RANDOM_TAB, work)
     # The engine's classic schemes: a new one must have its counts pinned.
     schemes = engine_info.schemes(engine).classic
@@ -80,22 +77,8 @@ def read_pinned():
         return [line.rstrip("\n") for line in handle if line.strip() and not line.startswith("#")]
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--engine", required=True)
-    parser.add_argument("--write", action="store_true")
-    options = parser.parse_args()
-    work = tempfile.mkdtemp(prefix="velmora-node-counts-")
-    try:
-        lines = measure(os.path.abspath(options.engine), work)
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
-    if options.write:
-        with open(PINNED, "w") as handle:
-            handle.write("# game scheme levels, then per search of `-test 1 -color white -depth 5`:\n")
-            handle.write("# total nodes, or table filled/reads/hits/writes (see tests/node_counts_test.py)\n")
-            handle.write("\n".join(lines) + "\n")
-        return 0
+def differences(lines):
+    """What the measured lines and the pinned list disagree on."""
     pinned = read_pinned()
     pinned_keys = {case_key(line) for line in pinned}
     measured_keys = {case_key(line) for line in lines}
@@ -103,15 +86,35 @@ def main():
     failures += [f"no longer measured: {key}" for key in sorted(pinned_keys - measured_keys)]
     measured_by_key = {case_key(line): line for line in lines}
     for line in pinned:
-        key = case_key(line)
-        got = measured_by_key.get(key)
+        got = measured_by_key.get(case_key(line))
         if got is not None and got != line:
             failures.append(f"pinned:   {line}\nmeasured: {got}")
-    for failure in failures:
-        print(failure)
-    print(f"{len(lines)} lines compared, {len(failures)} differences")
-    return 1 if failures else 0
+    return failures
+
+
+def test_every_search_counts_as_pinned(engine, work):
+    lines = measure(engine, work)
+    assert len(lines) > 100
+    failures = differences(lines)
+    assert not failures, "\n".join(failures) + f"\n{len(lines)} lines compared"
+
+
+def write_pinned():
+    """The list written anew with the engine named on the command line."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--engine", required=True)
+    parser.add_argument("--write", action="store_true", required=True)
+    options = parser.parse_args()
+    work = tempfile.mkdtemp(prefix="velmora-node-counts-")
+    try:
+        lines = measure(os.path.abspath(options.engine), work)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    with open(PINNED, "w") as handle:
+        handle.write("# game scheme levels, then per search of `-test 1 -color white -depth 5`:\n")
+        handle.write("# total nodes, or table filled/reads/hits/writes (see tests/node_counts_test.py)\n")
+        handle.write("\n".join(lines) + "\n")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    write_pinned()

@@ -1,4 +1,3 @@
-#!/usr/bin/python3
 """Tests of a study's kept runs and of its execution elsewhere: resuming,
 failures, damaged kept runs, inputs changed while a study runs, temporary
 files, outputs stopped by an interrupt or a full disk, tt-study plan /
@@ -12,10 +11,9 @@ plain local run, timings aside.
 A shell wrapper in front of the engine logs each start (and can fail one
 setting), which shows which runs were executed.
 
-Run by CTest as: tt_study_dist_test.py --engine PATH-OF-velmora [CLASS ...];
+Run by ctest as: pytest tt_study_dist_test.py::CLASS ... --engine PATH;
 exit status 77 when every selected test was skipped."""
 
-import argparse
 import csv
 import json
 import os
@@ -27,25 +25,25 @@ import subprocess
 import sys
 import tempfile
 import time
-import unittest
 
-SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-TOOLS = os.path.join(SOURCE, "tools")
+import pytest
 
-from velmora_tools.study import plan, store  # noqa: E402  (tools/ is on PYTHONPATH)
-from velmora_tools.study.manifest import read_manifest, tasks_of  # noqa: E402
+from conftest import GAMES, RANDOM_TAB, TOOLS
+from velmora_tools.study import plan, store
+from velmora_tools.study.manifest import read_manifest, tasks_of
 
 TOOL = os.path.join(TOOLS, "tt-study")
-GAME = os.path.join(SOURCE, "games", "opera.gam")
-RANDOM_TAB = os.path.join(SOURCE, "tests", "fixtures", "random.tab")
+GAME = os.path.join(GAMES, "opera.gam")
 STUDY = ["--games", GAME, "--depth", "4", "--schemes", "new,deep,big1", "--levels", "2",
          "--keep-ply", "0", "--bits", "8,12"]
 RUNS = 6
 # On a cluster the runs must last long enough to kill a worker while it runs one.
 LONGER_STUDY = [argument if argument != "4" else "5" for argument in STUDY]
 WAIT_SECONDS = 120
-ENGINE = None  # from --engine
-SKIPPED = 77
+
+# Started in the background by a shell, this process would ignore SIGINT,
+# and so would the studies it starts and interrupts.
+signal.signal(signal.SIGINT, signal.default_int_handler)
 
 
 def run_tool(*arguments, **options):
@@ -94,17 +92,17 @@ def result_rows(folder):
 _reference = {}
 
 
-def reference_rows(study=STUDY):
+def reference_rows(engine, study=STUDY):
     """The rows of a study run locally with the real engine, once."""
     if tuple(study) not in _reference:
         with tempfile.TemporaryDirectory() as work:
-            result = run_tool(*study, "--engine", ENGINE, "--jobs", "2", "--out", work)
+            result = run_tool(*study, "--engine", engine, "--jobs", "2", "--out", work)
             assert result.returncode == 0, result.stderr
             _reference[tuple(study)] = result_rows(work)
     return _reference[tuple(study)]
 
 
-def write_wrapper(folder, fail_bits=None, slow_bits=None, first_run=None):
+def write_wrapper(folder, engine, fail_bits=None, slow_bits=None, first_run=None):
     """An engine that logs "PID ARGUMENTS" per start to folder/starts.log
     and its working folder to folder/folders.log, and runs the real one; it
     exits 3 for the table size fail_bits, while folder/slow exists searches
@@ -124,7 +122,7 @@ def write_wrapper(folder, fail_bits=None, slow_bits=None, first_run=None):
         script += (f'case " $* " in *" -ttBits "*) [ -e "{mark}" ] || '
                    f'{{ : > "{mark}"; {first_run}; }};; esac\n')
     with open(path, "w") as handle:
-        handle.write(script + f'exec "{ENGINE}" "$@"\n')
+        handle.write(script + f'exec "{engine}" "$@"\n')
     os.chmod(path, 0o755)
     return path, log
 
@@ -164,93 +162,90 @@ def alive(pid):
         return False
 
 
-class KeptRuns(unittest.TestCase):
+class TestKeptRuns:
     """Each run is kept as it ends: a study interrupted or with a failed run
     loses nothing, and the same command then runs only what is missing."""
 
-    def setUp(self):
-        self.work = tempfile.mkdtemp(prefix="tt-study-kept-")
-        self.out = os.path.join(self.work, "out")
+    @pytest.fixture(autouse=True)
+    def folders(self, engine, work):
+        self.engine, self.work = engine, work
+        self.out = os.path.join(work, "out")
 
-    def tearDown(self):
-        shutil.rmtree(self.work, ignore_errors=True)
+    # The kernel may give a signal for the study to any of its threads;
+    # kill(2) on the id of a thread other than the main one gives it to
+    # that thread, here the one that waits for the slow run's engine.
+    @pytest.mark.parametrize("stop, to_worker", [(signal.SIGINT, False),
+                                                 (signal.SIGTERM, False),
+                                                 (signal.SIGINT, True)],
+                             ids=["SIGINT", "SIGTERM", "SIGINT to a worker thread"])
+    def test_interrupted_study_runs_only_the_missing_runs_again(self, stop, to_worker):
+        # The second run (new, 2^12) takes minutes unless the
+        # interrupt ends its engine.
+        engine, log = write_wrapper(self.work, self.engine, slow_bits=12)
+        slow = os.path.join(self.work, "slow")
+        open(slow, "w").close()
+        with start_study(*STUDY, "--engine", engine, "--jobs", "1",
+                         "--out", self.out) as study:
+            wait_for(lambda: kept_records(self.out), "kept run")
+            target = study.pid
+            if to_worker:
+                wait_for(lambda: any("-ttBits 12" in arguments
+                                     for _, arguments in study_starts(log)), "slow run")
+                target = next(int(thread) for thread in os.listdir(f"/proc/{target}/task")
+                              if int(thread) != study.pid)
+            os.kill(target, stop)
+            errors = ended_study(study)
+        assert study.returncode == 1, errors
+        assert "interrupted" in errors
+        kept = len(kept_records(self.out))
+        assert kept == 1
+        assert not os.path.exists(os.path.join(self.out, "results.csv"))
+        # The engine ignores SIGINT: the study must have ended it.
+        for pid, _ in study_starts(log):
+            assert not alive(pid), f"engine {pid} still running"
 
-    def test_interrupted_study_runs_only_the_missing_runs_again(self):
-        # The kernel may give a signal for the study to any of its threads;
-        # kill(2) on the id of a thread other than the main one gives it to
-        # that thread, here the one that waits for the slow run's engine.
-        for stop, to_worker in ((signal.SIGINT, False), (signal.SIGTERM, False),
-                                (signal.SIGINT, True)):
-            with self.subTest(signal.Signals(stop).name + (" to a worker thread" if to_worker
-                                                           else "")):
-                shutil.rmtree(self.out, ignore_errors=True)
-                # The second run (new, 2^12) takes minutes unless the
-                # interrupt ends its engine.
-                engine, log = write_wrapper(self.work, slow_bits=12)
-                slow = os.path.join(self.work, "slow")
-                open(slow, "w").close()
-                with start_study(*STUDY, "--engine", engine, "--jobs", "1",
-                                 "--out", self.out) as study:
-                    wait_for(lambda: kept_records(self.out), "kept run")
-                    target = study.pid
-                    if to_worker:
-                        wait_for(lambda: any("-ttBits 12" in arguments
-                                             for _, arguments in study_starts(log)), "slow run")
-                        target = next(int(thread) for thread in os.listdir(f"/proc/{target}/task")
-                                      if int(thread) != study.pid)
-                    os.kill(target, stop)
-                    errors = ended_study(study)
-                self.assertEqual(study.returncode, 1, errors)
-                self.assertIn("interrupted", errors)
-                kept = len(kept_records(self.out))
-                self.assertEqual(kept, 1)
-                self.assertFalse(os.path.exists(os.path.join(self.out, "results.csv")))
-                # The engine ignores SIGINT: the study must have ended it.
-                for pid, _ in study_starts(log):
-                    self.assertFalse(alive(pid), f"engine {pid} still running")
-
-                os.unlink(log)
-                os.unlink(slow)
-                again = run_tool(*STUDY, "--engine", engine, "--jobs", "2", "--out", self.out)
-                self.assertEqual(again.returncode, 0, again.stderr)
-                self.assertIn(f"{kept} of {RUNS} runs kept from before", again.stderr)
-                self.assertEqual(len(study_starts(log)), RUNS - kept)
-                self.assertEqual(result_rows(self.out), reference_rows())
+        os.unlink(log)
+        os.unlink(slow)
+        again = run_tool(*STUDY, "--engine", engine, "--jobs", "2", "--out", self.out)
+        assert again.returncode == 0, again.stderr
+        assert f"{kept} of {RUNS} runs kept from before" in again.stderr
+        assert len(study_starts(log)) == RUNS - kept
+        assert result_rows(self.out) == reference_rows(self.engine)
 
     def test_failed_run_is_reported_and_the_others_are_kept(self):
-        engine, log = write_wrapper(self.work, fail_bits=12)
+        engine, log = write_wrapper(self.work, self.engine, fail_bits=12)
         result = run_tool(*STUDY, "--engine", engine, "--jobs", "2", "--out", self.out)
-        self.assertEqual(result.returncode, 1)
+        assert result.returncode == 1
         # The failure names its command and shows the engine's output.
-        self.assertIn("run failed", result.stderr)
-        self.assertIn("-ttBits 12", result.stderr)
-        self.assertIn("exit status 3\nsimulated fault", result.stderr)
-        self.assertIn("3 runs failed", result.stderr)
-        self.assertEqual(result_rows(self.out),
-                         [row for row in reference_rows() if row["bits"] != "12"])
+        assert "run failed" in result.stderr
+        assert "-ttBits 12" in result.stderr
+        assert "exit status 3\nsimulated fault" in result.stderr
+        assert "3 runs failed" in result.stderr
+        assert result_rows(self.out) == \
+            [row for row in reference_rows(self.engine) if row["bits"] != "12"]
         with open(os.path.join(self.out, "summary.md")) as handle:
             summary = handle.read()
-        self.assertTrue(summary.startswith("# Transposition-table study\n\n**Partial study: "
-                                           "3 of 6 runs are missing**"), summary[:200])
+        assert summary.startswith("# Transposition-table study\n\n**Partial study: "
+                                  "3 of 6 runs are missing**"), summary[:200]
         for scheme in ("new", "deep", "big1"):
-            self.assertIn(f"opera.gam {scheme} levels=2 bits=12", summary.split("\n\n")[1])
+            assert f"opera.gam {scheme} levels=2 bits=12" in summary.split("\n\n")[1]
         records = kept_records(self.out)
-        self.assertEqual(sorted(record.exit_status for record in records), [0, 0, 0, 3, 3, 3])
+        assert sorted(record.exit_status for record in records) == [0, 0, 0, 3, 3, 3]
         manifest = read_manifest(self.out)
         missing = [run for _, run in store.missing_runs(self.out, tasks_of(manifest.groups))]
-        self.assertEqual(sorted(run.setting.scheme for run in missing), ["big1", "deep", "new"])
-        self.assertTrue(all(run.setting.bits == 12 for run in missing))
+        assert sorted(run.setting.scheme for run in missing) == ["big1", "deep", "new"]
+        assert all(run.setting.bits == 12 for run in missing)
 
         os.unlink(log)
         again = run_tool(*STUDY, "--engine", engine, "--jobs", "2", "--out", self.out)
-        self.assertEqual(again.returncode, 1)
-        self.assertIn("3 of 6 runs kept from before", again.stderr)
-        self.assertEqual(len(study_starts(log)), 3)
+        assert again.returncode == 1
+        assert "3 of 6 runs kept from before" in again.stderr
+        assert len(study_starts(log)) == 3
 
     def test_what_is_reused(self):
-        engine, log = write_wrapper(self.work)
+        engine, log = write_wrapper(self.work, self.engine)
         first = run_tool(*STUDY, "--engine", engine, "--jobs", "2", "--out", self.out)
-        self.assertEqual(first.returncode, 0, first.stderr)
+        assert first.returncode == 0, first.stderr
         other_tab = os.path.join(self.work, "other.tab")
         with open(RANDOM_TAB, "rb") as handle:
             keys = bytearray(handle.read())
@@ -274,20 +269,19 @@ class KeptRuns(unittest.TestCase):
             ("engine binary", [*STUDY, "--engine", rebuilt], RUNS),
         ]
         for what, arguments, executed in cases:
-            with self.subTest(what):
-                if os.path.exists(log):
-                    os.unlink(log)
-                result = run_tool(*arguments, "--jobs", "2", "--out", self.out)
-                self.assertEqual(result.returncode, 0, result.stderr)
-                self.assertEqual(len(study_starts(log)), executed)
-        self.assertEqual(len(kept_records(self.out)), 4 * RUNS)
+            if os.path.exists(log):
+                os.unlink(log)
+            result = run_tool(*arguments, "--jobs", "2", "--out", self.out)
+            assert result.returncode == 0, (what, result.stderr)
+            assert len(study_starts(log)) == executed, what
+        assert len(kept_records(self.out)) == 4 * RUNS
 
 
     def kept_study(self, engine, study=STUDY):
         """The study run once into self.out; returns the run folders and
         their outputs, in the manifest's order."""
         first = run_tool(*study, "--engine", engine, "--jobs", "2", "--out", self.out)
-        self.assertEqual(first.returncode, 0, first.stderr)
+        assert first.returncode == 0, first.stderr
         tasks = tasks_of(read_manifest(self.out).groups)
         folders = [store.run_folder(self.out, store.run_key(inputs, run))
                    for inputs, run in tasks]
@@ -299,7 +293,7 @@ class KeptRuns(unittest.TestCase):
 
     def test_damaged_kept_runs_are_run_again(self):
         study = [argument if argument != "8,12" else "8,10,12" for argument in STUDY]
-        engine, log = write_wrapper(self.work)
+        engine, log = write_wrapper(self.work, self.engine)
         folders, outputs = self.kept_study(engine, study)
 
         def write(folder, text):
@@ -340,25 +334,23 @@ class KeptRuns(unittest.TestCase):
             return sorted(reason for reason in set(reasons)
                           for _ in range(stderr.count(f" is {verb}: {reason}\n")))
         collected = run_tool("collect", self.out)
-        self.assertEqual(collected.returncode, 1, collected.stderr)
-        self.assertNotIn("Traceback", collected.stderr)
-        self.assertEqual(count_lines(collected.stderr, "not used"), sorted(reasons),
-                         collected.stderr)
-        self.assertIn(f"{len(damages)} of {len(folders)} runs missing", collected.stderr)
-        self.assertEqual(len(result_rows(self.out)), 16 * (len(folders) - len(damages)))
+        assert collected.returncode == 1, collected.stderr
+        assert "Traceback" not in collected.stderr
+        assert count_lines(collected.stderr, "not used") == sorted(reasons), collected.stderr
+        assert f"{len(damages)} of {len(folders)} runs missing" in collected.stderr
+        assert len(result_rows(self.out)) == 16 * (len(folders) - len(damages))
 
         os.unlink(log)
         again = run_tool(*study, "--engine", engine, "--jobs", "2", "--out", self.out)
-        self.assertEqual(again.returncode, 0, again.stderr)
-        self.assertEqual(count_lines(again.stderr, "run again"), sorted(reasons), again.stderr)
-        self.assertIn(f"{len(folders) - len(damages)} of {len(folders)} runs kept",
-                      again.stderr)
-        self.assertEqual(len(study_starts(log)), len(damages))
-        self.assertEqual(result_rows(self.out), reference_rows(study))
+        assert again.returncode == 0, again.stderr
+        assert count_lines(again.stderr, "run again") == sorted(reasons), again.stderr
+        assert f"{len(folders) - len(damages)} of {len(folders)} runs kept" in again.stderr
+        assert len(study_starts(log)) == len(damages)
+        assert result_rows(self.out) == reference_rows(self.engine, study)
 
     def test_records_without_a_digest_are_checked_by_parsing(self):
         # As written before the output's digest was kept.
-        engine, log = write_wrapper(self.work)
+        engine, log = write_wrapper(self.work, self.engine)
         folders, outputs = self.kept_study(engine)
         for folder in folders:
             path = os.path.join(folder, store.RECORD_FILE)
@@ -373,41 +365,42 @@ class KeptRuns(unittest.TestCase):
             out.write(cut)
         os.unlink(log)
         again = run_tool(*STUDY, "--engine", engine, "--jobs", "2", "--out", self.out)
-        self.assertEqual(again.returncode, 0, again.stderr)
-        self.assertIn(f"{RUNS - 1} of {RUNS} runs kept from before", again.stderr)
-        self.assertIn("is run again: its stdout.txt is not a whole run (the output stops "
-                      "before the engine's closing lines)", again.stderr)
-        self.assertEqual(len(study_starts(log)), 1)
-        self.assertEqual(result_rows(self.out), reference_rows())
+        assert again.returncode == 0, again.stderr
+        assert f"{RUNS - 1} of {RUNS} runs kept from before" in again.stderr
+        assert ("is run again: its stdout.txt is not a whole run (the output stops "
+                "before the engine's closing lines)") in again.stderr
+        assert len(study_starts(log)) == 1
+        assert result_rows(self.out) == reference_rows(self.engine)
 
     def test_games_edited_or_removed_while_the_study_runs(self):
         games = os.path.join(self.work, "games")
         os.makedirs(games)
         opera = shutil.copy(GAME, games)
-        immortal = shutil.copy(os.path.join(SOURCE, "games", "immortal.gam"), games)
+        immortal = shutil.copy(os.path.join(GAMES, "immortal.gam"), games)
         study = ["--games", opera, immortal, *STUDY[2:], "--bits", "8"]
-        engine, log = write_wrapper(self.work, first_run=f'head -4 "{opera}" > "{opera}.cut"; '
+        engine, log = write_wrapper(self.work, self.engine,
+                                    first_run=f'head -4 "{opera}" > "{opera}.cut"; '
                                     f'mv "{opera}.cut" "{opera}"; rm "{immortal}"')
         result = run_tool(*study, "--engine", engine, "--jobs", "1", "--out", self.out)
-        self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertFalse(os.path.exists(immortal))
+        assert result.returncode == 0, result.stderr
+        assert not os.path.exists(immortal)
         pristine = [GAME if path == opera else path.replace(games, os.path.dirname(GAME))
                     for path in study]
-        self.assertEqual(result_rows(self.out), reference_rows(pristine))
+        assert result_rows(self.out) == reference_rows(self.engine, pristine)
         # The cut game is another game: its runs are not those kept.
         os.unlink(log)
         cut = run_tool("--games", opera, *STUDY[2:], "--bits", "8", "--engine", engine,
                        "--jobs", "1", "--out", self.out)
-        self.assertEqual(cut.returncode, 0, cut.stderr)
-        self.assertNotIn("kept from before", cut.stderr)
-        self.assertEqual(len(study_starts(log)), 3)
+        assert cut.returncode == 0, cut.stderr
+        assert "kept from before" not in cut.stderr
+        assert len(study_starts(log)) == 3
 
     def test_temporary_files_stay_below_out(self):
         # The system's temporary folder as the tool sees it: an empty one.
         system = os.path.join(self.work, "system-tmp")
         os.makedirs(system)
         environment = {**os.environ, "TMPDIR": system}
-        engine, log = write_wrapper(self.work, slow_bits=12)
+        engine, log = write_wrapper(self.work, self.engine, slow_bits=12)
         open(os.path.join(self.work, "slow"), "w").close()
         command = [sys.executable, TOOL, *STUDY, "--engine", engine, "--jobs", "2",
                    "--out", self.out]
@@ -420,20 +413,19 @@ class KeptRuns(unittest.TestCase):
                     "a kept run beside a slow one")
             finally:
                 os.killpg(study.pid, signal.SIGKILL)
-        self.assertEqual(os.listdir(system), [])
+        assert os.listdir(system) == []
         os.unlink(os.path.join(self.work, "slow"))
         again = run_tool(*STUDY, "--engine", engine, "--jobs", "2", "--out", self.out,
                          env=environment)
-        self.assertEqual(again.returncode, 0, again.stderr)
-        self.assertEqual(os.listdir(system), [])
+        assert again.returncode == 0, again.stderr
+        assert os.listdir(system) == []
         with open(os.path.join(self.work, "folders.log")) as handle:
             folders = handle.read().splitlines()
         scratch = os.path.join(os.path.realpath(self.out), "tmp") + os.sep
-        self.assertTrue(folders and all(folder.startswith(scratch) for folder in folders),
-                        folders)
+        assert folders and all(folder.startswith(scratch) for folder in folders), folders
         # What the killed study left is in OUT/tmp, and only that.
-        self.assertEqual(len(os.listdir(scratch)), 1)
-        self.assertEqual(result_rows(self.out), reference_rows())
+        assert len(os.listdir(scratch)) == 1
+        assert result_rows(self.out) == reference_rows(self.engine)
 
 
 OUTPUT_NAMES = ["results.csv", "ratios.csv", "summary.md", "nodes.png", "nodes.svg"]
@@ -460,32 +452,29 @@ def have_matplotlib():
         return False
 
 
-@unittest.skipUnless(have_matplotlib(), "the outputs include the plots: python3-matplotlib "
-                     "is not installed")
-class WholeOutputs(unittest.TestCase):
+@pytest.mark.skipif(not have_matplotlib(), reason="the outputs include the plots: "
+                    "python3-matplotlib is not installed")
+class TestWholeOutputs:
     """A study stopped while it writes (an interrupt, a full disk) ends with
     one line and status 1, its outputs all old or all new, its store as
     good as the runs that ended."""
 
-    def setUp(self):
-        self.work = tempfile.mkdtemp(prefix="tt-study-whole-")
-        self.out = os.path.join(self.work, "out")
-
-    def tearDown(self):
-        shutil.rmtree(self.work, ignore_errors=True)
+    @pytest.fixture(autouse=True)
+    def folders(self, engine, work):
+        self.engine, self.work = engine, work
+        self.out = os.path.join(work, "out")
 
     def assert_stopped(self, result, words):
-        self.assertEqual(result.returncode, 1, result.stderr)
-        self.assertNotIn("Traceback", result.stderr)
-        self.assertTrue(result.stderr.splitlines()[-1].startswith(f"tt-study: {words}"),
-                        result.stderr)
+        assert result.returncode == 1, result.stderr
+        assert "Traceback" not in result.stderr
+        assert result.stderr.splitlines()[-1].startswith(f"tt-study: {words}"), result.stderr
 
     def test_interrupt_while_the_outputs_are_written(self):
         smaller = [argument if argument != "8,12" else "8" for argument in STUDY]
-        first = run_tool(*smaller, "--engine", ENGINE, "--out", self.out)
-        self.assertEqual(first.returncode, 0, first.stderr)
+        first = run_tool(*smaller, "--engine", self.engine, "--out", self.out)
+        assert first.returncode == 0, first.stderr
         old = outputs_of(self.out)
-        with start_study(*STUDY, "--engine", ENGINE, "--out", self.out) as study:
+        with start_study(*STUDY, "--engine", self.engine, "--out", self.out) as study:
             # The text outputs come first, then the plots, whose drawing
             # takes the better part of a second.
             def writing():
@@ -495,41 +484,44 @@ class WholeOutputs(unittest.TestCase):
             errors = ended_study(study)
         self.assert_stopped(subprocess.CompletedProcess(study.args, study.returncode, "", errors),
                             "interrupted")
-        self.assertEqual(temporaries(self.out), [])
+        assert temporaries(self.out) == []
         interrupted = outputs_of(self.out)
-        again = run_tool(*STUDY, "--engine", ENGINE, "--out", self.out)
-        self.assertEqual(again.returncode, 0, again.stderr)
-        self.assertIn(f"{RUNS} of {RUNS} runs kept", again.stderr)
-        self.assertIn(interrupted, (old, outputs_of(self.out)))
+        again = run_tool(*STUDY, "--engine", self.engine, "--out", self.out)
+        assert again.returncode == 0, again.stderr
+        assert f"{RUNS} of {RUNS} runs kept" in again.stderr
+        assert interrupted in (old, outputs_of(self.out))
 
     def test_full_disk(self):
         disk = SmallDisk(self.work)
-        self.addCleanup(disk.close)
+        try:
+            self.fill_the_disk(disk)
+        finally:
+            disk.close()
+
+    def fill_the_disk(self, disk):
         out = os.path.join(disk.mount, "out")
-        first = disk.run(*STUDY, "--engine", ENGINE, "--out", out)
-        self.assertEqual(first.returncode, 0, first.stderr)
+        first = disk.run(*STUDY, "--engine", self.engine, "--out", out)
+        assert first.returncode == 0, first.stderr
         old = outputs_of(disk.seen(out))
-        with self.subTest("the outputs do not fit"):
-            # Room for the inputs, manifest and scratch runs written again,
-            # not for the outputs.
-            disk.fill(leaving=64 * 1024)
-            self.assertGreater(sum(map(len, old.values())), 64 * 1024)
-            full = disk.run(*STUDY, "--engine", ENGINE, "--out", out)
-            self.assert_stopped(full, "stopped: No space left on device")
-            self.assertEqual(outputs_of(disk.seen(out)), old)
-            self.assertEqual(temporaries(disk.seen(out)), [])
-        with self.subTest("the runs do not fit"):
-            # Room for a few runs, one at a time.
-            disk.fill(leaving=128 * 1024)
-            other = [argument if argument != "8,12" else "10,14" for argument in STUDY]
-            full = disk.run(*other, "--engine", ENGINE, "--jobs", "1", "--out", out)
-            self.assert_stopped(full, "stopped: No space left on device")
-            disk.empty()
-            again = disk.run(*other, "--engine", ENGINE, "--out", out)
-            self.assertEqual(again.returncode, 0, again.stderr)
-            kept = re.search(r"(\d+) of 6 runs kept from before", again.stderr)
-            self.assertTrue(kept and 0 < int(kept.group(1)) < RUNS, again.stderr)
-            self.assertEqual(result_rows(disk.seen(out)), reference_rows(other))
+        # The outputs do not fit: room for the inputs, manifest and scratch
+        # runs written again, not for the outputs.
+        disk.fill(leaving=64 * 1024)
+        assert sum(map(len, old.values())) > 64 * 1024
+        full = disk.run(*STUDY, "--engine", self.engine, "--out", out)
+        self.assert_stopped(full, "stopped: No space left on device")
+        assert outputs_of(disk.seen(out)) == old
+        assert temporaries(disk.seen(out)) == []
+        # The runs do not fit: room for a few runs, one at a time.
+        disk.fill(leaving=128 * 1024)
+        other = [argument if argument != "8,12" else "10,14" for argument in STUDY]
+        full = disk.run(*other, "--engine", self.engine, "--jobs", "1", "--out", out)
+        self.assert_stopped(full, "stopped: No space left on device")
+        disk.empty()
+        again = disk.run(*other, "--engine", self.engine, "--out", out)
+        assert again.returncode == 0, again.stderr
+        kept = re.search(r"(\d+) of 6 runs kept from before", again.stderr)
+        assert kept and 0 < int(kept.group(1)) < RUNS, again.stderr
+        assert result_rows(disk.seen(out)) == reference_rows(self.engine, other)
 
 
 class SmallDisk:
@@ -539,7 +531,7 @@ class SmallDisk:
 
     def __init__(self, work):
         if os.geteuid() != 0 or not (shutil.which("unshare") and shutil.which("nsenter")):
-            raise unittest.SkipTest("a tmpfs of its own needs root, unshare and nsenter")
+            pytest.skip("a tmpfs of its own needs root, unshare and nsenter")
         self.mount = os.path.join(work, "disk")
         os.makedirs(self.mount)
         self.holder = subprocess.Popen(
@@ -549,7 +541,7 @@ class SmallDisk:
             stderr=subprocess.PIPE, text=True)
         if self.holder.stdout.readline().strip() != "mounted":
             self.holder.wait()
-            raise unittest.SkipTest(f"no tmpfs of its own: {self.holder.stderr.read().strip()}")
+            pytest.skip(f"no tmpfs of its own: {self.holder.stderr.read().strip()}")
         self.ballast = os.path.join(self.mount, "ballast")
 
     def close(self):
@@ -578,21 +570,19 @@ class SmallDisk:
             os.unlink(self.seen(self.ballast))
 
 
-class PlanAndCollect(unittest.TestCase):
+class TestPlanAndCollect:
     """tt-study plan writes self-contained commands; run anywhere, in any
     order and by any means, they fill the store that collect reads."""
 
-    def setUp(self):
-        self.work = tempfile.mkdtemp(prefix="tt-study-plan-")
-        self.out = os.path.join(self.work, "plan")
-
-    def tearDown(self):
-        shutil.rmtree(self.work, ignore_errors=True)
+    @pytest.fixture(autouse=True)
+    def folders(self, engine, work):
+        self.engine, self.work = engine, work
+        self.out = os.path.join(work, "plan")
 
     def make_plan(self, engine=None, *extra):
-        result = run_tool("plan", *STUDY, "--engine", engine or ENGINE, "--out", self.out,
+        result = run_tool("plan", *STUDY, "--engine", engine or self.engine, "--out", self.out,
                           *extra)
-        self.assertEqual(result.returncode, 0, result.stderr)
+        assert result.returncode == 0, result.stderr
         with open(os.path.join(self.out, plan.COMMANDS_FILE)) as handle:
             return handle.read().splitlines()
 
@@ -604,32 +594,32 @@ class PlanAndCollect(unittest.TestCase):
 
     def test_lines_in_any_order_then_collect(self):
         lines = self.make_plan()
-        self.assertEqual(len(lines), RUNS)
-        self.assertFalse(os.path.exists(os.path.join(self.out, store.RUNS_FOLDER)))
+        assert len(lines) == RUNS
+        assert not os.path.exists(os.path.join(self.out, store.RUNS_FOLDER))
         for line in reversed(lines[3:]):
-            self.assertEqual(self.run_line(line).returncode, 0)
+            assert self.run_line(line).returncode == 0
         partial = run_tool("collect", self.out)
-        self.assertEqual(partial.returncode, 1)
-        self.assertIn("3 of 6 runs missing", partial.stderr)
-        self.assertIn("**Partial study: 3 of 6 runs are missing**", partial.stdout)
+        assert partial.returncode == 1
+        assert "3 of 6 runs missing" in partial.stderr
+        assert "**Partial study: 3 of 6 runs are missing**" in partial.stdout
         rows = result_rows(self.out)
-        self.assertTrue(rows and all(row in reference_rows() for row in rows))
-        self.assertEqual(len(rows), len(reference_rows()) // 2)
+        assert rows and all(row in reference_rows(self.engine) for row in rows)
+        assert len(rows) == len(reference_rows(self.engine)) // 2
 
         for line in reversed(lines[:3]):
-            self.assertEqual(self.run_line(line).returncode, 0)
+            assert self.run_line(line).returncode == 0
         repeated = self.run_line(lines[0])
-        self.assertEqual(repeated.returncode, 0)
-        self.assertIn("1 of 1 runs kept from before", repeated.stderr)
+        assert repeated.returncode == 0
+        assert "1 of 1 runs kept from before" in repeated.stderr
         complete = run_tool("collect", self.out)
-        self.assertEqual(complete.returncode, 0, complete.stderr)
-        self.assertNotIn("Partial", complete.stdout)
-        self.assertEqual(result_rows(self.out), reference_rows())
+        assert complete.returncode == 0, complete.stderr
+        assert "Partial" not in complete.stdout
+        assert result_rows(self.out) == reference_rows(self.engine)
         # A plan made with --rerun runs its lines' engines again.
         forced = self.run_line(self.make_plan(None, "--rerun")[0])
-        self.assertEqual(forced.returncode, 0, forced.stderr)
-        self.assertNotIn("kept from before", forced.stderr)
-        self.assertIn("[1/1]", forced.stderr)
+        assert forced.returncode == 0, forced.stderr
+        assert "kept from before" not in forced.stderr
+        assert "[1/1]" in forced.stderr
 
     def test_collect_from_anywhere(self):
         # A plan made with relative paths, then moved and collected from
@@ -637,54 +627,53 @@ class PlanAndCollect(unittest.TestCase):
         os.makedirs(os.path.join(self.work, "games"))
         shutil.copy(GAME, os.path.join(self.work, "games"))
         planned = run_tool("plan", "--games", os.path.join("games", "opera.gam"), *STUDY[2:],
-                           "--engine", ENGINE, "--out", "plan", cwd=self.work)
-        self.assertEqual(planned.returncode, 0, planned.stderr)
+                           "--engine", self.engine, "--out", "plan", cwd=self.work)
+        assert planned.returncode == 0, planned.stderr
         with open(os.path.join(self.out, plan.COMMANDS_FILE)) as handle:
             for line in handle.read().splitlines():
-                self.assertEqual(self.run_line(line).returncode, 0)
+                assert self.run_line(line).returncode == 0
         with open(os.path.join(self.out, "manifest.json")) as handle:
             manifest = json.load(handle)
         paths = [run["game_path"] for group in manifest["groups"] for run in group["runs"]]
         paths += [path for group in manifest["groups"]
                   for path in [group["inputs"]["random_tab"], *group["inputs"]["games"].values()]]
-        self.assertEqual({path for path in paths if not os.path.isabs(path)},
-                         {os.path.join("inputs", "games", "opera.gam"),
-                          os.path.join("inputs", "random.tab")})
+        assert {path for path in paths if not os.path.isabs(path)} == \
+            {os.path.join("inputs", "games", "opera.gam"), os.path.join("inputs", "random.tab")}
         moved = os.path.join(self.work, "moved", "plan")
         os.renames(self.out, moved)
         elsewhere = os.path.join(self.work, "elsewhere")
         os.makedirs(elsewhere)
         result = run_tool("collect", os.path.join("..", "moved", "plan"), cwd=elsewhere)
-        self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(result_rows(moved), reference_rows())
+        assert result.returncode == 0, result.stderr
+        assert result_rows(moved) == reference_rows(self.engine)
 
     def test_a_line_refuses_files_other_than_the_plans(self):
-        engine, log = write_wrapper(self.work)
+        engine, log = write_wrapper(self.work, self.engine)
         lines = self.make_plan(engine)
         with open(engine, "a") as handle:
             handle.write("# rebuilt since the plan\n")
         result = self.run_line(lines[0])
-        self.assertEqual(result.returncode, 2)
-        self.assertIn("differs from the plan's", result.stderr)
-        self.assertEqual(study_starts(log), [])
-        self.assertEqual(kept_records(self.out), [])
+        assert result.returncode == 2
+        assert "differs from the plan's" in result.stderr
+        assert study_starts(log) == []
+        assert kept_records(self.out) == []
 
     def test_collect_without_a_study(self):
         result = run_tool("collect", self.work)
-        self.assertEqual(result.returncode, 2)
-        self.assertIn("no study in", result.stderr)
+        assert result.returncode == 2
+        assert "no study in" in result.stderr
 
     def test_slurm_array_tasks_run_their_lines(self):
         lines = self.make_plan(None, "--slurm")
         script = os.path.join(self.out, plan.SLURM_FILE)
         with open(script) as handle:
-            self.assertIn(f"#SBATCH --array=1-{RUNS}\n", handle.read())
+            assert f"#SBATCH --array=1-{RUNS}\n" in handle.read()
         task = subprocess.run(["bash", script], env={"PATH": "/usr/bin:/bin",
                                                      "SLURM_ARRAY_TASK_ID": "2"},
                               capture_output=True, text=True, stdin=subprocess.DEVNULL)
-        self.assertEqual(task.returncode, 0, task.stderr)
+        assert task.returncode == 0, task.stderr
         key = lines[1].split("--key ")[1].split()[0]
-        self.assertEqual([record.key for record in kept_records(self.out)], [key])
+        assert [record.key for record in kept_records(self.out)] == [key]
         # More lines than array tasks: each task takes every 1000th line.
         many = os.path.join(self.work, "many")
         os.makedirs(many)
@@ -693,14 +682,14 @@ class PlanAndCollect(unittest.TestCase):
         with open(os.path.join(many, plan.SLURM_FILE), "w") as handle:
             text = plan.slurm_script(many, 2500)
             handle.write(text)
-        self.assertIn("#SBATCH --array=1-1000\n", text)
+        assert "#SBATCH --array=1-1000\n" in text
         for task_id in ("7", "1000"):
             subprocess.run(["bash", os.path.join(many, plan.SLURM_FILE)], check=True,
                            env={"PATH": "/usr/bin:/bin", "SLURM_ARRAY_TASK_ID": task_id})
         with open(os.path.join(many, "ran")) as handle:
-            self.assertEqual(handle.read().split(), ["7", "1007", "2007", "1000", "2000"])
+            assert handle.read().split() == ["7", "1007", "2007", "1000", "2000"]
 
-    @unittest.skipUnless(shutil.which("parallel"), "GNU parallel is not installed "
+    @pytest.mark.skipif(not shutil.which("parallel"), reason="GNU parallel is not installed "
                          "(Debian package parallel)")
     def test_gnu_parallel(self):
         self.make_plan()
@@ -708,8 +697,8 @@ class PlanAndCollect(unittest.TestCase):
             subprocess.run(["parallel", "--will-cite", "-j", "2"], stdin=commands, check=True,
                            capture_output=True, cwd=self.work)
         result = run_tool("collect", self.out)
-        self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(result_rows(self.out), reference_rows())
+        assert result.returncode == 0, result.stderr
+        assert result_rows(self.out) == reference_rows(self.engine)
 
 
 def distributed_missing():
@@ -722,13 +711,14 @@ def distributed_missing():
     return None
 
 
-@unittest.skipIf(distributed_missing(), distributed_missing())
-class DaskCluster(unittest.TestCase):
+@pytest.mark.skipif(bool(distributed_missing()), reason=str(distributed_missing()))
+class TestDaskCluster:
     """A real dask-scheduler and two dask-worker processes on 127.0.0.1."""
 
-    def setUp(self):
+    @pytest.fixture(autouse=True)
+    def cluster(self, engine, work):
         import distributed
-        self.work = tempfile.mkdtemp(prefix="tt-study-dask-")
+        self.engine, self.work = engine, work
         self.out = os.path.join(self.work, "out")
         self.processes = []
         address_file = os.path.join(self.work, "scheduler.json")
@@ -739,7 +729,11 @@ class DaskCluster(unittest.TestCase):
             "dask-worker", self.address, "--name", f"worker{n}", "--nthreads", "1",
             "--no-nanny", "--no-dashboard", "--host", "127.0.0.1"]) for n in (1, 2)]
         self.client = distributed.Client(self.address, timeout=60)
-        self.client.wait_for_workers(2, timeout=60)
+        try:
+            self.client.wait_for_workers(2, timeout=60)
+            yield
+        finally:
+            self.stop_cluster()
 
     def read_address(self, path):
         # The scheduler writes the file in place, so it may be read half-written.
@@ -762,7 +756,7 @@ class DaskCluster(unittest.TestCase):
         self.processes.append(process)
         return process
 
-    def tearDown(self):
+    def stop_cluster(self):
         self.client.close()
         for process in reversed(self.processes):
             if process.poll() is None:
@@ -772,34 +766,33 @@ class DaskCluster(unittest.TestCase):
             except subprocess.TimeoutExpired:
                 os.killpg(process.pid, signal.SIGKILL)
                 process.wait()
-        shutil.rmtree(self.work, ignore_errors=True)
 
     def test_results_are_those_of_a_local_run(self):
-        result = run_tool(*LONGER_STUDY, "--engine", ENGINE, "--scheduler", self.address,
+        result = run_tool(*LONGER_STUDY, "--engine", self.engine, "--scheduler", self.address,
                           "--out", self.out)
-        self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertIn(f"on {self.address}", result.stderr)
-        self.assertEqual(result_rows(self.out), reference_rows(LONGER_STUDY))
-        self.assertEqual(len(kept_records(self.out)), RUNS)
+        assert result.returncode == 0, result.stderr
+        assert f"on {self.address}" in result.stderr
+        assert result_rows(self.out) == reference_rows(self.engine, LONGER_STUDY)
+        assert len(kept_records(self.out)) == RUNS
 
     def test_shipped_files(self):
         # Copies that only the client reads: the workers run the ones it sends.
         private = os.path.join(self.work, "client")
         os.makedirs(private)
-        engine = shutil.copy(ENGINE, private)
+        engine = shutil.copy(self.engine, private)
         game = shutil.copy(GAME, private)
         study = [game if argument == GAME else argument for argument in LONGER_STUDY]
         result = run_tool(*study, "--engine", engine, "--random-tab",
                           shutil.copy(RANDOM_TAB, private), "--scheduler", self.address,
                           "--ship-files", "--out", self.out)
-        self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(result_rows(self.out), reference_rows(LONGER_STUDY))
+        assert result.returncode == 0, result.stderr
+        assert result_rows(self.out) == reference_rows(self.engine, LONGER_STUDY)
         engines = {record.command[0] for record in kept_records(self.out)}
-        self.assertTrue(engines and all(os.path.basename(path) == store.file_hash(ENGINE)
-                                        for path in engines), engines)
+        assert engines and all(os.path.basename(path) == store.file_hash(self.engine)
+                                        for path in engines), engines
 
     def test_interrupted_study_stops_the_engines_on_the_workers(self):
-        engine, log = write_wrapper(self.work, slow_bits=12)
+        engine, log = write_wrapper(self.work, self.engine, slow_bits=12)
         slow = os.path.join(self.work, "slow")
         open(slow, "w").close()
         with start_study(*LONGER_STUDY, "--engine", engine, "--scheduler", self.address,
@@ -808,16 +801,16 @@ class DaskCluster(unittest.TestCase):
                      and kept_records(self.out), "slow run beside a kept one")
             study.send_signal(signal.SIGTERM)
             errors = ended_study(study)
-        self.assertEqual(study.returncode, 1, errors)
-        self.assertIn("interrupted", errors)
+        assert study.returncode == 1, errors
+        assert "interrupted" in errors
         for pid, _ in study_starts(log):
             wait_for(lambda: not alive(pid), f"end of engine {pid}", 10)
         os.unlink(slow)
         again = run_tool(*LONGER_STUDY, "--engine", engine, "--scheduler", self.address,
                          "--out", self.out)
-        self.assertEqual(again.returncode, 0, again.stderr)
-        self.assertIn("runs kept from before", again.stderr)
-        self.assertEqual(result_rows(self.out), reference_rows(LONGER_STUDY))
+        assert again.returncode == 0, again.stderr
+        assert "runs kept from before" in again.stderr
+        assert result_rows(self.out) == reference_rows(self.engine, LONGER_STUDY)
 
     def start_confined(self, name, mounts, *folders):
         """A worker in a mount namespace of its own, made by the shell
@@ -831,12 +824,12 @@ class DaskCluster(unittest.TestCase):
 
     def test_unfit_workers_are_left_out(self):
         if os.geteuid() != 0 or not shutil.which("unshare"):
-            self.skipTest("workers with files of their own need root and unshare")
+            pytest.skip("workers with files of their own need root and unshare")
         folders = {name: os.path.join(self.work, name) for name in ("engine", "other", "empty")}
         for folder in folders.values():
             os.makedirs(folder)
-        engine = shutil.copy(ENGINE, folders["engine"])
-        with open(ENGINE, "rb") as source, open(os.path.join(folders["other"], "velmora"),
+        engine = shutil.copy(self.engine, folders["engine"])
+        with open(self.engine, "rb") as source, open(os.path.join(folders["other"], "velmora"),
                                                 "wb") as other:
             other.write(source.read() + b"another build")
         os.chmod(os.path.join(folders["other"], "velmora"), 0o755)
@@ -856,26 +849,28 @@ class DaskCluster(unittest.TestCase):
             for name, process in confined.items():
                 if process.poll() is not None:
                     with open(os.path.join(self.work, name + ".log")) as handle:
-                        self.skipTest(f"no worker of its own: {handle.read()[-300:]}")
+                        pytest.skip(f"no worker of its own: {handle.read()[-300:]}")
             return len(self.client.scheduler_info()["workers"]) == 6
         wait_for(all_there, "six workers", 60)
         result = run_tool(*LONGER_STUDY, "--engine", engine, "--scheduler", self.address,
                           "--out", self.out)
-        self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertRegex(result.stderr, r"worker noengine \(tcp://[0-9.:]+\) left out: "
-                         f"no engine at {re.escape(engine)}\n")
-        self.assertRegex(result.stderr, r"worker otherbuild \(tcp://[0-9.:]+\) left out: "
-                         f"the engine at {re.escape(engine)} is another build")
-        self.assertRegex(result.stderr, r"worker noexec \(tcp://[0-9.:]+\) left out: the "
-                         f"engine at {re.escape(engine)} does not run here: .*Permission denied")
-        self.assertIn("3 of 6 workers run the study", result.stderr)
-        self.assertRegex(result.stderr, r"inputs/games/opera.gam is missing on worker "
-                         r"noinputs \(tcp://[0-9.:]+\); the run goes to another worker")
-        self.assertEqual(result_rows(self.out), reference_rows(LONGER_STUDY))
+        assert result.returncode == 0, result.stderr
+        assert re.search(r"worker noengine \(tcp://[0-9.:]+\) left out: "
+                         f"no engine at {re.escape(engine)}\n", result.stderr)
+        assert re.search(r"worker otherbuild \(tcp://[0-9.:]+\) left out: "
+                         f"the engine at {re.escape(engine)} is another build", result.stderr)
+        assert re.search(r"worker noexec \(tcp://[0-9.:]+\) left out: the "
+                         f"engine at {re.escape(engine)} does not run here: .*Permission denied",
+                         result.stderr)
+        assert "3 of 6 workers run the study" in result.stderr
+        assert re.search(r"inputs/games/opera.gam is missing on worker "
+                         r"noinputs \(tcp://[0-9.:]+\); the run goes to another worker",
+                         result.stderr)
+        assert result_rows(self.out) == reference_rows(self.engine, LONGER_STUDY)
 
     def test_a_worker_killed_in_the_middle(self):
         victim = self.workers[0]
-        with start_study(*LONGER_STUDY, "--engine", ENGINE, "--scheduler", self.address,
+        with start_study(*LONGER_STUDY, "--engine", self.engine, "--scheduler", self.address,
                          "--out", self.out) as study:
             def victim_busy_after_a_result():
                 processing = self.client.processing()
@@ -884,12 +879,12 @@ class DaskCluster(unittest.TestCase):
                     self.client.scheduler_info()["workers"][worker]["name"] == "worker1"
                     for worker in busy)
             wait_for(victim_busy_after_a_result, "running task on worker1")
-            self.assertIsNone(study.poll(), "the study ended before the kill")
+            assert study.poll() is None, "the study ended before the kill"
             os.killpg(victim.pid, signal.SIGKILL)
             errors = ended_study(study)
-        self.assertEqual(study.returncode, 0, errors)
-        self.assertEqual(len(self.client.scheduler_info()["workers"]), 1)
-        self.assertEqual(result_rows(self.out), reference_rows(LONGER_STUDY))
+        assert study.returncode == 0, errors
+        assert len(self.client.scheduler_info()["workers"]) == 1
+        assert result_rows(self.out) == reference_rows(self.engine, LONGER_STUDY)
 
 
 def slurm_missing():
@@ -936,108 +931,93 @@ PartitionName=study Nodes={host} Default=YES MaxTime=INFINITE State=UP
 """
 
 
-@unittest.skipIf(slurm_missing(), slurm_missing())
-class SlurmCluster(unittest.TestCase):
+class SlurmCluster:
     """A single-node Slurm cluster (munged, slurmctld, slurmd on 127.0.0.1
-    with a private configuration) runs the plan's job array."""
+    with a private configuration) in WORK/cluster; skips the test when it
+    does not start."""
 
-    @classmethod
-    def setUpClass(cls):
-        cls.work = tempfile.mkdtemp(prefix="tt-study-slurm-")
-        cls.cluster = os.path.join(cls.work, "cluster")
+    def __init__(self, work):
+        self.cluster = os.path.join(work, "cluster")
         for folder in ("state", "spool"):
-            os.makedirs(os.path.join(cls.cluster, folder))
-        key = os.path.join(cls.cluster, "munge.key")
+            os.makedirs(os.path.join(self.cluster, folder))
+        key = os.path.join(self.cluster, "munge.key")
         with open(key, "wb") as handle:
             handle.write(os.urandom(128))
         os.chmod(key, 0o600)
-        conf = os.path.join(cls.cluster, "slurm.conf")
+        conf = os.path.join(self.cluster, "slurm.conf")
         with open(conf, "w") as handle:
-            handle.write(SLURM_CONF.format(host=socket.gethostname(), folder=cls.cluster,
+            handle.write(SLURM_CONF.format(host=socket.gethostname(), folder=self.cluster,
                                            controller_port=free_port(), node_port=free_port()))
-        cls.environment = {**os.environ, "SLURM_CONF": conf,
-                           "PATH": os.environ.get("PATH", "") + ":/usr/sbin"}
-        cls.daemons = []
+        self.environment = {**os.environ, "SLURM_CONF": conf,
+                            "PATH": os.environ.get("PATH", "") + ":/usr/sbin"}
+        self.daemons = []
         try:
-            cls.start(["munged", "--foreground", "--force", "--socket",
-                       os.path.join(cls.cluster, "munge.socket"), "--key-file", key,
-                       "--log-file", os.path.join(cls.cluster, "munged.log"),
-                       "--pid-file", os.path.join(cls.cluster, "munged.pid"),
-                       "--seed-file", os.path.join(cls.cluster, "munged.seed")])
-            wait_for(lambda: os.path.exists(os.path.join(cls.cluster, "munge.socket")),
+            self.start(["munged", "--foreground", "--force", "--socket",
+                        os.path.join(self.cluster, "munge.socket"), "--key-file", key,
+                        "--log-file", os.path.join(self.cluster, "munged.log"),
+                        "--pid-file", os.path.join(self.cluster, "munged.pid"),
+                        "--seed-file", os.path.join(self.cluster, "munged.seed")])
+            wait_for(lambda: os.path.exists(os.path.join(self.cluster, "munge.socket")),
                      "munge socket", 30)
-            cls.start(["slurmctld", "-D", "-i"])
-            cls.start(["slurmd", "-D"])
-            wait_for(cls.node_idle, "idle Slurm node", 60)
+            self.start(["slurmctld", "-D", "-i"])
+            self.start(["slurmd", "-D"])
+            wait_for(self.node_idle, "idle Slurm node", 60)
         except AssertionError as error:
             logs = []
             for name in ("munged.log", "slurmctld.log", "slurmd.log"):
-                path = os.path.join(cls.cluster, name)
+                path = os.path.join(self.cluster, name)
                 if os.path.exists(path):
                     with open(path) as handle:
                         logs.append(f"{name}: " + " | ".join(handle.read().splitlines()[-3:]))
-            cls.tearDownClass()
-            raise unittest.SkipTest(f"the Slurm cluster did not start ({error}): "
-                                    + "; ".join(logs))
+            self.close()
+            pytest.skip(f"the Slurm cluster did not start ({error}): " + "; ".join(logs))
 
-    @classmethod
-    def start(cls, command):
-        log = open(os.path.join(cls.cluster, os.path.basename(command[0]) + ".out"), "w")
-        cls.daemons.append(subprocess.Popen(command, env=cls.environment, stdout=log,
-                                            stderr=subprocess.STDOUT,
-                                            stdin=subprocess.DEVNULL))
+    def start(self, command):
+        log = open(os.path.join(self.cluster, os.path.basename(command[0]) + ".out"), "w")
+        self.daemons.append(subprocess.Popen(command, env=self.environment, stdout=log,
+                                             stderr=subprocess.STDOUT,
+                                             stdin=subprocess.DEVNULL))
         log.close()
 
-    @classmethod
-    def node_idle(cls):
-        for daemon in cls.daemons:
+    def node_idle(self):
+        for daemon in self.daemons:
             if daemon.poll() is not None:
                 raise AssertionError(f"{daemon.args[0]} exited with {daemon.returncode}")
-        state = subprocess.run(["sinfo", "--noheader", "--format", "%t"], env=cls.environment,
+        state = subprocess.run(["sinfo", "--noheader", "--format", "%t"], env=self.environment,
                                capture_output=True, text=True)
         return state.stdout.strip() == "idle"
 
-    @classmethod
-    def tearDownClass(cls):
-        for daemon in reversed(cls.daemons):
+    def close(self):
+        for daemon in reversed(self.daemons):
             daemon.terminate()
             try:
                 daemon.wait(timeout=30)
             except subprocess.TimeoutExpired:
                 daemon.kill()
                 daemon.wait()
-        shutil.rmtree(cls.work, ignore_errors=True)
+
+
+@pytest.mark.skipif(bool(slurm_missing()), reason=str(slurm_missing()))
+class TestSlurmCluster:
+    """The plan's job array, run by a Slurm cluster started by the test."""
+
+    @pytest.fixture(autouse=True)
+    def cluster(self, engine, work):
+        self.engine, self.work = engine, work
+        self.slurm = SlurmCluster(work)
+        yield
+        self.slurm.close()
 
     def test_array_script_then_collect(self):
         out = os.path.join(self.work, "plan")
-        planned = run_tool("plan", *STUDY, "--engine", ENGINE, "--out", out, "--slurm")
-        self.assertEqual(planned.returncode, 0, planned.stderr)
+        planned = run_tool("plan", *STUDY, "--engine", self.engine, "--out", out, "--slurm")
+        assert planned.returncode == 0, planned.stderr
         job = subprocess.run(["sbatch", "--wait", os.path.join(out, plan.SLURM_FILE)],
-                             env=self.environment, capture_output=True, text=True,
+                             env=self.slurm.environment, capture_output=True, text=True,
                              stdin=subprocess.DEVNULL, timeout=300)
-        self.assertEqual(job.returncode, 0, job.stdout + job.stderr)
+        assert job.returncode == 0, job.stdout + job.stderr
         logs = os.listdir(os.path.join(out, plan.SLURM_LOGS))
-        self.assertEqual(len(logs), RUNS)
+        assert len(logs) == RUNS
         result = run_tool("collect", out)
-        self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(result_rows(out), reference_rows())
-
-
-def main():
-    global ENGINE
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--engine", required=True, help="the built velmora binary")
-    args, rest = parser.parse_known_args()
-    ENGINE = os.path.abspath(args.engine)
-    # Started in the background by a shell, this process would ignore SIGINT,
-    # and so would the studies it starts and interrupts.
-    signal.signal(signal.SIGINT, signal.default_int_handler)
-    program = unittest.main(argv=[sys.argv[0], *rest], verbosity=2, exit=False)
-    result = program.result
-    if not result.wasSuccessful():
-        return 1
-    return SKIPPED if result.testsRun and len(result.skipped) == result.testsRun else 0
-
-
-if __name__ == "__main__":
-    sys.exit(main())
+        assert result.returncode == 0, result.stderr
+        assert result_rows(out) == reference_rows(self.engine)

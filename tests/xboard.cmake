@@ -13,45 +13,31 @@ set_tests_properties(xboard_install_test PROPERTIES LABELS xboard TIMEOUT 120)
 
 # Games in a real xboard against hoichess, on a private Xvfb display. Skipped
 # when xboard, Xvfb or hoichess is missing (Debian packages xboard, hoichess,
-# xvfb). It runs alone so that other tests do not eat the engine's clock.
-find_package(Python3 COMPONENTS Interpreter)
-if(Python3_Interpreter_FOUND)
-  # The match; prepared openings with castling, en passant, promotions and
-  # mate; scripted sessions with take-back and stalemate (they need xdotool).
-  # The sanitizer build searches some ten times slower: it gets three times
-  # the clock (below 140 s per control the engine searches the same depth)
-  # and shorter games, and a loss on time there is reported, not failed.
-  if(VELMORA_SANITIZE)
-    set(clock 2)
-    set(clockChecks --sanitized)
-  else()
-    set(clock 0:40)
-    set(clockChecks)
-  endif()
-  foreach(script xboard_match_test xboard_special_test xboard_session_test)
-    if(script STREQUAL xboard_session_test)
-      set(extra)
-    else()
-      set(extra ${clockChecks})
-    endif()
-    add_test(NAME ${script}
-      COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/${script}.py
-              --engine $<TARGET_FILE:velmora>
-              --match ${CMAKE_SOURCE_DIR}/tools/match
-              --work ${CMAKE_CURRENT_BINARY_DIR}/${script}
-              --tc ${clock} ${extra})
-    set_tests_properties(${script} PROPERTIES
-      LABELS "xboard;heavy" SKIP_RETURN_CODE 77 RUN_SERIAL TRUE TIMEOUT 900
-      ENVIRONMENT "PYTHONPATH=${CMAKE_SOURCE_DIR}/tools")
-  endforeach()
-  # The same match with Velmora in the standard protocol mode, where its own
-  # clock budgets every move: a loss on time counts here in every build.
-  add_test(NAME xboard_standard_match_test
-    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/xboard_match_test.py
-            --engine $<TARGET_FILE:velmora>
-            --match ${CMAKE_SOURCE_DIR}/tools/match
-            --work ${CMAKE_CURRENT_BINARY_DIR}/xboard_standard_match_test
-            --tc 0:40 --protocol standard)
-  set_tests_properties(xboard_standard_match_test PROPERTIES
-    LABELS "xboard;gui;heavy" SKIP_RETURN_CODE 77 RUN_SERIAL TRUE TIMEOUT 900)
+# xvfb). Each runs alone so that other tests do not eat the engine's clock.
+# The match; prepared openings with castling, en passant, promotions and
+# mate; scripted sessions with take-back and stalemate (they need xdotool).
+# The sanitizer build searches some ten times slower: it gets three times
+# the clock (below 140 s per control the engine searches the same depth)
+# and shorter games, and a loss on time there is reported, not failed.
+if(VELMORA_SANITIZE)
+  set(clock 2)
+  set(clockChecks --sanitized)
+else()
+  set(clock 0:40)
+  set(clockChecks)
 endif()
+foreach(script xboard_match_test xboard_special_test xboard_session_test)
+  if(script STREQUAL xboard_session_test)
+    set(extra)
+  else()
+    set(extra ${clockChecks})
+  endif()
+  add_pytest(${script} ${script}.py --engine $<TARGET_FILE:velmora> --tc ${clock} ${extra})
+  set_tests_properties(${script} PROPERTIES LABELS "xboard;heavy" RUN_SERIAL TRUE TIMEOUT 900)
+endforeach()
+# The same match with Velmora in the standard protocol mode, where its own
+# clock budgets every move: a loss on time counts here in every build.
+add_pytest(xboard_standard_match_test xboard_match_test.py
+           --engine $<TARGET_FILE:velmora> --tc 0:40 --protocol standard)
+set_tests_properties(xboard_standard_match_test PROPERTIES
+  LABELS "xboard;gui;heavy" RUN_SERIAL TRUE TIMEOUT 900)

@@ -1,4 +1,3 @@
-#!/usr/bin/python3
 """Scripted xboard sessions: keys typed into a real xboard on a private display.
 
 Take-back: xboard loads a game and sends its six moves to Velmora; three
@@ -15,24 +14,22 @@ the game as stalemate with Velmora having accepted the move.
 Both run with xboard's window where a user's saved layout would put it
 (-x 370 -y 198, in the session's own settings file): the keys go to the
 window xboard shows, wherever it is. In both, Velmora must leave with exit
-status 0. Needs the Debian packages xboard, xvfb and xdotool; exits with 77
-(skipped) without them.
+status 0. Needs the Debian packages xboard, xvfb and xdotool; skipped
+without them.
 """
 
-import argparse
 import os
 import re
 import shutil
 import signal
 import subprocess
-import sys
 import time
 
-from velmora_tools import gui, xboard  # tools/ is on PYTHONPATH
-from velmora_tools.match import BoardTracker
+import pytest
 
-SKIP = 77
-RANDOM_TAB = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures", "random.tab")
+from conftest import RANDOM_TAB
+from velmora_tools import gui, xboard
+from velmora_tools.match import BoardTracker
 
 TAKE_BACK_GAME = "1. e4 e5 2. Nf3 Nc6 3. Bc4 Bc5\n"
 TAKE_BACK_MOVES = ["e2e4", "e7e5", "g1f3", "b8c6", "f1c4", "f8c5"]
@@ -194,42 +191,22 @@ SESSIONS = [("take-back", TAKE_BACK_GAME, take_back),
             ("stalemate", STALEMATE_GAME, stalemate)]
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--engine", required=True)
-    parser.add_argument("--match", required=True, help="tools/match")
-    parser.add_argument("--work", required=True)
-    parser.add_argument("--tc", default="0:40", help="xboard's -tc")
-    args = parser.parse_args()
-
+@pytest.mark.parametrize("name, game, run", SESSIONS, ids=[session[0] for session in SESSIONS])
+def test_session(engine, work, pytestconfig, name, game, run):
     program = gui.find_program("xboard")
     if not program or not shutil.which("Xvfb") or not shutil.which("xdotool"):
-        print("xboard, Xvfb or xdotool is not installed")
-        return SKIP
-
-    shutil.rmtree(args.work, ignore_errors=True)
-    failures = 0
-    for name, game, run in SESSIONS:
-        session = Session(program, args.engine, os.path.join(args.work, name),
-                          game, args.tc)
-        try:
-            problems = run(session)
-        finally:
-            left = session.close()
-        problems += [f"xboard: {line}" for line in session.rejections()]
-        if not left:
-            problems.append("Velmora did not end when xboard went away")
-        else:
-            with open(session.exit_log()) as statuses:
-                problems += [f"Velmora's exit status {status}"
-                             for status in statuses.read().split() if status != "0"]
-        print(f"{name}: " + ("passed" if not problems else "FAILED"))
-        for problem in problems:
-            print("  " + problem)
-        failures += bool(problems)
-    print(f"xboard sessions: {len(SESSIONS) - failures} passed, {failures} failed")
-    return 1 if failures else 0
-
-
-if __name__ == "__main__":
-    sys.exit(main())
+        pytest.skip("xboard, Xvfb or xdotool is not installed")
+    session = Session(program, engine, os.path.join(work, name), game,
+                      pytestconfig.getoption("tc"))
+    try:
+        problems = run(session)
+    finally:
+        left = session.close()
+    problems += [f"xboard: {line}" for line in session.rejections()]
+    if not left:
+        problems.append("Velmora did not end when xboard went away")
+    else:
+        with open(session.exit_log()) as statuses:
+            problems += [f"Velmora's exit status {status}"
+                         for status in statuses.read().split() if status != "0"]
+    assert not problems, "\n".join(problems)

@@ -1,4 +1,3 @@
-#!/usr/bin/python3
 """Velmora in xboard from prepared openings that a short match rarely reaches.
 
 Each case loads a game into xboard, which sends its moves to both engines
@@ -10,19 +9,15 @@ deliver a mate in one and be mated, all without a crash or a loss on time.
 Every opening ends with White to move: hoichess, started late by xboard
 after a loaded game, misses its first move when it has to play Black.
 
-Needs the Debian packages xboard, hoichess and xvfb; exits with 77 (skipped)
-without them.
+Needs the Debian packages xboard, hoichess and xvfb; skipped without them.
 """
 
-import argparse
 import os
-import shutil
 import subprocess
-import sys
 
-from match_summary import match_faults, run_match
+import pytest
 
-SKIP = 77
+from match_summary import SKIP, match_faults, run_match
 
 # name, opening (SAN), expected result per game or None, text expected in
 # xboard's closing comment or None, whether Velmora must move in both games.
@@ -65,50 +60,19 @@ def check_case(summary, result, reason, must_move, sanitized):
     return problems
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--engine", required=True)
-    parser.add_argument("--match", required=True, help="tools/match")
-    parser.add_argument("--work", required=True)
-    parser.add_argument("--tc", default="0:40", help="xboard's -tc")
-    parser.add_argument("--sanitized", action="store_true",
-                        help="the engine is the slow sanitizer build")
-    args = parser.parse_args()
-
-    shutil.rmtree(args.work, ignore_errors=True)
-    os.makedirs(args.work)
-    failures = 0
-    for number, (name, moves, result, reason, must_move) in enumerate(CASES, 1):
-        folder = os.path.join(args.work, f"case{number}")
-        os.makedirs(folder)
-        opening = os.path.join(folder, "opening.pgn")
-        write_opening(opening, moves)
-        opening_moves = moves.count(".")
-        summary_path = os.path.join(folder, "summary.json")
-        run, summary = run_match(
-            args.match,
-            ["--engine", args.engine,
-             "--opponent", "hoichess", "--games", "2", "--tc", args.tc,
-             "--opening", opening,
-             "--adjudicate-moves", str(opening_moves + MOVES_PLAYED_ON),
-             "--out", os.path.join(folder, "match")],
-            summary_path, stdout=subprocess.PIPE, text=True)
-        if run.returncode == SKIP:
-            return SKIP
-        if run.returncode != 0:
-            print(f"{name}: tools/match failed with status {run.returncode}")
-            failures += 1
-            continue
-        problems = check_case(summary, result, reason, must_move, args.sanitized)
-        print(f"{name}: " + ("passed" if not problems else "FAILED"))
-        for problem in problems:
-            print("  " + problem)
-        if problems:
-            print(run.stdout)
-            failures += 1
-    print(f"xboard special positions: {len(CASES) - failures} passed, {failures} failed")
-    return 1 if failures else 0
-
-
-if __name__ == "__main__":
-    sys.exit(main())
+@pytest.mark.parametrize("name, moves, result, reason, must_move", CASES,
+                         ids=[case[0] for case in CASES])
+def test_prepared_opening(engine, work, pytestconfig, name, moves, result, reason, must_move):
+    opening = os.path.join(work, "opening.pgn")
+    write_opening(opening, moves)
+    run, summary = run_match(
+        ["--engine", engine, "--opponent", "hoichess", "--games", "2",
+         "--tc", pytestconfig.getoption("tc"), "--opening", opening,
+         "--adjudicate-moves", str(moves.count(".") + MOVES_PLAYED_ON),
+         "--out", os.path.join(work, "match")],
+        os.path.join(work, "summary.json"), stdout=subprocess.PIPE, text=True)
+    if run.returncode == SKIP:
+        pytest.skip("xboard, Xvfb or hoichess is not installed")
+    assert run.returncode == 0, f"tools/match failed with status {run.returncode}"
+    problems = check_case(summary, result, reason, must_move, pytestconfig.getoption("sanitized"))
+    assert not problems, "\n".join(problems) + "\n" + run.stdout

@@ -247,7 +247,7 @@ def remake_main(argv: Sequence[str]) -> int:
         description="Make summary.md, ratios.csv and the plots in DIR again, by this "
         "tool's current code, from DIR/results.csv (or results.csv.xz) and the command "
         "in DIR/summary.md, without running the engine: for studies shipped without "
-        "their runs. The engine (--engine) is asked only for its limits.")
+        "their runs. The engine (--engine) is asked only for its limits and schemes.")
     parser.add_argument("folder", metavar="DIR")
     parser.add_argument("--engine", default=checkout.DEFAULT_ENGINE)
     options = parser.parse_args(argv)
