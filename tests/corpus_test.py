@@ -25,14 +25,13 @@ from conftest import GAMES, RANDOM_TAB, SOURCE, TOOLS
 from velmora_tools import pgn2game
 from velmora_tools.corpus import ENDGAME_MATERIAL, FIRST_PLY, MATERIAL
 from velmora_tools.fen import parse_fen
-from velmora_tools.gui import find_program
+from velmora_tools.gui import SKIP, find_program
 from velmora_tools.pgn import game_text, split_pgn
 
 CORPUS = os.path.join(GAMES, "corpus")
 POSITIONS = os.path.join(SOURCE, "positions", "corpus.epd")
 MAKE_CORPUS = os.path.join(TOOLS, "make-corpus")
 PGN_EXTRACT = find_program("pgn-extract")
-SKIP = 77
 needs_pgn_extract = pytest.mark.skipif(PGN_EXTRACT is None,
                                        reason="pgn-extract is not installed")
 

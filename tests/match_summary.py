@@ -7,9 +7,10 @@ import subprocess
 import sys
 
 from conftest import TOOLS
+from velmora_tools.gui import SKIP
 
 MATCH = os.path.join(TOOLS, "match")
-SKIP = 77
+__all__ = ["SKIP", "match_faults", "run_match"]
 
 
 def run_match(arguments, summary_path, **run_options):

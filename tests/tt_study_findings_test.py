@@ -79,36 +79,37 @@ def test_hand_computed_holm_families(p_values, rejected):
     assert stats.holm(p_values) == rejected
 
 
-    def test_p_value_of_the_t_test(self):
-        # logs -0.2, -0.1, 0: t = -0.1 / (0.1 / sqrt 3) = -sqrt 3 with 2 degrees
-        # of freedom, where P(|T| >= t) = 1 - t / sqrt(2 + t^2) = 1 - sqrt(3/5)
-        result = stats.compare([math.exp(-0.2), math.exp(-0.1), 1.0])
-        assert round(result.p - 1 - math.sqrt(3 / 5), 12) == 0
-        assert stats.compare([0.9] * 3).p == 0.0
-        assert stats.compare([0.9]).p is None
+def test_p_value_of_the_t_test():
+    # logs -0.2, -0.1, 0: t = -0.1 / (0.1 / sqrt 3) = -sqrt 3 with 2 degrees
+    # of freedom, where P(|T| >= t) = 1 - t / sqrt(2 + t^2) = 1 - sqrt(3/5)
+    result = stats.compare([math.exp(-0.2), math.exp(-0.1), 1.0])
+    assert round(result.p - (1 - math.sqrt(3 / 5)), 12) == 0
+    assert stats.compare([0.9] * 3).p == 0.0
+    assert stats.compare([0.9]).p is None
 
-    def test_summary_findings_use_the_holm_verdict(self):
-        # Three units each, logs a - 0.01, a, a + 0.01: t = a sqrt 3 / 0.01 (2 degrees
-        # of freedom). Constant ratios give p = 0; a = -0.033 gives p = 0.029 and
-        # a = -0.030 gives p = 0.035, both below 0.05 but above 0.05/2 and 0.05/1
-        # in Holm's steps after the first.
-        clear, second, third = setting("new"), setting("old"), setting("big1")
-        outcomes = outcomes_of({clear: [-0.1] * 3,
-                                second: [-0.043, -0.033, -0.023],
-                                third: [-0.040, -0.030, -0.020]})
-        comparisons, summary = summary_of(outcomes)
-        assert round(comparisons[second].result.p - 0.0293, 3) == 0
-        assert all(c.result.excludes_one for c in comparisons.values())
-        assert [c.holm for c in comparisons.values()] == [True, False, False]
-        assert "Holm's correction runs over all 3 comparisons" in summary
-        findings, others = sections(summary)
-        assert row_of(findings, "new, 1 level, 2^10")[-1] == "fewer nodes"
-        for label in ("old, 1 level, 2^10", "big1, 1 level, 2^10"):
-            assert label not in findings
-            row = row_of(others, label)
-            # the raw interval excludes 1; the verdict is Holm's
-            assert float(row[2].split("-")[1]) < 1.0
-            assert row[-1] == "not shown"
+
+def test_summary_findings_use_the_holm_verdict():
+    # Three units each, logs a - 0.01, a, a + 0.01: t = a sqrt 3 / 0.01 (2 degrees
+    # of freedom). Constant ratios give p = 0; a = -0.033 gives p = 0.029 and
+    # a = -0.030 gives p = 0.035, both below 0.05 but above 0.05/2 and 0.05/1
+    # in Holm's steps after the first.
+    clear, second, third = setting("new"), setting("old"), setting("big1")
+    outcomes = outcomes_of({clear: [-0.1] * 3,
+                            second: [-0.043, -0.033, -0.023],
+                            third: [-0.040, -0.030, -0.020]})
+    comparisons, summary = summary_of(outcomes)
+    assert round(comparisons[second].result.p - 0.0293, 3) == 0
+    assert all(c.result.excludes_one for c in comparisons.values())
+    assert [c.holm for c in comparisons.values()] == [True, False, False]
+    assert "Holm's correction runs over all 3 comparisons" in summary
+    findings, others = sections(summary)
+    assert row_of(findings, "new, 1 level, 2^10")[-1] == "fewer nodes"
+    for label in ("old, 1 level, 2^10", "big1, 1 level, 2^10"):
+        assert label not in findings
+        row = row_of(others, label)
+        # the raw interval excludes 1; the verdict is Holm's
+        assert float(row[2].split("-")[1]) < 1.0
+        assert row[-1] == "not shown"
 
 
 def test_differences_smaller_than_the_key_spread():

@@ -515,23 +515,20 @@ def test_interrupts_while_files_are_written(work, monkeypatch, when, expected):
     assert [folder_content(path)[""] for path in paths] == [expected] * 3
     assert sorted(os.listdir(work)) == ["a.csv", "b.md", "c.svg"]
 
-    def test_interrupt_just_after_a_file_is_renamed(self):
-        # One file written whole, as a study keeps each run, holds no signal:
-        # the interrupt must come through as one, the new file in place.
-        with tempfile.TemporaryDirectory() as work:
-            path = os.path.join(work, "run.json")
-            replace = os.replace
+def test_interrupt_just_after_a_file_is_renamed(work, monkeypatch):
+    # One file written whole, as a study keeps each run, holds no signal:
+    # the interrupt must come through as one, the new file in place.
+    path = os.path.join(work, "run.json")
+    replace = os.replace
 
-            def interrupted_replace(source, target):
-                replace(source, target)
-                os.kill(os.getpid(), signal.SIGINT)
-            os.replace = interrupted_replace
-            try:
-                with self.assertRaises(KeyboardInterrupt):
-                    files.write_atomically(path, "new\n")
-            finally:
-                os.replace = replace
-            self.assertEqual(folder_content(work), {"run.json": b"new\n"})
+    def interrupted_replace(source, target):
+        replace(source, target)
+        os.kill(os.getpid(), signal.SIGINT)
+    monkeypatch.setattr(os, "replace", interrupted_replace)
+    with pytest.raises(KeyboardInterrupt):
+        files.write_atomically(path, "new\n")
+    monkeypatch.undo()
+    assert folder_content(work) == {"run.json": b"new\n"}
 
 
 # -- buckets, verification bits and age weights as axes ---------------------

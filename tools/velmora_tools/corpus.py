@@ -36,11 +36,10 @@ from typing import Any, Optional
 from . import checkout, pgn2game
 from .fen import pieces
 from .files import write_atomically
-from .gui import SEARCH_PATH, Display, find_program
+from .gui import Display, SEARCH_PATH, SKIP, find_program
 from .pgn import RESULTS, closing_comment, game_text, san_moves, split_pgn, split_tags
 from .xboard import ENGINE_GONE, REFEREE_OPTIONS, parse_seconds, run_xboard
 
-SKIP = 77
 OPENINGS = os.path.join(checkout.TOOLS, "corpus", "openings.pgn")
 GAMES_PER_MATCH = 2
 # A time control: base time as xboard's -tc, moves per period, increment.

@@ -28,9 +28,8 @@ import time
 from typing import Any
 
 from . import checkout
-from .gui import Display, find_all, private_env, stop
+from .gui import Display, SKIP, find_all, private_env, stop
 
-SKIP = 77
 SYSTEM_ENGINES = "/etc/gnome-chess/engines.conf"
 
 # Lasker - Thomas, London 1912, to the move before its final mate; then the

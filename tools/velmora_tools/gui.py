@@ -13,6 +13,8 @@ from typing import Optional
 # Debian puts the chess programs in /usr/games, which a plain PATH lacks.
 SEARCH_PATH = os.environ.get("PATH", "") + os.pathsep + "/usr/games"
 CONVERT = "/usr/bin/convert"
+# The exit status of a tool that finds a program missing (ctest's skip).
+SKIP = 77
 
 
 def find_program(name: str) -> Optional[str]:

@@ -22,9 +22,8 @@ import sys
 import time
 
 from . import checkout
-from .gui import Display, find_all, private_env, stop
+from .gui import Display, SKIP, find_all, private_env, stop
 
-SKIP = 77
 COORDINATES = re.compile(r"^[a-h][1-8][a-h][1-8][qrbn]?$")
 
 

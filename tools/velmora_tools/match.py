@@ -23,12 +23,11 @@ import tempfile
 from typing import Any
 
 from . import checkout
-from .gui import Display, find_program
+from .gui import Display, SKIP, find_program
 from .pgn import closing_comment, split_pgn
 from .xboard import (ENGINE_GONE, FORFEIT, REFEREE_OPTIONS, TIME_LOSS, WRAPPER_NAME,
                      parse_seconds, run_xboard, write_engine_wrapper)
 
-SKIP = 77
 
 DEBUG_LINE = re.compile(r"^(\d+) ([<>])(first |second): ?(.*)$")
 COORD_MOVE = re.compile(r"^(?:usermove )?([a-h][1-8])([a-h][1-8])([qrbn]?)$")

@@ -20,9 +20,8 @@ import threading
 from typing import Any, NoReturn
 
 from . import checkout
-from .gui import Display, find_all, private_env
+from .gui import Display, SKIP, find_all, private_env
 
-SKIP = 77
 
 
 def main() -> int:
