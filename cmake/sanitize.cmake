@@ -53,16 +53,17 @@ add_custom_target(check-fuzz
   USES_TERMINAL)
 add_dependencies(check-fuzz sanitize-build)
 
-# The standard protocol mode reads its input on a thread of its own; the
-# ThreadSanitizer build (<build>-tsan, Debug at -O1 like the one above) runs
-# the tests of both protocol modes, the only ones where a second thread runs.
+# The standard and the UCI protocol modes read their input on a thread of
+# their own; the ThreadSanitizer build (<build>-tsan, Debug at -O1 like the
+# one above) runs the tests of the protocol modes, the only ones where a
+# second thread runs.
 # ThreadSanitizer excludes AddressSanitizer, hence a build of its own; the
 # compiler's default, as clang would also configure the fuzz targets, whose
 # AddressSanitizer flags cannot join it. Position-independent, as the
 # ThreadSanitizer runtime expects.
 set(VELMORA_TSAN_DIR ${CMAKE_BINARY_DIR}-tsan CACHE PATH "Build directory of the ThreadSanitizer build")
-set(tsanTargets velmora e2e_standard_test e2e_protocol_test protocol_test)
-set(tsanTests "^(StandardProtocol|Protocol|DepthFromClock|TakeBackTest)\\.")
+set(tsanTargets velmora e2e_standard_test e2e_uci_test e2e_protocol_test protocol_test)
+set(tsanTests "^(StandardProtocol|UciProtocol|Protocol|DepthFromClock|TakeBackTest)\\.")
 
 add_custom_target(tsan-build
   COMMAND ${CMAKE_COMMAND} -S ${CMAKE_SOURCE_DIR} -B ${VELMORA_TSAN_DIR}

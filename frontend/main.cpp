@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <vector>
 
 #include "board/movetext.h"
 #include "frontend/flags.h"
@@ -6,6 +7,7 @@
 #include "frontend/output.h"
 #include "frontend/protocol.h"
 #include "frontend/startup.h"
+#include "frontend/uci.h"
 
 static void PrintConsoleNotice() {
     printf("\n--------\n");
@@ -19,6 +21,9 @@ static void PrintConsoleNotice() {
 // Start-up order: streams and signal first, so that nothing the engine prints
 // waits in a buffer and an interrupt from the GUI cannot end it mid-game.
 int main(int argc, char** argv) {
+    std::vector<char*> arguments = ArgumentsOfProgramName(argc, argv);
+    argc = static_cast<int>(arguments.size()) - 1;
+    argv = arguments.data();
     if (AsksForHelp(argc, argv)) {  // before InitEngine, which reads or writes random.tab
         PrintUsage();
         return 0;
@@ -26,15 +31,21 @@ int main(int argc, char** argv) {
     engineSide = 0;
     setvbuf(stdout, nullptr, _IONBF, 0);
     setvbuf(stdin, nullptr, _IONBF, 0);
+    const bool uci = UciProtocolAsked(argc, argv);
     if (StandardProtocolAsked(argc, argv)) MarkOutputAsComments();
+    if (uci) MarkOutputAsInfoStrings();
     InstallInterruptHandler();
     PrintBanner();
     InitEngine();
 
     runProtocol = 1;
     if (RunCommandLine(argc, argv)) {
-        PrintConsoleNotice();
-        ProtocolLoop();
+        if (uci) {
+            UciLoop();
+        } else {
+            PrintConsoleNotice();
+            ProtocolLoop();
+        }
     }
     PrintAllocationCounts();
     return 0;

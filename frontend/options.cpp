@@ -222,8 +222,11 @@ void ReadTime(const char*, const char*) {
     runProtocol = 0;
 }
 
+bool tableSizeGiven = false;
+
 void ReadTtBits(const char* option, const char* argument) {
     nrTtBits = static_cast<uint8_t>(RequireNumber(option, argument, "number of bits"));
+    tableSizeGiven = true;
 }
 
 void ReadKeepPly(const char* option, const char* argument) {
@@ -270,13 +273,18 @@ void ReadLimits(const char* option, const char* argument) {
     if (ReadOnOff(option, argument)) PrintLimitsAndEnd();
 }
 
+// The UCI mode is main's to start (UciProtocolAsked); for the settings it is
+// neither of the WinBoard protocol's modes. The error keeps its line as it
+// always was and adds one that names every protocol.
 void ReadProtocol(const char* option, const char* argument) {
     if (argument != nullptr && strcmp(argument, "standard") == 0) {
         standardProtocol = 1;
-    } else if (argument != nullptr && strcmp(argument, "winboard") == 0) {
+    } else if (argument != nullptr && (strcmp(argument, "winboard") == 0 || strcmp(argument, "uci") == 0)) {
         standardProtocol = 0;
     } else {
-        ExpectedError("'winboard' or 'standard'", option);
+        printf("ERROR: 'winboard' or 'standard' expected after '%s'\n", option);
+        printf("The protocols are 'winboard', 'standard' and 'uci'.\n");
+        EndProgram();
     }
 }
 
@@ -339,9 +347,10 @@ const Option options[] = {
     {"-debugDepth", ReadDebugDepth, "plies", "trace the search down to this depth", [] { return Number(debugDepth); }},
     {"-time", ReadTime, "anything", "not implemented: reported, then a one-shot search",
      [] { return std::string("none"); }},
-    {"-protocol", ReadProtocol, "winboard|standard",
+    {"-protocol", ReadProtocol, "winboard|standard|uci",
      "standard: protocol version 2 as today's GUIs speak it (coordinate moves, setboard, ping, thinking only "
-     "after post, every other line a # comment, a clock that budgets each move)",
+     "after post, every other line a # comment, a clock that budgets each move); uci: the UCI protocol, every "
+     "other line an info string; also started by the name velmora-uci",
      [] { return std::string(standardProtocol ? "standard" : "winboard"); }},
     {"-limits", ReadLimits, "0|1", "print the accepted ranges of the option values and end",
      [] { return std::string("0"); }},
@@ -576,12 +585,45 @@ void PrintUsage() {
     printf("\nThe manual page tells more: man velmora\n");
 }
 
-bool StandardProtocolAsked(int argc, char** argv) {
-    bool asked = false;
+namespace {
+
+// The argument of the last -protocol, or an empty text.
+std::string ProtocolAsked(int argc, char** argv) {
+    std::string asked;
     WalkOptions(argc, argv, [&asked](const char* name, const char* argument) {
-        if (strcmp(name, "-protocol") == 0 && argument != nullptr) asked = strcmp(argument, "standard") == 0;
+        if (strcmp(name, "-protocol") == 0 && argument != nullptr) asked = argument;
     });
     return asked;
+}
+
+}  // namespace
+
+bool StandardProtocolAsked(int argc, char** argv) { return ProtocolAsked(argc, argv) == "standard"; }
+
+bool UciProtocolAsked(int argc, char** argv) { return ProtocolAsked(argc, argv) == "uci"; }
+
+std::vector<char*> ArgumentsOfProgramName(int argc, char** argv) {
+    std::vector<char*> arguments(argv, argv + argc);
+    const char* slash = argc > 0 ? strrchr(argv[0], '/') : nullptr;
+    const char* name = argc == 0 ? "" : slash != nullptr ? slash + 1 : argv[0];
+    static char protocolOption[] = "-protocol";
+    static char uci[] = "uci";
+    if (strcmp(name, "velmora-uci") == 0) arguments.insert(arguments.begin() + 1, {protocolOption, uci});
+    arguments.push_back(nullptr);
+    return arguments;
+}
+
+bool TableSizeGiven() { return tableSizeGiven; }
+
+uint64_t TableEntryBytes(const TableSettings& settings) {
+    return TtEntryBytes + (settings.verificationBits == NoCheckBits ? 0 : sizeof(uint64_t));
+}
+
+uint32_t TableBitsForMegabytes(uint64_t megabytes, const TableSettings& settings) {
+    const uint64_t entries = (megabytes << 20) / TableEntryBytes(settings);
+    uint32_t bits = 0;
+    while (bits < MaxTtBits && (uint64_t{2} << bits) <= entries) ++bits;
+    return bits;
 }
 
 TableSettings ChosenTableSettings() {
@@ -605,6 +647,7 @@ bool RunCommandLine(int argc, char** argv) {
     testMove = 0;
     testColor = -1;
     testDepth = -1;
+    tableSizeGiven = false;
     WalkOptions(argc, argv, ApplyOption);
     if (transpo) CheckOrganisation();
 

@@ -8,7 +8,20 @@
 
 namespace {
 
-bool marking = false;
+// How the marked stream writes a line that is no protocol line: its prefix,
+// and for an empty line either the prefix alone or nothing at all.
+struct Marking {
+    const char* prefix;
+    const char* emptyLine;  // nullptr: an empty line is left out
+    bool returnEndsLine;    // "\r" kept, ending the line; false: it becomes "\n"
+};
+
+constexpr Marking comments{"# ", "#", true};
+// A UCI client takes "info string" with nothing after it for no message, and
+// a carriage return inside a line for part of it.
+constexpr Marking infoStrings{"info string ", nullptr, false};
+
+const Marking* marking = nullptr;
 bool atLineStart = true;
 
 void WriteAll(const char* data, size_t size) {
@@ -20,15 +33,20 @@ void WriteAll(const char* data, size_t size) {
     }
 }
 
-// The commented stream: a "#" before the first character of every line. A
-// carriage return (the search's progress line) ends a line as well.
-ssize_t WriteCommented(void*, const char* data, size_t size) {
+// The marked stream: the marking's prefix before the first character of
+// every line. A carriage return (the search's progress line) ends a line as
+// well.
+ssize_t WriteMarked(void*, const char* data, size_t size) {
     std::string out;
-    out.reserve(size + 8);
+    out.reserve(size + 16);
     for (size_t i = 0; i < size; ++i) {
-        const char c = data[i];
-        if (atLineStart && c != '\n') out += "# ";
-        if (atLineStart && c == '\n') out += '#';
+        char c = data[i];
+        if (c == '\r' && !marking->returnEndsLine) c = '\n';
+        if (atLineStart && c == '\n') {
+            if (marking->emptyLine != nullptr) out += std::string(marking->emptyLine) + c;
+            continue;
+        }
+        if (atLineStart) out += marking->prefix;
         out += c;
         atLineStart = c == '\n' || c == '\r';
     }
@@ -36,22 +54,26 @@ ssize_t WriteCommented(void*, const char* data, size_t size) {
     return static_cast<ssize_t>(size);
 }
 
+void MarkOutput(const Marking& chosen) {
+    cookie_io_functions_t functions{};
+    functions.write = WriteMarked;
+    FILE* marked = fopencookie(nullptr, "w", functions);
+    if (marked == nullptr) return;
+    setvbuf(marked, nullptr, _IONBF, 0);
+    stdout = marked;
+    marking = &chosen;
+}
+
 }  // namespace
 
-void MarkOutputAsComments() {
-    cookie_io_functions_t functions{};
-    functions.write = WriteCommented;
-    FILE* commented = fopencookie(nullptr, "w", functions);
-    if (commented == nullptr) return;
-    setvbuf(commented, nullptr, _IONBF, 0);
-    stdout = commented;
-    marking = true;
-}
+void MarkOutputAsComments() { MarkOutput(comments); }
+
+void MarkOutputAsInfoStrings() { MarkOutput(infoStrings); }
 
 void ProtocolLine(const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
-    if (!marking) {
+    if (marking == nullptr) {
         vprintf(format, arguments);
         va_end(arguments);
         return;
@@ -64,7 +86,7 @@ void ProtocolLine(const char* format, ...) {
         std::string line(static_cast<size_t>(length) + 1, '\0');
         vsnprintf(line.data(), line.size(), format, arguments);
         line.pop_back();
-        // A comment left without its line end would swallow this line.
+        // A marked line left without its line end would swallow this line.
         if (!atLineStart) WriteAll("\n", 1);
         atLineStart = true;
         WriteAll(line.data(), line.size());

@@ -22,6 +22,7 @@ struct OptionErrorCase {
 // line is the one the engine always printed; a line of help may follow.
 TEST(Options, BadOptionsPrintTheirErrorAndEnd) {
     const std::string allSchemes = "The schemes are '" + AllSchemesText("', '", "' and '") + "'.\n";
+    const std::string allProtocols = "The protocols are 'winboard', 'standard' and 'uci'.\n";
     const std::string help = " 'velmora -help' lists every option.\n";
     const OptionErrorCase cases[] = {
         {{"-transpos", "2"}, "ERROR: 0 or 1 expected after '-transpos'\n"},
@@ -62,8 +63,8 @@ TEST(Options, BadOptionsPrintTheirErrorAndEnd) {
         {{"-ttVal", "1"}, "ERROR: unknown argument '-ttVal'\nDid you mean '-ttValue'?" + help},
         {{"-tile", "x"}, "ERROR: unknown argument '-tile'\nDid you mean '-file' or '-time'?" + help},
         {{"-refs", "0", "-bogus"}, "ERROR: unknown argument '-bogus'\n'velmora -help' lists every option.\n"},
-        {{"-protocol", "xboard"}, "ERROR: 'winboard' or 'standard' expected after '-protocol'\n"},
-        {{"-protocol"}, "ERROR: 'winboard' or 'standard' expected after '-protocol'\n"},
+        {{"-protocol", "xboard"}, "ERROR: 'winboard' or 'standard' expected after '-protocol'\n" + allProtocols},
+        {{"-protocol"}, "ERROR: 'winboard' or 'standard' expected after '-protocol'\n" + allProtocols},
         // An empty word is skipped only where an option name belongs.
         {{"-refs", ""}, "ERROR: 0 or 1 expected after '-refs'\n"},
     };

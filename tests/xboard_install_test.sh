@@ -14,6 +14,7 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
   fail "cmake --install failed: $(cat "$work/install.log")"
 
 [ -x "$prefix/bin/velmora" ] || fail "bin/velmora not installed"
+[ -x "$prefix/bin/velmora-uci" ] || fail "bin/velmora-uci not installed"
 if [ "$expect_perft" = 1 ]; then
   [ -x "$prefix/bin/velmora-perft" ] || fail "bin/velmora-perft not installed"
 fi
@@ -45,4 +46,12 @@ reply=$(printf 'xboard\nprotover 2\nping 3\nquit\n' | "$prefix/bin/$program" ${c
 for line in 'feature reuse=1' 'feature setboard=1' 'pong 3'; do
   printf "%s\n" "$reply" | grep -qxF -- "$line" || fail "velmora.eng's command did not print: $line"
 done
+# Under its second name the engine speaks UCI without arguments; a -protocol
+# given still decides.
+reply=$(printf 'uci\nisready\nquit\n' | "$prefix/bin/velmora-uci")
+for line in 'id name Velmora 1.0wb KT' 'uciok' 'readyok' 'info string velmora terminating!'; do
+  printf "%s\n" "$reply" | grep -qxF -- "$line" || fail "velmora-uci did not print: $line"
+done
+reply=$(printf 'xboard\nprotover 2\nping 4\nquit\n' | "$prefix/bin/velmora-uci" -protocol standard)
+printf "%s\n" "$reply" | grep -qxF -- 'pong 4' || fail "velmora-uci -protocol standard did not answer ping"
 echo "install: passed"
