@@ -1,5 +1,7 @@
 #include "table/ttable.h"
 
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -10,6 +12,34 @@ namespace {
 // Beyond this a table's slots mostly come from memory, not from a cache.
 constexpr uint64_t CachedTableBytes = uint64_t{16} << 20;
 constexpr uintptr_t CacheLineBytes = 64;
+
+// A table larger than the caches is mapped on its own and asks for huge
+// pages, which the kernel may give only on request (transparent huge pages
+// in its "madvise" mode): its probes, scattered over the whole table, then
+// miss the TLB far less often. Mapped memory reads as zero until written, as
+// calloc's does, so no page becomes resident before it is used. The mapping
+// has one huge page more, so that the entries can start on a huge page.
+constexpr uintptr_t HugePageBytes = uintptr_t{2} << 20;
+constexpr bool MappedOnItsOwn(uint64_t bytes) { return bytes > CachedTableBytes; }
+constexpr size_t MappedBytes(uint64_t bytes) {
+    return static_cast<size_t>((bytes + 2 * HugePageBytes - 1) & ~uint64_t{HugePageBytes - 1});
+}
+
+void* AllocateZeroed(uint64_t bytes) {
+    if (!MappedOnItsOwn(bytes)) return calloc(static_cast<size_t>(bytes), 1);
+    void* memory = mmap(nullptr, MappedBytes(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) return nullptr;
+    madvise(memory, MappedBytes(bytes), MADV_HUGEPAGE);
+    return memory;
+}
+
+void ReleaseZeroed(void* memory, uint64_t bytes) {
+    if (memory == nullptr) return;
+    if (MappedOnItsOwn(bytes))
+        munmap(memory, MappedBytes(bytes));
+    else
+        free(memory);
+}
 
 // The first of `n` entries of the least worth.
 template <typename Worth>
@@ -38,7 +68,7 @@ void TranspositionTable::KeepVerificationBits(uint32_t kept) {
 }
 
 void TranspositionTable::Release() {
-    free(memory_);
+    ReleaseZeroed(memory_, entryCount_ * sizeof(TtEntry) + CacheLineBytes);
     free(shadow_);
     memory_ = nullptr;
     shadow_ = nullptr;
@@ -49,8 +79,9 @@ void TranspositionTable::Release() {
 
 // The byte count is formed in 64 bits so that large settings cannot wrap into
 // a small table; a size the address space cannot hold counts as out of memory.
-// The entries start on a cache-line boundary, so that where a bucket lies in
-// the lines is the same in every run.
+// The entries start on a cache-line boundary (a huge page's, when the table
+// is mapped on its own), so that where a bucket lies in the lines is the same
+// in every run.
 bool TranspositionTable::Allocate(const TableSettings& settings) {
     const int allocatedBits = TtAllocatedBits(settings.sizeBits);
     const int shift = BucketShift(settings.bucket);
@@ -72,12 +103,13 @@ bool TranspositionTable::Allocate(const TableSettings& settings) {
     const uint64_t entries = uint64_t{1} << allocatedBits;
     const uint64_t bytes = entries * sizeof(TtEntry) + CacheLineBytes;
     if (bytes > SIZE_MAX) return false;
-    // calloc leaves every check word 0, that is every entry empty, without
-    // touching the pages before they are used.
-    memory_ = static_cast<TtEntry*>(calloc(static_cast<size_t>(bytes), 1));
+    // Every check word 0, that is every entry empty, without touching the
+    // pages before they are used.
+    memory_ = static_cast<TtEntry*>(AllocateZeroed(bytes));
     if (memory_ == nullptr) return false;
     const uintptr_t start = reinterpret_cast<uintptr_t>(memory_);
-    entries_ = reinterpret_cast<TtEntry*>((start + CacheLineBytes - 1) & ~(CacheLineBytes - 1));
+    const uintptr_t boundary = MappedOnItsOwn(bytes) ? HugePageBytes : CacheLineBytes;
+    entries_ = reinterpret_cast<TtEntry*>((start + boundary - 1) & ~(boundary - 1));
     entryCount_ = entries;
     KeepVerificationBits(settings.verificationBits == NoCheckBits ? MaxCheckBits
                                                                   : static_cast<uint32_t>(settings.verificationBits));

@@ -261,7 +261,7 @@ private:
     void MoveEntry(uint64_t from, uint64_t to);
 
     TableSettings settings_;
-    TtEntry* entries_ = nullptr;  // the first cache-line boundary of memory_
+    TtEntry* entries_ = nullptr;  // the first cache-line (huge-page, when mapped) boundary of memory_
     TtEntry* memory_ = nullptr;   // as allocated
     uint64_t* shadow_ = nullptr;  // each entry's whole key, with fewer verification bits
     uint64_t entryCount_ = 0;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <initializer_list>
 #include <ostream>
 #include <string>
@@ -164,6 +167,56 @@ TEST_F(TtTest, TableHoldsExactlyTwoToTheBitsEntries) {
         EXPECT_EQ(table.Filled(), c.entries) << int(c.bits);
         EXPECT_DOUBLE_EQ(table.FillPercent(), 100.0);
     }
+}
+
+// The kernel's huge pages backing the mapping that holds `address`, in KiB,
+// as /proc/self/smaps reports them.
+uint64_t HugePagesKiBAt(const void* address) {
+    std::ifstream smaps("/proc/self/smaps");
+    const uintptr_t at = reinterpret_cast<uintptr_t>(address);
+    bool inside = false;
+    std::string line;
+    while (std::getline(smaps, line)) {
+        uintptr_t start = 0, end = 0;
+        if (std::sscanf(line.c_str(), "%" SCNxPTR "-%" SCNxPTR " ", &start, &end) == 2 && line.find(':') > 8) {
+            inside = start <= at && at < end;
+        } else if (inside && line.rfind("AnonHugePages:", 0) == 0) {
+            return std::stoull(line.substr(14));
+        }
+    }
+    return 0;
+}
+
+// A table larger than the caches is mapped on its own with huge pages asked
+// for, which the kernel then gives at the first touch; it reads empty on
+// every page, keeps what is stored at either end, and gives way to a small
+// table again. Where the kernel gives no huge pages at all, only the rest is
+// tested.
+TEST_F(TtTest, LargeTableIsOnHugePagesAndReadsEmpty) {
+    AllocateTable(TableOf(20, false));  // 2^20 entries of 20 bytes, beyond the caches
+    ASSERT_EQ(table.EntryCount(), uint64_t{1} << 20);
+    int written = 0;
+    for (uint64_t i = 0; i < table.EntryCount(); i += 4096 / sizeof(TtEntry)) {
+        const TtEntry& entry = table.EntryAt(i);
+        written += entry.check != 0 || entry.data != 0;
+    }
+    EXPECT_EQ(written, 0);
+    for (uint32_t index : {0u, (1u << 20) - 1}) {
+        table.Store(MakeKey(index, 5), ExactValue, 2, 40, e2e4, 1);
+        TtResult result;
+        ASSERT_TRUE(table.Probe(MakeKey(index, 5), result)) << index;
+        EXPECT_EQ(result.value, 40) << index;
+    }
+    std::ifstream mode("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::string modes;
+    std::getline(mode, modes);
+    if (modes.find("[madvise]") != std::string::npos || modes.find("[always]") != std::string::npos)
+        EXPECT_GE(HugePagesKiBAt(&table.EntryAt(0)), 2048u) << modes;
+    AllocateTable(TableOf(10, false));
+    EXPECT_EQ(table.EntryCount(), 1024u);
+    EXPECT_EQ(table.Filled(), 0u);
+    if (modes.find("[madvise]") == std::string::npos && modes.find("[always]") == std::string::npos)
+        GTEST_SKIP() << "the kernel gives no transparent huge pages: " << (modes.empty() ? "no setting" : modes);
 }
 
 TEST_F(TtTest, FillCountAndPercentCountNonEmptyEntries) {
