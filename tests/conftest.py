@@ -30,8 +30,8 @@ def pytest_addoption(parser: pytest.Parser) -> None:
     group.addoption("--randomtab-tool", help="the built velmora-randomtab")
     group.addoption("--search-bench", help="the built bench/search_bench")
     group.addoption("--tc", default="0:40", help="xboard's -tc in the xboard tests")
-    group.addoption("--protocol", default="winboard", choices=("winboard", "standard"),
-                    help="Velmora's -protocol in the xboard match")
+    group.addoption("--protocol", default="winboard", choices=("winboard", "standard", "uci"),
+                    help="Velmora's -protocol in the xboard match (uci: through polyglot)")
     group.addoption("--sanitized", action="store_true",
                     help="the engine is the slow sanitizer build: its clock proves nothing")
 

@@ -8,6 +8,10 @@ Each game must end by mate, resignation, a draw rule or the clock: never by
 pychess rejecting a move ("invalid engine move") or an engine dying. Velmora's
 thinking lines must read as pychess's engine panel reads them.
 
+In the UCI mode pychess's UCIEngine class speaks to Velmora instead,
+pondering on: the game's moves reach it through "position ... moves", and
+every line it sends must be one of UCI's.
+
 Skipped when pychess or the opponent is missing.
 """
 
@@ -20,6 +24,7 @@ import shutil
 import pytest
 
 from conftest import RANDOM_TAB
+from velmora_tools import uci as uci_lines
 from velmora_tools.gui import find_program
 
 OPPONENT = "fairymax"
@@ -27,12 +32,11 @@ GAMES = 2          # Velmora white in odd games
 SECONDS = 20       # clock per side
 # Both clocks and some slack for start-up and the engines' last words.
 GAME_LIMIT = 2 * SECONDS + 60
-VELMORA_ARGS = ["-protocol", "standard"]
-STANDARD = "standard" in VELMORA_ARGS
+PROTOCOLS = ("standard", "uci")  # Velmora's -protocol
 # How pychess's engine output panel recognises a thinking line (copied from
 # its engineOutputPanel): depth, score, time, nodes, moves.
 PANEL_LINE = re.compile(r"^([0-9]+)\.? +(\-?[0-9]+) +([0-9]+).?([0-9]*) ([^ ].*)$")
-PROTOCOL_FAULT = re.compile(r"^(Illegal move|Error|tellusererror)")
+PROTOCOL_FAULT = re.compile(r"^(Illegal move|Error|tellusererror|info string (ERROR|Error))")
 # Where pychess keeps its settings, logs and caches: the XDG folder when the
 # variable is set, else the folder under HOME.
 USER_FOLDERS = [("XDG_CONFIG_HOME", ".config"), ("XDG_DATA_HOME", os.path.join(".local", "share")),
@@ -41,10 +45,11 @@ USER_FOLDERS = [("XDG_CONFIG_HOME", ".config"), ("XDG_DATA_HOME", os.path.join("
 ENGINE_LIMIT = 10
 
 
-async def start_engine(path, args, color, folder, name, transcript):
-    """A CECPEngine as pychess's engineNest builds one, with every line in
-    both directions kept in `transcript`."""
+async def start_engine(path, args, color, folder, name, transcript, uci=False):
+    """A CECPEngine, or a UCIEngine (which ponders), as pychess's engineNest
+    builds one, with every line in both directions kept in `transcript`."""
     from pychess.Players.CECPEngine import CECPEngine
+    from pychess.Players.UCIEngine import UCIEngine
     from pychess.System.SubProcess import SubProcess
 
     os.makedirs(folder, exist_ok=True)
@@ -63,15 +68,15 @@ async def start_engine(path, args, color, folder, name, transcript):
 
     process.write = write
     process.connect("line", lambda _, line: transcript.append(("from", line.rstrip("\r\n"))))
-    engine = CECPEngine(process, color, 2, "")
+    engine = (UCIEngine if uci else CECPEngine)(process, color, 2, "")
     engine.setName(name)
     engine.connect("readyForOptions",
-                   lambda e: (e.setOptionStrength(20, True), e.setOptionTime(SECONDS, 0, 0)))
+                   lambda e: (e.setOptionStrength(20, not uci), e.setOptionTime(SECONDS, 0, 0)))
     engine.prestart()
     return engine
 
 
-async def play_game(engine, velmora_args, velmora_white, opponent, work, number):
+async def play_game(engine, protocol, velmora_white, opponent, work, number):
     from pychess.Utils.GameModel import GameModel
     from pychess.Utils.TimeModel import TimeModel
     from pychess.Utils.const import WHITE, BLACK
@@ -83,8 +88,8 @@ async def play_game(engine, velmora_args, velmora_white, opponent, work, number)
     velmora_folder = os.path.join(work, f"velmora-{number}")
     os.makedirs(velmora_folder, exist_ok=True)
     shutil.copy(RANDOM_TAB, os.path.join(velmora_folder, "random.tab"))
-    velmora = await start_engine(engine, velmora_args, velmora_color, velmora_folder, "Velmora",
-                                 transcripts["velmora"])
+    velmora = await start_engine(engine, ["-protocol", protocol], velmora_color, velmora_folder, "Velmora",
+                                 transcripts["velmora"], protocol == "uci")
     other = await start_engine(opponent, [], 1 - velmora_color,
                                os.path.join(work, f"opponent-{number}"), "Opponent",
                                transcripts["opponent"])
@@ -121,7 +126,7 @@ async def end_engines(engines, unfinished):
     return killed
 
 
-def check_game(model, reason, transcripts, killed):
+def check_game(model, reason, transcripts, killed, protocol):
     """The faults of one game, as text lines; empty when it was clean."""
     from pychess.Utils import const
 
@@ -140,13 +145,18 @@ def check_game(model, reason, transcripts, killed):
     sent = [line for direction, line in transcripts["velmora"] if direction == "to"]
     heard = [line for direction, line in transcripts["velmora"] if direction == "from"]
     faults += [f"Velmora answered: {line}" for line in heard if PROTOCOL_FAULT.match(line)]
-    if not any(line.startswith(("setboard", "edit")) for line in sent):
+    uci = protocol == "uci"
+    if uci:
+        if not any(line.startswith("position ") and " moves " in line for line in sent):
+            faults.append("no move of the game reached Velmora (no position with moves sent)")
+        faults += [f"not a UCI line: {line!r}" for line in heard if not uci_lines.LINE.match(line)][:5]
+    elif not any(line.startswith(("setboard", "edit")) for line in sent):
         faults.append("no book move reached Velmora (no setboard or edit sent)")
     # Velmora moved at least once, from the book's end on.
-    moves = [line for line in heard if line.startswith("move ")]
+    moves = [line for line in heard if line.startswith("bestmove " if uci else "move ")]
     if not moves:
         faults.append("Velmora never moved")
-    if STANDARD:
+    if protocol == "standard":
         thinking = [line for line in heard if PANEL_LINE.match(line.strip())]
         if not thinking:
             faults.append("no thinking line that pychess's engine panel can read")
@@ -166,13 +176,13 @@ def mend_pychess_for_this_python():
     Utils.wait_signal.cancel = lambda self, msg=None: cancel(self)
 
 
-async def run(engine, opponent, work):
+async def run(engine, opponent, work, protocol):
     """The faults of every game, as lines."""
     faults = []
     for number in range(GAMES):
         velmora_white = number % 2 == 0
         model, reason, transcripts, killed = await play_game(
-            engine, VELMORA_ARGS, velmora_white, opponent, work, number + 1)
+            engine, protocol, velmora_white, opponent, work, number + 1)
         with open(os.path.join(work, f"game-{number + 1}.log"), "w") as log:
             for side, lines in transcripts.items():
                 for direction, line in lines:
@@ -184,11 +194,12 @@ async def run(engine, opponent, work):
         print(f"game {number + 1}: Velmora {'white' if velmora_white else 'black'}: "
               f"{reprResult[model.status]} after {len(model.moves)} plies, {why}")
         faults += [f"game {number + 1}: {fault}"
-                   for fault in check_game(model, reason, transcripts, killed)]
+                   for fault in check_game(model, reason, transcripts, killed, protocol)]
     return faults
 
 
-def test_games_through_pychess(engine, work):
+@pytest.mark.parametrize("protocol", PROTOCOLS)
+def test_games_through_pychess(engine, work, protocol):
     try:
         import gi
         gi.require_version("Gtk", "3.0")
@@ -208,7 +219,7 @@ def test_games_through_pychess(engine, work):
     os.environ["HOME"] = home
     os.environ.update((variable, os.path.join(home, default)) for variable, default in USER_FOLDERS)
     mend_pychess_for_this_python()
-    faults = asyncio.run(run(engine, opponent, work))
+    faults = asyncio.run(run(engine, opponent, work, protocol))
     assert not faults, "\n".join(faults)
 
 

@@ -39,5 +39,9 @@ endforeach()
 # clock budgets every move: a loss on time counts here in every build.
 add_pytest(xboard_standard_match_test xboard_match_test.py
            --engine $<TARGET_FILE:velmora> --tc 0:40 --protocol standard)
-set_tests_properties(xboard_standard_match_test PROPERTIES
+# And in the UCI mode, xboard speaking to it through polyglot (Debian
+# package polyglot): the same games, the same faults counted.
+add_pytest(xboard_uci_match_test xboard_match_test.py
+           --engine $<TARGET_FILE:velmora> --tc 0:40 --protocol uci)
+set_tests_properties(xboard_standard_match_test xboard_uci_match_test PROPERTIES
   LABELS "xboard;gui;heavy" RUN_SERIAL TRUE TIMEOUT 900)

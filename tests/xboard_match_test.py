@@ -1,6 +1,7 @@
 """Velmora plays a short match in xboard against hoichess.
 
-Needs the Debian packages xboard, hoichess and xvfb; without them the test
+Needs the Debian packages xboard, hoichess and xvfb, and polyglot for a
+match in UCI (xboard speaks to Velmora through it); without them the test
 is skipped. tools/match runs xboard on a private Xvfb display and reads the
 saved games and xboard's debug log; this test demands that every game was
 played to its end, once with each colour, without an illegal move, a move
@@ -50,7 +51,7 @@ def test_match_against_hoichess(engine, work, pytestconfig):
          "--protocol", pytestconfig.getoption("protocol"), "--out", work],
         os.path.join(work, "summary.json"))
     if run.returncode == SKIP:
-        pytest.skip("xboard, Xvfb or hoichess is not installed")
+        pytest.skip("xboard, Xvfb, hoichess or (for UCI) polyglot is not installed")
     assert run.returncode == 0, f"tools/match failed with status {run.returncode}"
     problems = check(summary, sanitized)
     assert not problems, "\n".join(problems)

@@ -7,9 +7,13 @@ counts wins, draws and losses, illegal moves, moves the engine refused,
 crashes, losses on time and unfinished games, and measures the engine's time
 per move.
 
+With --protocol uci Velmora speaks UCI and xboard talks to it through
+polyglot, which logs the UCI traffic to polyglot.log in the output folder.
+
 Needs the Debian packages xboard and xvfb, and the opponent (hoichess,
-phalanx or fairymax). Exits with 77 when one of them is missing; with
---strict it exits with 1 when any fault was seen.
+phalanx or fairymax), and polyglot for --protocol uci. Exits with 77 when
+one of them is missing; with --strict it exits with 1 when any fault was
+seen.
 """
 
 import argparse
@@ -20,7 +24,7 @@ import shutil
 import statistics
 import sys
 import tempfile
-from typing import Any
+from typing import Any, Optional
 
 from . import checkout
 from .gui import Display, SKIP, find_program
@@ -35,8 +39,16 @@ COORD_MOVE = re.compile(r"^(?:usermove )?([a-h][1-8])([a-h][1-8])([qrbn]?)$")
 ENGINE_MOVE = re.compile(r"^move\s+(\S+)")
 
 
+def polyglot_options(polyglot: str, out: str) -> list[str]:
+    """xboard's options that start Velmora through polyglot, the adapter from
+    xboard's protocol to UCI, with its log in `out`."""
+    log = os.path.join(out, "polyglot.log")
+    return ["-fUCI", "-adapterCommand",
+            f"'{polyglot}' -noini -log true -lf '{log}' -ec \"%fcp\" -ed \"%fd\""]
+
+
 def xboard_command(args: argparse.Namespace, xboard: str, wrapper: str, opponent: str,
-                   out: str) -> list[str]:
+                   out: str, polyglot: Optional[str] = None) -> list[str]:
     command = [xboard,
                "-fcp", wrapper, "-fd", os.path.join(out, "velmora"),
                "-scp", opponent, "-sd", os.path.join(out, "opponent"),
@@ -52,6 +64,8 @@ def xboard_command(args: argparse.Namespace, xboard: str, wrapper: str, opponent
     if args.opening:
         command += ["-lgf", os.path.abspath(args.opening),
                     "-lgi", str(args.opening_index)]
+    if polyglot:
+        command += polyglot_options(polyglot, out)
     return command
 
 
@@ -281,9 +295,10 @@ def main() -> int:
     parser.add_argument("--adjudicate-moves", type=int, default=0,
                         help="declare a draw after this many moves "
                         "(default: 0, never)")
-    parser.add_argument("--protocol", choices=("winboard", "standard"), default="winboard",
+    parser.add_argument("--protocol", choices=("winboard", "standard", "uci"), default="winboard",
                         help="Velmora's -protocol: standard for version 2 with "
-                        "a clock that budgets every move (default: %(default)s)")
+                        "a clock that budgets every move, uci for UCI through "
+                        "polyglot (default: %(default)s)")
     parser.add_argument("--random-tab", help="random.tab copied to the "
                         "engine's folder (default: the test fixture)")
     parser.add_argument("--out", help="folder for games and logs")
@@ -297,8 +312,11 @@ def main() -> int:
     xboard = find_program("xboard")
     opponent = find_program(args.opponent)
     engine = find_program(args.engine)
-    missing = [name for name, path in (("xboard", xboard), ("Xvfb", shutil.which("Xvfb")),
-                                       (args.opponent, opponent)) if not path]
+    polyglot = find_program("polyglot") if args.protocol == "uci" else None
+    needed = [("xboard", xboard), ("Xvfb", shutil.which("Xvfb")), (args.opponent, opponent)]
+    if args.protocol == "uci":
+        needed.append(("polyglot", polyglot))
+    missing = [name for name, path in needed if not path]
     if missing or not xboard or not opponent:
         print("match: not installed: " + ", ".join(missing))
         return SKIP
@@ -314,7 +332,7 @@ def main() -> int:
         shutil.copy(random_tab, os.path.join(out, "velmora", "random.tab"))
     wrapper = write_engine_wrapper(out, engine, args.protocol)
 
-    command = xboard_command(args, xboard, wrapper, opponent, out)
+    command = xboard_command(args, xboard, wrapper, opponent, out, polyglot)
     # A move may take long, but a whole period without a line means a hang.
     idle_limit = 2 * parse_seconds(args.tc) + 60
     screenshot = (float(args.screenshot[0]), os.path.abspath(args.screenshot[1])) \

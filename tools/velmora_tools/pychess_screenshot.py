@@ -1,5 +1,6 @@
 """pychess's own window on a private Xvfb display, playing Velmora (in the
-standard protocol mode) against fairymax, photographed while Velmora thinks.
+standard protocol mode, or in UCI through pychess's UCI engine class with
+--protocol uci) against fairymax, photographed while Velmora thinks.
 
 The picture shows whether pychess's engine output panel reads Velmora's
 thinking lines. Needs the Debian packages pychess, fairymax, xvfb, x11-apps
@@ -31,6 +32,8 @@ def main() -> int:
     parser.add_argument("--seconds", type=float, default=25,
                         help="how long into the game the picture is taken (default: %(default)s)")
     parser.add_argument("--clock", type=int, default=120, help="seconds per side (default: %(default)s)")
+    parser.add_argument("--protocol", choices=("standard", "uci"), default="standard",
+                        help="Velmora's -protocol (default: %(default)s)")
     parser.add_argument("--out", required=True, help="PNG file")
     args = parser.parse_args()
 
@@ -60,6 +63,7 @@ def main() -> int:
     from pychess.compat import create_task
     from pychess.Main import PyChess
     from pychess.Players.CECPEngine import CECPEngine
+    from pychess.Players.UCIEngine import UCIEngine
     from pychess.System.SubProcess import SubProcess
     from pychess.Utils.GameModel import GameModel
     from pychess.Utils.TimeModel import TimeModel
@@ -71,7 +75,7 @@ def main() -> int:
     async def engine_player(setup: dict[str, Any]) -> Any:
         process = SubProcess(setup["command"], args=setup["args"], cwd=setup["folder"])
         await process.start()
-        player = CECPEngine(process, setup["color"], 2, "")
+        player = setup.get("class", CECPEngine)(process, setup["color"], 2, "")
         player.setName(setup["name"])
         player.connect("readyForOptions",
                        lambda p: (p.setOptionStrength(20, True), p.setOptionTime(args.clock, 0, 0)))
@@ -82,7 +86,8 @@ def main() -> int:
         await asyncio.sleep(3)  # the window and its panels are up
         print("display " + display.name, flush=True)
         model = GameModel(TimeModel(args.clock, 0))
-        white = (ARTIFICIAL, engine_player, [{"command": engine, "args": ["-protocol", "standard"],
+        white = (ARTIFICIAL, engine_player, [{"command": engine, "args": ["-protocol", args.protocol],
+                                              "class": UCIEngine if args.protocol == "uci" else CECPEngine,
                                               "color": WHITE, "folder": engine_dir, "name": "Velmora"}], "Velmora")
         black = (ARTIFICIAL, engine_player, [{"command": opponent, "args": [], "color": BLACK,
                                               "folder": folder, "name": "Fairy-Max"}], "Fairy-Max")

@@ -64,11 +64,14 @@ def own_settings(folder: str, extra: Sequence[str] = ()) -> list[str]:
 
 def write_engine_wrapper(folder: str, engine: str, protocol: str = "winboard") -> str:
     """A shell wrapper that records the engine's exit status, one line per
-    process; xboard itself does not notice an engine that dies."""
+    process, in exit-status.log, and each start in started.log, so that a
+    caller can wait for every status; xboard itself does not notice an
+    engine that dies."""
     path = os.path.join(folder, WRAPPER_NAME)
-    options = " -protocol standard" if protocol == "standard" else ""
+    options = "" if protocol == "winboard" else f" -protocol {protocol}"
     with open(path, "w") as script:
         script.write("#!/bin/sh\n"
+                     'echo "$$" >> started.log\n'
                      f"'{engine}'{options}\n"
                      'echo "$?" >> exit-status.log\n')
     os.chmod(path, 0o755)
