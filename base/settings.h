@@ -62,7 +62,8 @@ constexpr int8_t DepthForSearch(int depth) {
 }
 constexpr const char* versionString = "1.0wb KT";
 
-// Start values, which SetDefaultSettings brings back.
+// Start values of the settings, which a fresh Settings holds; the table's
+// own settings (table/ttable.h) start from the same.
 constexpr uint8_t DefaultTranspo = 1;
 constexpr uint8_t DefaultRef = 1;
 constexpr uint8_t DefaultNrTtBits = 49;  // taken modulo 32: 2^17 entries
@@ -83,25 +84,30 @@ constexpr uint16_t DefaultAgeWeight = 2;
 constexpr uint16_t DefaultDebugDepth = 0;
 constexpr int32_t NoNodeLimit = -1;
 
-extern uint8_t transpo;
-extern uint8_t ref;
-extern uint8_t nrTtBits;
-extern uint8_t twoLevelTable;
-extern uint8_t ttValue;
-extern uint8_t ttMove;
-extern uint8_t timeStamp;
-extern uint8_t useFlag;
-extern uint16_t keepPly;
-extern uint8_t keepMethod;
-extern uint8_t tableStats;  // print the table's counts per search
-extern uint8_t searchTime;  // print each test search's own CPU time
-extern uint8_t bucketSize;  // entries per bucket
-extern uint8_t checkBits;   // verification bits kept
-extern uint16_t ageWeight;  // k of SchemeAgedDepth
-extern uint16_t debugDepth;
-extern int32_t maxNodes;
+// The settings chosen on the command line.
+struct Settings {
+    uint8_t transpo = DefaultTranspo;  // use the transposition table
+    uint8_t ref = DefaultRef;          // try the previous iteration's line first
+    uint8_t nrTtBits = DefaultNrTtBits;
+    uint8_t twoLevelTable = DefaultTwoLevelTable;
+    uint8_t ttValue = DefaultTtValue;  // use the stored values
+    uint8_t ttMove = DefaultTtMove;    // try the stored moves first
+    uint8_t timeStamp = DefaultTimeStamp;
+    uint8_t useFlag = DefaultUseFlag;
+    uint16_t keepPly = DefaultKeepPly;
+    uint8_t keepMethod = DefaultKeepMethod;
+    uint8_t tableStats = DefaultTableStats;  // print the table's counts per search
+    uint8_t searchTime = DefaultSearchTime;  // print each test search's own CPU time
+    uint8_t bucketSize = DefaultBucket;      // entries per bucket
+    uint8_t checkBits = DefaultCheckBits;    // verification bits kept
+    uint16_t ageWeight = DefaultAgeWeight;   // k of SchemeAgedDepth
+    uint16_t debugDepth = DefaultDebugDepth;
+    int32_t maxNodes = NoNodeLimit;
+};
 
-void SetDefaultSettings();  // every Settings field to its start value
+// The single instance: the command line writes it (frontend/options.cpp),
+// everything else reads it; a fresh Settings brings back the start values.
+extern Settings settings;
 
 // Printed names of colours, schemes and on/off flags.
 constexpr const char* ColourName(int colour) { return colour ? "WTM" : "BTM"; }

@@ -86,7 +86,7 @@ struct BenchResult {
 // table is written over once here, so that the search that follows finds its
 // pages in memory instead of paying for their first touch.
 inline void PrepareBenchSearch(const BenchPosition& position) {
-    SetDefaultSettings();
+    settings = Settings{};
     if (!transpositionTable.Allocate(TableSettings{})) throw std::runtime_error("no memory for the table");
     transpositionTable.Clear();
     std::string error;

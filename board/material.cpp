@@ -4,13 +4,12 @@
 #include <cstring>
 
 #include "board/position.h"
-#include "board/setup.h"
 
 const int32_t pieceValue[PieceKinds] = {100, 300, 300, 500, 900, 3200};
 uint16_t materialTable[128];
 
-// Centralisation bonus, rank 1 first; divided by 10 once at start-up.
-int16_t baseEvalTable[SquareCount] = {
+// Centralisation bonus, rank 1 first, in thousandths of a pawn.
+const int16_t baseEvalTable[SquareCount] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0,   10,  20,  40,  40,  20,  10,  0,  0, 0, 0, 0, 0, 0, 0,
@@ -51,17 +50,13 @@ void InitMaterialTable() {
     }
 }
 
-void ScaleBaseEvalTable() {
-    const int divisor = 1000 / materialTable[MakePiece(White, Pawn)];
-    for (int16_t& entry : baseEvalTable) entry = static_cast<int16_t>(entry / divisor);
-}
-
 void InitEvalTables() {
+    const int divisor = 1000 / materialTable[MakePiece(White, Pawn)];
     for (auto table : evalTables) memset(*table, 0, sizeof(PieceSquareTable));
     for (int file = 1; file <= 8; ++file) {
         for (int rank = 1; rank <= 8; ++rank) {
             const Square square = MakeSquare(file, rank);
-            const int16_t b = baseEvalTable[square];
+            const int16_t b = static_cast<int16_t>(baseEvalTable[square] / divisor);
             pawnEvalTable[White][square] = static_cast<int16_t>(b + PawnRankBonus * rank);
             pawnEvalTable[Black][square] = static_cast<int16_t>(b + PawnRankBonus * (9 - rank));
             for (int colour = 0; colour < 2; ++colour) {
@@ -73,7 +68,6 @@ void InitEvalTables() {
             }
         }
     }
-    ComputePositionalSums();
 }
 
 int16_t ComputePositionalSum(int colour) {

@@ -10,7 +10,7 @@ using PieceSquareTable = int16_t[2][SquareCount];  // [colour][square]
 
 extern const int32_t pieceValue[PieceKinds];  // pawn, knight, bishop, rook, queen, king
 extern uint16_t materialTable[128];
-extern int16_t baseEvalTable[SquareCount];
+extern const int16_t baseEvalTable[SquareCount];
 extern PieceSquareTable pawnEvalTable;
 extern PieceSquareTable knightEvalTable;
 extern PieceSquareTable bishopEvalTable;
@@ -21,11 +21,12 @@ extern PieceSquareTable kingEvalTable;
 constexpr uint32_t EndgameMaterial = 5000;  // test runs stop at or below this sum
 
 void InitMaterialTable();
-void ScaleBaseEvalTable();
-// The piece-square tables from the scaled base table, then both sums.
+// The piece-square tables from the base table, scaled to the material
+// table's pawn; built once at start-up, after the material table and before
+// any position is set up, as the sums of the position are kept over them.
 void InitEvalTables();
-// One side's piece-square sum from its piece list; shared by
-// ComputePositionalSums (board/setup.h) and the position's consistency check.
+// One side's piece-square sum from its piece list, for the position's
+// consistency check.
 int16_t ComputePositionalSum(int colour);
 // Each code's colour half, 153 values, of its kind; null for a code without a
 // kind bit.

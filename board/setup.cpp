@@ -75,11 +75,6 @@ void SetUpFrom(const BoardSetup& setup) {
     DebugCheckPosition();
 }
 
-void ComputePositionalSums() {
-    mutablePosition.positionalSum[White] = ComputePositionalSum(White);
-    mutablePosition.positionalSum[Black] = ComputePositionalSum(Black);
-}
-
 void ClearPosition() { SetUpFrom(BoardSetup{}); }
 
 namespace {

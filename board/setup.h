@@ -29,8 +29,5 @@ void SetUpFrom(const BoardSetup& setup);
 // One piece more, at the end of its side's list, with material, sum and key;
 // for set-up and tests of the position.
 void PlacePiece(Square square, PieceCode code);
-// Both sides' piece-square sums recomputed from their lists, for when the
-// tables change.
-void ComputePositionalSums();
 void ClearPosition();         // the empty board, White to move
 void SetupInitialPosition();  // the initial position, all castling rights

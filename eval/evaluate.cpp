@@ -9,7 +9,7 @@ int16_t TightenedBalance(const TtResult* stored) {
     const int other = 1 - side;
     const int16_t score = static_cast<int16_t>(static_cast<uint16_t>(material[side]) + positionalSum[side] -
                                                static_cast<uint16_t>(material[other]) - positionalSum[other]);
-    if (stored != nullptr && ttValue) {
+    if (stored != nullptr && settings.ttValue) {
         if (stored->flag == ExactValue) return stored->value;
         if (stored->flag == UpperBound) return stored->value < score ? stored->value : score;
         if (stored->flag == LowerBound) return stored->value > score ? stored->value : score;

@@ -17,7 +17,7 @@ SearchConfig EngineSearch(int depth) {
     engineSide = sideToMove;
     SearchConfig config;
     config.depth = depth;
-    if (maxNodes != NoNodeLimit) config.nodeLimit = static_cast<uint32_t>(maxNodes);
+    if (settings.maxNodes != NoNodeLimit) config.nodeLimit = static_cast<uint32_t>(settings.maxNodes);
     config.post = postThinking != 0;
     config.progress = runProtocol != 0 && standardProtocol == 0;
     config.stopAtStart = moveNow != 0;

@@ -166,10 +166,10 @@ void ReadScheme(const char* option, const char* argument) {
     if (LooksLikeOption(argument)) {
         printf("ERROR: string expected after '%s'\n", option);
     } else {
-        transpo = 1;
+        settings.transpo = 1;
         for (int scheme = 0; scheme < SchemeCount; ++scheme) {
             if (strcmp(argument, schemeNames[scheme].option) == 0) {
-                keepMethod = static_cast<uint8_t>(scheme);
+                settings.keepMethod = static_cast<uint8_t>(scheme);
                 return;
             }
         }
@@ -213,7 +213,7 @@ void ReadDepth(const char* option, const char* argument) {
 }
 
 void ReadNodes(const char* option, const char* argument) {
-    maxNodes = static_cast<int32_t>(RequireNumber(option, argument, "node number"));
+    settings.maxNodes = static_cast<int32_t>(RequireNumber(option, argument, "node number"));
     runProtocol = 0;
 }
 
@@ -225,20 +225,20 @@ void ReadTime(const char*, const char*) {
 bool tableSizeGiven = false;
 
 void ReadTtBits(const char* option, const char* argument) {
-    nrTtBits = static_cast<uint8_t>(RequireNumber(option, argument, "number of bits"));
+    settings.nrTtBits = static_cast<uint8_t>(RequireNumber(option, argument, "number of bits"));
     tableSizeGiven = true;
 }
 
 void ReadKeepPly(const char* option, const char* argument) {
-    keepPly = static_cast<uint16_t>(RequireNumber(option, argument, "number"));
+    settings.keepPly = static_cast<uint16_t>(RequireNumber(option, argument, "number"));
 }
 
 void ReadTable(const char* option, const char* argument) {
     RequireArgument(option, argument, "string");
     if (strcmp(argument, "1") == 0) {
-        twoLevelTable = 0;
+        settings.twoLevelTable = 0;
     } else if (strcmp(argument, "2") == 0) {
-        twoLevelTable = 1;
+        settings.twoLevelTable = 1;
     } else {
         ExpectedError("'1' or '2'", option);
     }
@@ -247,7 +247,7 @@ void ReadTable(const char* option, const char* argument) {
 void ReadBucket(const char* option, const char* argument) {
     for (int size = 1; size <= MaxBucket; size *= 2) {
         if (argument != nullptr && strcmp(argument, std::to_string(size).c_str()) == 0) {
-            bucketSize = static_cast<uint8_t>(size);
+            settings.bucketSize = static_cast<uint8_t>(size);
             return;
         }
     }
@@ -257,16 +257,16 @@ void ReadBucket(const char* option, const char* argument) {
 void ReadCheckBits(const char* option, const char* argument) {
     const uint32_t bits = RequireNumber(option, argument, "number of bits from 0 to 64");
     if (bits > MaxCheckBits) ExpectedError("number of bits from 0 to 64", option);
-    checkBits = static_cast<uint8_t>(bits);
+    settings.checkBits = static_cast<uint8_t>(bits);
 }
 
 void ReadAgeWeight(const char* option, const char* argument) {
     const uint32_t weight = RequireNumber(option, argument, "number");
-    ageWeight = static_cast<uint16_t>(weight > UINT16_MAX ? UINT16_MAX : weight);
+    settings.ageWeight = static_cast<uint16_t>(weight > UINT16_MAX ? UINT16_MAX : weight);
 }
 
 void ReadDebugDepth(const char* option, const char* argument) {
-    debugDepth = static_cast<uint16_t>(RequireNumber(option, argument, "number"));
+    settings.debugDepth = static_cast<uint16_t>(RequireNumber(option, argument, "number"));
 }
 
 void ReadLimits(const char* option, const char* argument) {
@@ -289,9 +289,9 @@ void ReadProtocol(const char* option, const char* argument) {
 }
 
 // An on/off setting: the argument must be 0 or 1.
-template <uint8_t& setting>
+template <uint8_t Settings::*setting>
 void ReadFlag(const char* option, const char* argument) {
-    setting = ReadOnOff(option, argument);
+    settings.*setting = ReadOnOff(option, argument);
 }
 
 // Every option the command line accepts, in the order the usage lists them,
@@ -311,31 +311,35 @@ struct Option {
 std::string Number(long value) { return std::to_string(value); }
 
 const Option options[] = {
-    {"-transpos", ReadFlag<transpo>, "0|1", "use the transposition table", [] { return Number(transpo); }},
+    {"-transpos", ReadFlag<&Settings::transpo>, "0|1", "use the transposition table",
+     [] { return Number(settings.transpo); }},
     {"-ttBits", ReadTtBits, "bits", "table of 2^(bits mod 32) entries of 20 bytes",
-     [] { return Number(nrTtBits) + ", 2^" + Number(TtAllocatedBits(nrTtBits)) + " entries"; }},
-    {"-table", ReadTable, "1|2", "one- or two-level table", [] { return Number(twoLevelTable ? 2 : 1); }},
+     [] { return Number(settings.nrTtBits) + ", 2^" + Number(TtAllocatedBits(settings.nrTtBits)) + " entries"; }},
+    {"-table", ReadTable, "1|2", "one- or two-level table", [] { return Number(settings.twoLevelTable ? 2 : 1); }},
     {"-scheme", ReadScheme, schemeChoices.data(), schemeMeaning.data(),
-     [] { return std::string(schemeNames[keepMethod].option); }},
+     [] { return std::string(schemeNames[settings.keepMethod].option); }},
     {"-bucket", ReadBucket, "1|2|4|8", "entries per bucket of a one-level table, -ttBits still counting entries",
-     [] { return Number(bucketSize); }},
+     [] { return Number(settings.bucketSize); }},
     {"-ageWeight", ReadAgeWeight, "k", "agedDepth values an entry at its depth less k times its age in searches",
-     [] { return Number(ageWeight); }},
+     [] { return Number(settings.ageWeight); }},
     {"-checkBits", ReadCheckBits, "bits", "keep this many verification bits and count the false hits",
      [] { return std::string("all, no count"); }},
-    {"-keepPly", ReadKeepPly, "plies", "entries older than this count as stale", [] { return Number(keepPly); }},
-    {"-ttValue", ReadFlag<ttValue>, "0|1", "use the values stored in the table", [] { return Number(ttValue); }},
-    {"-ttMove", ReadFlag<ttMove>, "0|1", "try the stored moves first", [] { return Number(ttMove); }},
-    {"-timeStamp", ReadFlag<timeStamp>, "0|1", "time-stamp entries instead of ageing the table",
-     [] { return Number(timeStamp); }},
-    {"-flag", ReadFlag<useFlag>, "0|1", "exact entries displace bounds in a one-level table",
-     [] { return Number(useFlag); }},
-    {"-refs", ReadFlag<ref>, "0|1", "try the refutation line of the previous iteration first",
-     [] { return Number(ref); }},
-    {"-tableStats", ReadFlag<tableStats>, "0|1", "print a line of the table's counts after each search",
-     [] { return Number(tableStats); }},
-    {"-searchTime", ReadFlag<searchTime>, "0|1",
-     "print the CPU time of each search of a test run or one-shot search", [] { return Number(searchTime); }},
+    {"-keepPly", ReadKeepPly, "plies", "entries older than this count as stale",
+     [] { return Number(settings.keepPly); }},
+    {"-ttValue", ReadFlag<&Settings::ttValue>, "0|1", "use the values stored in the table",
+     [] { return Number(settings.ttValue); }},
+    {"-ttMove", ReadFlag<&Settings::ttMove>, "0|1", "try the stored moves first",
+     [] { return Number(settings.ttMove); }},
+    {"-timeStamp", ReadFlag<&Settings::timeStamp>, "0|1", "time-stamp entries instead of ageing the table",
+     [] { return Number(settings.timeStamp); }},
+    {"-flag", ReadFlag<&Settings::useFlag>, "0|1", "exact entries displace bounds in a one-level table",
+     [] { return Number(settings.useFlag); }},
+    {"-refs", ReadFlag<&Settings::ref>, "0|1", "try the refutation line of the previous iteration first",
+     [] { return Number(settings.ref); }},
+    {"-tableStats", ReadFlag<&Settings::tableStats>, "0|1", "print a line of the table's counts after each search",
+     [] { return Number(settings.tableStats); }},
+    {"-searchTime", ReadFlag<&Settings::searchTime>, "0|1",
+     "print the CPU time of each search of a test run or one-shot search", [] { return Number(settings.searchTime); }},
     {"-file", ReadFile, "name", "load the game games/name", [] { return std::string("none"); }},
     {"-test", ReadTest, "move", "replay the loaded game from this move on, searching every position of the colour",
      [] { return std::string("none"); }},
@@ -344,7 +348,8 @@ const Option options[] = {
     {"-depth", ReadDepth, "plies", "search depth of a test run or one-shot search",
      [] { return Number(DefaultTestDepth) + ", " + Number(MaxDepth) + " with only -nodes"; }},
     {"-nodes", ReadNodes, "count", "node limit of every search", [] { return std::string("none"); }},
-    {"-debugDepth", ReadDebugDepth, "plies", "trace the search down to this depth", [] { return Number(debugDepth); }},
+    {"-debugDepth", ReadDebugDepth, "plies", "trace the search down to this depth",
+     [] { return Number(settings.debugDepth); }},
     {"-time", ReadTime, "anything", "not implemented: reported, then a one-shot search",
      [] { return std::string("none"); }},
     {"-protocol", ReadProtocol, "winboard|standard|uci",
@@ -433,9 +438,9 @@ void ApplyOption(const char* name, const char* argument) {
 // with (schemeNames): the classic ones choose between two entries only, most
 // policies need a bucket to choose within.
 void CheckOrganisation() {
-    const SchemeInfo& scheme = schemeNames[keepMethod];
-    if (bucketSize > 1) {
-        twoLevelTable = 0;
+    const SchemeInfo& scheme = schemeNames[settings.keepMethod];
+    if (settings.bucketSize > 1) {
+        settings.twoLevelTable = 0;
         if (!scheme.bucket) {
             printf("ERROR: a bucket needs the scheme '%s'\n", SchemeList("', '", "' or '", FitsBucket).c_str());
             EndProgram();
@@ -449,32 +454,32 @@ void CheckOrganisation() {
 }
 
 void PrintChosenValues() {
-    printf("Choosing default transpo %d\n", transpo);
-    printf("Choosing default ref %d\n", ref);
-    printf("Choosing default nrTtBits %d\n", nrTtBits);
-    printf("Choosing default twoLevelTable %d\n", twoLevelTable);
-    printf("Choosing default ttValue %d\n", ttValue);
-    printf("Choosing default ttMove %d\n", ttMove);
-    printf("Choosing default timeStamp %d\n", timeStamp);
-    printf("Choosing default useFlag %d\n", useFlag);
+    printf("Choosing default transpo %d\n", settings.transpo);
+    printf("Choosing default ref %d\n", settings.ref);
+    printf("Choosing default nrTtBits %d\n", settings.nrTtBits);
+    printf("Choosing default twoLevelTable %d\n", settings.twoLevelTable);
+    printf("Choosing default ttValue %d\n", settings.ttValue);
+    printf("Choosing default ttMove %d\n", settings.ttMove);
+    printf("Choosing default timeStamp %d\n", settings.timeStamp);
+    printf("Choosing default useFlag %d\n", settings.useFlag);
 }
 
 void PrintSettings() {
     printf("\nSettings\n");
     printf("--------\n");
-    printf("Refutation table   : %s\n", FlagName(ref));
-    printf("Transposition table: %s\n", FlagName(transpo));
-    if (!transpo) return;
-    printf("\nClearing entries with age %d ply\n", keepPly + 1);
-    printf("Keepmethod   : %s\n", SchemeName(keepMethod));
-    printf("TwoLevelTable: %s\n", FlagName(twoLevelTable));
-    if (bucketSize > 1) printf("Bucket       : %d entries\n", bucketSize);
-    if (keepMethod == SchemeAgedDepth) printf("AgeWeight    : %d\n", ageWeight);
-    if (checkBits != NoCheckBits) printf("CheckBits    : %d\n", checkBits);
-    printf("UseTtValue   : %s\n", FlagName(ttValue));
-    printf("UseTtMove    : %s\n", FlagName(ttMove));
-    printf("useFlag      : %s\n", FlagName(useFlag));
-    printf("timeStamp    : %s\n", FlagName(timeStamp));
+    printf("Refutation table   : %s\n", FlagName(settings.ref));
+    printf("Transposition table: %s\n", FlagName(settings.transpo));
+    if (!settings.transpo) return;
+    printf("\nClearing entries with age %d ply\n", settings.keepPly + 1);
+    printf("Keepmethod   : %s\n", SchemeName(settings.keepMethod));
+    printf("TwoLevelTable: %s\n", FlagName(settings.twoLevelTable));
+    if (settings.bucketSize > 1) printf("Bucket       : %d entries\n", settings.bucketSize);
+    if (settings.keepMethod == SchemeAgedDepth) printf("AgeWeight    : %d\n", settings.ageWeight);
+    if (settings.checkBits != NoCheckBits) printf("CheckBits    : %d\n", settings.checkBits);
+    printf("UseTtValue   : %s\n", FlagName(settings.ttValue));
+    printf("UseTtMove    : %s\n", FlagName(settings.ttMove));
+    printf("useFlag      : %s\n", FlagName(settings.useFlag));
+    printf("timeStamp    : %s\n", FlagName(settings.timeStamp));
 }
 
 // Sizes are taken modulo 32 as everywhere in the table, but computed in 64
@@ -482,7 +487,7 @@ void PrintSettings() {
 // and index widths below 7 once a two-level table has given up one bit —
 // also when the modulo makes a large nrTtBits stand for a tiny table.
 void AllocateTable() {
-    const int allocatedBits = TtAllocatedBits(nrTtBits);
+    const int allocatedBits = TtAllocatedBits(settings.nrTtBits);
     uint64_t entries = uint64_t{1} << allocatedBits;
     printf("Initializing transposition table (%lu entries * %d)", static_cast<unsigned long>(entries), TtEntryBytes);
     printf(" --> %lu bytes", static_cast<unsigned long>(entries * TtEntryBytes));
@@ -493,8 +498,8 @@ void AllocateTable() {
     }
     // The setting less the second level's bit or the bucket's bits, in the
     // setting's own byte.
-    const int shared = twoLevelTable + BucketShift(bucketSize);
-    const uint8_t indexSetting = static_cast<uint8_t>(nrTtBits - shared);
+    const int shared = settings.twoLevelTable + BucketShift(settings.bucketSize);
+    const uint8_t indexSetting = static_cast<uint8_t>(settings.nrTtBits - shared);
     if (indexSetting < MinTtBits) {
         printf("\n\nERROR: nrTtBits must be at least %d.\n", MinTtBits);
         EndProgram();
@@ -509,7 +514,7 @@ void AllocateTable() {
 
 void PrintTestSettings() {
     if (testDepth == -1) {
-        if (maxNodes == -1) {
+        if (settings.maxNodes == -1) {
             testDepth = DefaultTestDepth;
             printf("\nChoosing default depth %d", testDepth);
         } else {
@@ -525,7 +530,7 @@ void PrintTestSettings() {
     printf("-------------\n");
     printf("search with depth            : %d\n", testDepth);
     printf("search with color            : %s\n", ColourName(testColor));
-    printf("search with max. number nodes: %d\n", maxNodes);
+    printf("search with max. number nodes: %d\n", settings.maxNodes);
     printf("----------------------------------------------------------------\n");
 }
 
@@ -628,20 +633,20 @@ uint32_t TableBitsForMegabytes(uint64_t megabytes, const TableSettings& settings
 
 TableSettings ChosenTableSettings() {
     TableSettings table;
-    table.sizeBits = nrTtBits;
-    table.twoLevels = twoLevelTable != 0;
-    table.bucket = bucketSize;
-    table.scheme = keepMethod;
-    table.keepPly = keepPly;
-    table.ageWeight = ageWeight;
-    table.verificationBits = checkBits;
-    table.timeStamps = timeStamp != 0;
-    table.exactDisplacesBound = useFlag != 0;
+    table.sizeBits = settings.nrTtBits;
+    table.twoLevels = settings.twoLevelTable != 0;
+    table.bucket = settings.bucketSize;
+    table.scheme = settings.keepMethod;
+    table.keepPly = settings.keepPly;
+    table.ageWeight = settings.ageWeight;
+    table.verificationBits = settings.checkBits;
+    table.timeStamps = settings.timeStamp != 0;
+    table.exactDisplacesBound = settings.useFlag != 0;
     return table;
 }
 
 bool RunCommandLine(int argc, char** argv) {
-    SetDefaultSettings();
+    settings = Settings{};
     testMode = 0;
     standardProtocol = 0;
     testMove = 0;
@@ -649,11 +654,11 @@ bool RunCommandLine(int argc, char** argv) {
     testDepth = -1;
     tableSizeGiven = false;
     WalkOptions(argc, argv, ApplyOption);
-    if (transpo) CheckOrganisation();
+    if (settings.transpo) CheckOrganisation();
 
     PrintChosenValues();
     PrintSettings();
-    if (transpo) AllocateTable();
+    if (settings.transpo) AllocateTable();
     if (runProtocol) return true;
 
     PrintTestSettings();

@@ -163,7 +163,7 @@ HeldSearch held;
 void StartNewGame() {
     ClearPosition();
     SetupInitialPosition();
-    if (transpo) transpositionTable.Clear();
+    if (settings.transpo) transpositionTable.Clear();
     engineSide = Black;
     forceMode = 0;
     newGameFlag = 1;

@@ -19,8 +19,11 @@ void PrintBanner() {
     printf("A WinBoard engine for transposition-table studies\n");
 }
 
-// The order matters: the ray tables are built on the cleared, empty board, and
-// the base table is scaled last, after the material table it divides by.
+// The order matters: the ray tables are built on the cleared, empty board,
+// the piece-square tables after the material table they are scaled to, and
+// the initial position last, its sums kept over those tables. Every step
+// builds its tables from constants or random.tab, so a second run leaves them
+// as they were.
 void InitEngine() {
     InitHashTables();
     CheckHashTables();
@@ -29,9 +32,8 @@ void InitEngine() {
     BuildRayTables();
     FillPieceChars();
     InitMaterialTable();
-    allocatedMoveLists = 0;
+    InitEvalTables();
     SetupInitialPosition();
-    ScaleBaseEvalTable();
 }
 
 void PrintAllocationCounts() {

@@ -30,9 +30,9 @@ static double ThreadCpuSeconds() {
 }
 
 void SearchTimed(int16_t depth, Move& move, int16_t& score) {
-    double start = searchTime ? ThreadCpuSeconds() : 0.0;
+    double start = settings.searchTime ? ThreadCpuSeconds() : 0.0;
     SearchBestMove(EngineSearch(depth), move, score);
-    if (searchTime) printf("Search CPU time: %.9f s\n", ThreadCpuSeconds() - start);
+    if (settings.searchTime) printf("Search CPU time: %.9f s\n", ThreadCpuSeconds() - start);
 }
 
 // Replays the loaded game from move `moveNumber` of `colour`, searching before

@@ -100,8 +100,8 @@ bool ReadSpin(const std::string& value, int64_t least, int64_t most, int64_t& nu
 }
 
 // The MB a table takes, rounded up: the Hash shown as the default.
-uint64_t TableMegabytes(const TableSettings& settings) {
-    const uint64_t bytes = (uint64_t{1} << TtAllocatedBits(settings.sizeBits)) * TableEntryBytes(settings);
+uint64_t TableMegabytes(const TableSettings& table) {
+    const uint64_t bytes = (uint64_t{1} << TtAllocatedBits(table.sizeBits)) * TableEntryBytes(table);
     return std::max<uint64_t>(1, (bytes + BytesPerMegabyte - 1) / BytesPerMegabyte);
 }
 
@@ -175,18 +175,18 @@ const UciOption uciOptions[] = {
          return true;
      }},
     // These two change the search, not the table: in force at once.
-    {"Use Table Values", [] { return std::string("check default ") + BoolText(ttValue); },
+    {"Use Table Values", [] { return std::string("check default ") + BoolText(settings.ttValue); },
      [](const std::string& value) {
          bool on = false;
          if (!ReadCheck(value, on)) return false;
-         ttValue = on ? 1 : 0;
+         settings.ttValue = on ? 1 : 0;
          return true;
      }},
-    {"Use Table Moves", [] { return std::string("check default ") + BoolText(ttMove); },
+    {"Use Table Moves", [] { return std::string("check default ") + BoolText(settings.ttMove); },
      [](const std::string& value) {
          bool on = false;
          if (!ReadCheck(value, on)) return false;
-         ttMove = on ? 1 : 0;
+         settings.ttMove = on ? 1 : 0;
          return true;
      }},
 };
@@ -219,7 +219,8 @@ void SetOption(const std::vector<std::string>& words) {
                    option.declaration().c_str());
         } else if (ShapesTable(option)) {
             tableWanted = true;
-            if (!transpo) printf("The transposition table is off (-transpos 0): '%s' changes nothing\n", option.name);
+            if (!settings.transpo)
+                printf("The transposition table is off (-transpos 0): '%s' changes nothing\n", option.name);
         }
         return;
     }
@@ -249,42 +250,42 @@ bool SameTable(const TableSettings& a, const TableSettings& b) {
 // it stays as it is and the line says why. A table the memory cannot hold
 // gives way to the one before.
 void ApplyWantedTable() {
-    if (!tableWanted || !transpo) return;
+    if (!tableWanted || !settings.transpo) return;
     tableWanted = false;
-    TableSettings settings = wantedTable;
+    TableSettings asked = wantedTable;
     // A bucket table has no levels; each scheme names the tables it works with.
-    const SchemeInfo& scheme = schemeNames[settings.scheme];
-    if (settings.bucket > 1) settings.twoLevels = false;
-    if (settings.bucket > 1 && !scheme.bucket) {
-        printf("ERROR: a Table Bucket of %d needs the Table Scheme %s; the table stays as it was\n", settings.bucket,
+    const SchemeInfo& scheme = schemeNames[asked.scheme];
+    if (asked.bucket > 1) asked.twoLevels = false;
+    if (asked.bucket > 1 && !scheme.bucket) {
+        printf("ERROR: a Table Bucket of %d needs the Table Scheme %s; the table stays as it was\n", asked.bucket,
                SchemesFor(&SchemeInfo::bucket).c_str());
         return;
     }
-    if (settings.bucket == 1 && !scheme.levels) {
+    if (asked.bucket == 1 && !scheme.levels) {
         printf("ERROR: the Table Scheme %s needs a Table Bucket of 2, 4 or 8; the table stays as it was\n",
                scheme.option);
         return;
     }
-    const int indexBits = TtAllocatedBits(settings.sizeBits) - (settings.twoLevels ? 1 : 0) - BucketShift(settings.bucket);
+    const int indexBits = TtAllocatedBits(asked.sizeBits) - (asked.twoLevels ? 1 : 0) - BucketShift(asked.bucket);
     if (indexBits < MinTtBits) {
         printf("ERROR: a table of 2^%d entries is too small for these levels and buckets (an index of at least %d "
                "bits); the table stays as it was\n",
-               TtAllocatedBits(settings.sizeBits), MinTtBits);
+               TtAllocatedBits(asked.sizeBits), MinTtBits);
         return;
     }
     const TableSettings kept = transpositionTable.Settings();
-    if (SameTable(settings, kept)) return;
-    if (!transpositionTable.Allocate(settings)) {
+    if (SameTable(asked, kept)) return;
+    if (!transpositionTable.Allocate(asked)) {
         printf("ERROR: no memory for a table of 2^%d entries; the table stays as it was\n",
-               TtAllocatedBits(settings.sizeBits));
+               TtAllocatedBits(asked.sizeBits));
         if (!transpositionTable.Allocate(kept)) OutOfMemory();
         return;
     }
     printf("Transposition table now: %lu entries * %d --> %lu bytes, %d level%s, bucket %d, scheme %s, keep ply %d\n",
            static_cast<unsigned long>(transpositionTable.EntryCount()), static_cast<int>(sizeof(TtEntry)),
            static_cast<unsigned long>(transpositionTable.EntryCount() * sizeof(TtEntry)),
-           settings.twoLevels ? 2 : 1, settings.twoLevels ? "s" : "", settings.bucket,
-           SchemeName(settings.scheme), settings.keepPly);
+           asked.twoLevels ? 2 : 1, asked.twoLevels ? "s" : "", asked.bucket,
+           SchemeName(asked.scheme), asked.keepPly);
 }
 
 // ---------------------------------------------------------------------------
@@ -594,7 +595,7 @@ void Go(const std::vector<std::string>& words) {
 
 void NewGame() {
     ApplyWantedTable();
-    if (transpo) transpositionTable.Clear();
+    if (settings.transpo) transpositionTable.Clear();
     ClearPosition();
     SetupInitialPosition();
     positionKnown = true;
@@ -639,7 +640,7 @@ void UciLoop() {
     // A client may close its end right after quit (Scid does): what the
     // engine still writes is then lost, and must not end it by SIGPIPE.
     signal(SIGPIPE, SIG_IGN);
-    wantedTable = transpo ? transpositionTable.Settings() : ChosenTableSettings();
+    wantedTable = settings.transpo ? transpositionTable.Settings() : ChosenTableSettings();
     StartInputReader();
     std::string line;
     for (;;) {

@@ -106,7 +106,7 @@ enum class MovesEnd { Searched, Stopped, NoLegalMove };
 // `stored` is the move of a table entry that fits the board, or null.
 MovesEnd SearchMoves(Node& node, const Move* stored) {
     Move refutation = NoMove;
-    if (ref && *node.line != nullptr) {
+    if (settings.ref && *node.line != nullptr) {
         PathMove* head = *node.line;
         UnmarkQuiesceLine(head);
         refutation = head->move;
@@ -120,7 +120,7 @@ MovesEnd SearchMoves(Node& node, const Move* stored) {
     }
 
     Move tableMove = NoMove;
-    if (ttMove && stored != nullptr && !SameMove(*stored, refutation)) {
+    if (settings.ttMove && stored != nullptr && !SameMove(*stored, refutation)) {
         tableMove = *stored;
         searchState.counts.table.moveFirst++;
         if (!SearchMove(node, tableMove)) return MovesEnd::Stopped;
@@ -132,7 +132,7 @@ MovesEnd SearchMoves(Node& node, const Move* stored) {
     if (count == 0) return MovesEnd::NoLegalMove;
     // The children are leaves, each probing the table at once: their slots
     // start loading together.
-    if (transpo && node.depth == 1 && transpositionTable.MissesCaches()) PrefetchChildren(list, count);
+    if (settings.transpo && node.depth == 1 && transpositionTable.MissesCaches()) PrefetchChildren(list, count);
     // Only nodes two plies down credit this side's history, and they are
     // interior nodes only when depth is above 2.
     MovePicker picker(list, count, node.depth <= 2);
@@ -187,7 +187,7 @@ int16_t AlphaBeta(int8_t depth, int16_t alpha, int16_t beta, PathMove** line) {
     TtResult stored{};
     Move storedMove = NoMove;
     bool entryFits = false;
-    if (transpo && transpositionTable.Probe(positionKey[ply], stored)) {
+    if (settings.transpo && transpositionTable.Probe(positionKey[ply], stored)) {
         stored.value = ValueFromTable(stored.value, ply - searchState.startPly);
         storedMove = MoveFromTable(stored.move);
         if (tracing) TraceFromTable(storedMove, stored.value, stored.depth, stored.flag);
@@ -195,7 +195,7 @@ int16_t AlphaBeta(int8_t depth, int16_t alpha, int16_t beta, PathMove** line) {
     }
 
     // Table cut-off: an exact value, or a bound that closes the window.
-    if (entryFits && ttValue && stored.depth >= depth) {
+    if (entryFits && settings.ttValue && stored.depth >= depth) {
         CreditStoredSubtree(stored.count);
         const int16_t windowAlpha = alpha;
         const int16_t windowBeta = beta;
@@ -240,9 +240,10 @@ int16_t AlphaBeta(int8_t depth, int16_t alpha, int16_t beta, PathMove** line) {
     } else if (node.best >= node.beta) {
         flag = LowerBound;
     }
-    if (transpo) {
+    if (settings.transpo) {
         const int16_t value = ValueToTable(node.best, ply - searchState.startPly);
-        transpositionTable.Store(positionKey[ply], flag, depth, value, node.bestMove, searchState.counts.nodes - entryCount);
+        const uint32_t subtree = searchState.counts.nodes - entryCount;
+        transpositionTable.Store(positionKey[ply], flag, depth, value, node.bestMove, subtree);
     }
     if (tracing) TraceToTable(node.bestMove, node.best, depth, flag);
     return node.best;

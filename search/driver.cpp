@@ -85,7 +85,7 @@ void PutTableMoveFirst(Move* list, int count) {
     TtResult stored;
     if (!transpositionTable.Probe(positionKey[ply], stored)) return;
     const Move move = MoveFromTable(stored.move);
-    if (TableMoveFits(move) && ttMove) {
+    if (TableMoveFits(move) && settings.ttMove) {
         searchState.counts.table.moveFirst++;
         MoveToFront(move, list, count);
     }
@@ -107,7 +107,6 @@ void RootMoveToFront(Move* list, int i) {
 // A search of depth 0: the capture search of the root only.
 void SearchQuiescenceOnly() {
     printf("\n");
-    InitEvalTables();
     const int16_t value = Quiesce(-Infinity, Infinity, &searchState.rootPaths[0], ProbeYourself);
     PrintThinking(Score::Value, value, searchState.rootPaths[0], 0, false);
     FreeLine(searchState.rootPaths[0]);
@@ -206,10 +205,9 @@ void SetStartPly() {
     }
 }
 
-// Table aging, history and piece-square tables, and the blank line before the
-// search's own output.
+// Table aging and history, and the blank line before the search's own output.
 void PrepareTables() {
-    if (transpo) {
+    if (settings.transpo) {
         transpositionTable.NewSearch(searchState.startPly);
         if (!transpositionTable.Settings().timeStamps) transpositionTable.Age(ply);
         printf("[%lu positions remaining in transposition table]\n",
@@ -217,7 +215,6 @@ void PrepareTables() {
     }
     ClearHistory();
     printf("\n");
-    InitEvalTables();
 }
 
 // The game is over at the root. The search offers no move, by which the
@@ -236,7 +233,7 @@ void ReportGameOver() {
 // The root list best first, the table move in front, one line per move.
 void OrderRootMoves(Move* list, int count) {
     SortRootMoves(list, count);
-    if (transpo) PutTableMoveFirst(list, count);
+    if (settings.transpo) PutTableMoveFirst(list, count);
     for (int i = 0; i < count; i++) searchState.rootPaths[i] = NewPathMove(list[i], nullptr);
 }
 
@@ -250,7 +247,7 @@ void FinishSearch(Move* list, int count, const Move& move, int16_t value, int co
     SearchCounts& counts = searchState.counts;
     counts.nodes -= counts.credited;
     PrintNodeStatistics(elapsed);
-    if (transpo) {
+    if (settings.transpo) {
         const int16_t stored = ValueToTable(value, ply - searchState.startPly);
         transpositionTable.Store(positionKey[ply], ExactValue, completedDepth, stored, move,
                                  counts.nodes + counts.credited);
@@ -313,7 +310,8 @@ void SearchBestMove(const SearchConfig& asked, Move& move, int16_t& score) {
             break;
         }
         if (searchState.stop) break;
-        if (iteration < depth && config.softSeconds && WallSeconds() - searchState.startTime >= *config.softSeconds) break;
+        if (iteration < depth && config.softSeconds && WallSeconds() - searchState.startTime >= *config.softSeconds)
+            break;
     }
 
     move = list[0];

@@ -78,11 +78,11 @@ int16_t Quiesce(int16_t alpha, int16_t beta, PathMove** line, const TableInfo& i
     counts.quiescence++;
     counts.nodes++;
     // The children's slots start loading together.
-    if (transpo && transpositionTable.MissesCaches()) PrefetchChildren(buffer, count);
+    if (settings.transpo && transpositionTable.MissesCaches()) PrefetchChildren(buffer, count);
 
     // The previous iteration's line at this node goes first.
     Move refutation{NoSquare, NoSquare, Empty, Empty, 0};
-    if (ref && *line != nullptr) {
+    if (settings.ref && *line != nullptr) {
         refutation = (*line)->move;
         value = SearchCapture(refutation, alpha, beta, &(*line)->next);
         if (value <= best) {

@@ -89,7 +89,7 @@ void PrintTableStatistics() {
            static_cast<unsigned long>(transpositionTable.Filled()), transpositionTable.FillPercent(),
            static_cast<unsigned long>(e.reads), static_cast<unsigned long>(e.hits), e.hits * 100.0 / e.reads,
            static_cast<unsigned long>(e.writes));
-    if (tableStats) PrintTableCounts();
+    if (settings.tableStats) PrintTableCounts();
     const uint32_t illegal = searchState.counts.illegalTableMoves;
     if (illegal != 0) printf("ERROR: %d illegal moves\n", static_cast<int>(illegal));
 }

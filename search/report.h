@@ -20,4 +20,4 @@ void TraceFromTable(const Move& move, int16_t value, int depth, int flag);
 void TraceToTable(const Move& move, int16_t value, int depth, int flag);
 
 // Nodes this close to the root are traced; inline, as every node asks.
-inline bool TracingNode() { return ply - searchState.startPly <= debugDepth; }
+inline bool TracingNode() { return ply - searchState.startPly <= settings.debugDepth; }

@@ -10,7 +10,7 @@
 #include "table/ttable.h"
 
 ChecksAndPins PrepareEvaluation(const TableInfo& info) {
-    if (info.source == TableInfo::Source::ProbeHere && transpo) transpositionTable.Prefetch(positionKey[ply]);
+    if (info.source == TableInfo::Source::ProbeHere && settings.transpo) transpositionTable.Prefetch(positionKey[ply]);
     return FindChecksAndPins();
 }
 
@@ -25,7 +25,7 @@ int16_t DecidedValue(bool inCheck, bool hasMove) {
 }
 
 void CreditTightening(const TtResult* stored) {
-    if (stored != nullptr && ttValue) CreditStoredSubtree(stored->count);
+    if (stored != nullptr && settings.ttValue) CreditStoredSubtree(stored->count);
 }
 
 // The probe comes after the move test, which neither reads nor changes the

@@ -47,7 +47,8 @@ ChecksAndPins PrepareEvaluation(const TableInfo& info);
 inline const TtResult* ProbeForEvaluation(const TableInfo& info, TtResult& entry) {
     if (info.source == TableInfo::Source::Stored) return &info.stored;
     // The evaluation's own probe uses no move, so it skips the move check.
-    if (info.source == TableInfo::Source::ProbeHere && transpo && transpositionTable.Probe(positionKey[ply], entry)) {
+    if (info.source == TableInfo::Source::ProbeHere && settings.transpo &&
+        transpositionTable.Probe(positionKey[ply], entry)) {
         searchState.counts.table.hitsQuiesce++;
         entry.value = ValueFromTable(entry.value, ply - searchState.startPly);
         return &entry;

@@ -18,10 +18,7 @@ Position& raw = mutablePosition;
 
 class Invariants : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        InitEngineForTests();
-        InitEvalTables();
-    }
+    static void SetUpTestSuite() { InitEngineForTests(); }
     void SetUp() override { SetUpFen("r3k2r/8/8/3pP3/8/8/8/R3K2R w KQkq d6 0 1"); }
 };
 

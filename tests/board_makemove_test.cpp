@@ -69,17 +69,9 @@ HashKey Xor(HashKey key, const HashKey& feature) {
     return key;
 }
 
-// The piece-square tables as a search builds them, so that the sums move.
-void BuildEvalTables() {
-    InitEvalTables();
-}
-
 class MakeUnmake : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        InitEngineForTests();
-        BuildEvalTables();
-    }
+    static void SetUpTestSuite() { InitEngineForTests(); }
     void SetUp() override { ResetToInitialPosition(); }
     void TearDown() override { EXPECT_EQ(allocatedMoveLists, 0); }
 };

@@ -35,18 +35,14 @@ class EvaluateTest : public testing::Test {
 protected:
     void SetUp() override {
         ResetToInitialPosition();
-        SetDefaultSettings();
-        transpo = 0;
+        settings = Settings{};
+        settings.transpo = 0;
         searchState.counts = SearchCounts{};
         searchState.startPly = 0;
     }
     void TearDown() override {
-        SetDefaultSettings();
+        settings = Settings{};
         ResetToInitialPosition();
-    }
-    static void SetUpPosition(const char* fen) {
-        SetUpFen(fen);
-        InitEvalTables();
     }
     // Plays a move given by its squares, e.g. "e2e4", as the generator makes it.
     static void Play(const char* text) {
@@ -67,7 +63,6 @@ protected:
 };
 
 TEST_F(EvaluateTest, InitialPositionIsBalanced) {
-    InitEvalTables();
     EXPECT_EQ(StandPat(NoTableInfo), 0);
 }
 
@@ -115,7 +110,7 @@ class EvaluatePositionTest : public EvaluateTest, public testing::WithParamInter
 
 TEST_P(EvaluatePositionTest, LegalMoveTestDecidesTheKindOfResult) {
     const PositionCase& c = GetParam();
-    SetUpPosition(c.fen);
+    SetUpFen(c.fen);
     PieceCode before[BoardSize];
     memcpy(before, board, sizeof before);
     // A stored exact value must not change a mate, a stalemate or a check.
@@ -195,7 +190,7 @@ TEST_F(EvaluateAgreesWithGenerator, OnEveryPositionOfShallowTrees) {
         {"7k/8/8/8/8/8/5Q2/K7 w - - 0 1", 3},
     };
     for (const Tree& tree : trees) {
-        SetUpPosition(tree.fen);
+        SetUpFen(tree.fen);
         Walk(tree.depth);
         EXPECT_EQ(mismatches, 0) << tree.fen << ": " << firstMismatch;
         mismatches = 0;
@@ -206,7 +201,6 @@ TEST_F(EvaluateAgreesWithGenerator, OnEveryPositionOfShallowTrees) {
 }
 
 TEST_F(EvaluateTest, MateScoreCountsPliesFromTheSearchRoot) {
-    InitEvalTables();
     for (const char* move : {"f2f3", "e7e5", "g2g4", "d8h4"}) Play(move);
     ASSERT_EQ(ply, 4);
     searchState.startPly = 3;
@@ -248,10 +242,10 @@ class EvaluateBoundTest : public EvaluateTest, public testing::WithParamInterfac
 
 TEST_P(EvaluateBoundTest, StoredBoundTightensTheBalance) {
     const BoundCase& c = GetParam();
-    SetUpPosition("4k3/8/8/8/8/8/8/3QK3 w - - 0 1");
+    SetUpFen("4k3/8/8/8/8/8/8/3QK3 w - - 0 1");
     int16_t balance = StandPat(NoTableInfo);
     ASSERT_GT(balance, 0);
-    ttValue = c.useValues;
+    settings.ttValue = c.useValues;
     AllocateTable(TableOf(12, false, c.scheme));
     searchState.counts.nodes = 5;
     const int16_t stored = static_cast<int16_t>(balance + c.offset);
@@ -268,13 +262,13 @@ class EvaluateProbeTest : public EvaluateTest {
 protected:
     void SetUp() override {
         EvaluateTest::SetUp();
-        transpo = 1;
+        settings.transpo = 1;
         AllocateTable(TableOf(12, false));
     }
 };
 
 TEST_F(EvaluateProbeTest, OwnProbeUsesTheEntryForTheCurrentPosition) {
-    SetUpPosition("4k3/8/8/8/8/8/8/3QK3 w - - 0 1");
+    SetUpFen("4k3/8/8/8/8/8/8/3QK3 w - - 0 1");
     int16_t balance = StandPat(NoTableInfo);
     EXPECT_EQ(StandPat(ProbeYourself), balance);  // nothing stored yet
     EXPECT_EQ(transpositionTable.Events().reads, 1u);
@@ -289,14 +283,13 @@ TEST_F(EvaluateProbeTest, OwnProbeUsesTheEntryForTheCurrentPosition) {
     EXPECT_EQ(searchState.counts.nodes, 40u);  // BigAll is the default scheme
     EXPECT_EQ(searchState.counts.credited, 40u);
 
-    transpo = 0;
+    settings.transpo = 0;
     transpositionTable.ResetEvents();
     EXPECT_EQ(StandPat(ProbeYourself), balance);
     EXPECT_EQ(transpositionTable.Events().reads, 0u);
 }
 
 TEST_F(EvaluateProbeTest, OwnProbeCountsMatesFromTheRoot) {
-    InitEvalTables();
     for (const char* move : {"g1f3", "g8f6", "f3g1", "f6g8", "g1f3"}) Play(move);
     for (int16_t stored : {int16_t{9950}, int16_t{-9950}}) {
         // Written at the root of its search, so held as it is.
@@ -307,7 +300,7 @@ TEST_F(EvaluateProbeTest, OwnProbeCountsMatesFromTheRoot) {
 }
 
 TEST_F(EvaluateTest, KingAndPawnMoveTestsRestoreTheBoard) {
-    SetUpPosition("2b1k3/p7/1n6/KPp4r/8/8/8/8 w - c6 0 1");
+    SetUpFen("2b1k3/p7/1n6/KPp4r/8/8/8/8 w - c6 0 1");
     const ChecksAndPins checks = FindChecksAndPins();
     PieceCode before[BoardSize];
     memcpy(before, board, sizeof before);

@@ -1,8 +1,9 @@
-// Material values, the scaled base table, the piece-square tables and their
-// sums, and placing pieces.
+// Material values, the piece-square tables scaled from the base table and
+// their sums, start-up run again, and placing pieces.
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <iterator>
+#include <vector>
 
 #include "board/material.h"
 #include "board/position.h"
@@ -14,10 +15,7 @@ namespace {
 
 class Material : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        InitEngineForTests();
-        InitEvalTables();
-    }
+    static void SetUpTestSuite() { InitEngineForTests(); }
 };
 
 TEST_F(Material, TableHoldsTheKindValueForBothColoursOnly) {
@@ -38,9 +36,6 @@ TEST_F(Material, InitialPositionSums) {
     ResetToInitialPosition();
     EXPECT_EQ(material[White], 7100u);
     EXPECT_EQ(material[Black], 7100u);
-    testing::internal::CaptureStdout();
-    InitEvalTables();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");  // the search start prints its blank line itself
     EXPECT_EQ(positionalSum[White], 134);
     EXPECT_EQ(positionalSum[Black], 134);
     SetUpFen("4k3/8/8/8/8/8/8/4K2R b - - 0 1");
@@ -48,13 +43,15 @@ TEST_F(Material, InitialPositionSums) {
     EXPECT_EQ(material[White], 3700u);
 }
 
-TEST_F(Material, ScaledBaseTableAndDerivedTables) {
-    EXPECT_EQ(baseEvalTable[Sq("a1")], 0);
-    EXPECT_EQ(baseEvalTable[Sq("d4")], 16);
-    EXPECT_EQ(baseEvalTable[Sq("b7")], 3);
-    EXPECT_EQ(baseEvalTable[Sq("h6")], 2);
-    EXPECT_EQ(baseEvalTable[Sq("f3")], 8);
-    EXPECT_EQ(baseEvalTable[0], 0);
+// The base table in tenths of the pawn's 100, divided toward zero.
+TEST_F(Material, TablesScaledFromTheBaseTable) {
+    EXPECT_EQ(baseEvalTable[Sq("d4")], 160);
+    EXPECT_EQ(knightEvalTable[White][Sq("a1")], 0);
+    EXPECT_EQ(knightEvalTable[White][Sq("d4")], 16);
+    EXPECT_EQ(bishopEvalTable[White][Sq("b7")], 3);
+    EXPECT_EQ(rookEvalTable[Black][Sq("h6")], 2);
+    EXPECT_EQ(queenEvalTable[Black][Sq("f3")], 8);
+    EXPECT_EQ(knightEvalTable[White][0], 0);
     EXPECT_EQ(pawnEvalTable[White][Sq("e7")], 49);
     EXPECT_EQ(pawnEvalTable[Black][Sq("e2")], 49);
     EXPECT_EQ(pawnEvalTable[White][Sq("a1")], 6);
@@ -66,22 +63,28 @@ TEST_F(Material, ScaledBaseTableAndDerivedTables) {
     EXPECT_EQ(rookEvalTable[White][Sq("a1") - 1], 0);
 }
 
-// Start-up already scaled once; a second run divides again, entry by entry.
-TEST_F(Material, ScalingDividesEveryEntryByTenTowardZero) {
-    int16_t saved[SquareCount];
-    memcpy(saved, baseEvalTable, sizeof saved);
-    baseEvalTable[Sq("a1")] = -19;
-    ScaleBaseEvalTable();
-    EXPECT_EQ(baseEvalTable[Sq("a1")], -1);
-    EXPECT_EQ(baseEvalTable[Sq("d4")], 1);
-    EXPECT_EQ(baseEvalTable[Sq("b7")], 0);
-    memcpy(baseEvalTable, saved, sizeof saved);
+// Start-up run again builds every table as the first run did: the
+// piece-square tables are scaled from the constant base table, not in place.
+TEST_F(Material, StartUpRunAgainLeavesTheTablesAsTheyWere) {
+    const auto snapshot = [] {
+        std::vector<int16_t> values;
+        for (const PieceSquareTable* table :
+             {&pawnEvalTable, &knightEvalTable, &bishopEvalTable, &rookEvalTable, &queenEvalTable, &kingEvalTable})
+            values.insert(values.end(), &(*table)[0][0], &(*table)[0][0] + 2 * SquareCount);
+        values.insert(values.end(), std::begin(materialTable), std::end(materialTable));
+        return values;
+    };
+    const std::vector<int16_t> first = snapshot();
+    InitEngineForTests();
+    EXPECT_EQ(snapshot(), first);
+    EXPECT_EQ(positionalSum[White], 134);
 }
 
 TEST_F(Material, SumOfEmptyListsIsZeroAndPrintsNothing) {
     testing::internal::CaptureStdout();
     ClearPosition();
-    ComputePositionalSums();
+    EXPECT_EQ(ComputePositionalSum(White), 0);
+    EXPECT_EQ(ComputePositionalSum(Black), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(positionalSum[White], 0);
     EXPECT_EQ(positionalSum[Black], 0);

@@ -67,7 +67,7 @@ TEST(EngineSearch, ConfigFromTheFlagsAndSettings) {
         postThinking = c.post;
         runProtocol = c.run;
         standardProtocol = c.standard;
-        maxNodes = c.nodes;
+        settings.maxNodes = c.nodes;
         const SearchConfig config = EngineSearch(5);
         EXPECT_EQ(config.depth, 5);
         EXPECT_EQ(engineSide, White);
@@ -77,10 +77,12 @@ TEST(EngineSearch, ConfigFromTheFlagsAndSettings) {
         EXPECT_EQ(config.post, c.post != 0);
         EXPECT_EQ(config.progress, c.progress);
         EXPECT_EQ(config.nodeLimit.has_value(), c.nodes != NoNodeLimit);
-        if (config.nodeLimit) EXPECT_EQ(*config.nodeLimit, static_cast<uint32_t>(c.nodes));
+        if (config.nodeLimit) {
+            EXPECT_EQ(*config.nodeLimit, static_cast<uint32_t>(c.nodes));
+        }
         EXPECT_FALSE(config.softSeconds || config.hardSeconds);
     }
-    SetDefaultSettings();
+    settings = Settings{};
     postThinking = 1;
     runProtocol = 1;
     standardProtocol = 0;

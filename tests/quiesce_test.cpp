@@ -38,12 +38,11 @@ protected:
 
     void SetUp() override {
         ResetToInitialPosition();
-        SetDefaultSettings();
-        transpo = 0;
+        settings = Settings{};
+        settings.transpo = 0;
         searchState.counts = SearchCounts{};
         searchState.startPly = 0;
-        InitEvalTables();
-        listsAtStart = allocatedMoveLists;
+            listsAtStart = allocatedMoveLists;
         pathsAtStart = searchState.lines.allocated;
     }
     void TearDown() override {
@@ -51,12 +50,8 @@ protected:
         EXPECT_EQ(searchState.lines.allocated, pathsAtStart + LineLength());
         if (line != nullptr) FreeLine(line);
         EXPECT_EQ(searchState.lines.allocated, pathsAtStart);
-        SetDefaultSettings();
+        settings = Settings{};
         ResetToInitialPosition();
-    }
-    static void SetUpPosition(const char* fen) {
-        SetUpFen(fen);
-        InitEvalTables();
     }
     int LineLength() const {
         int length = 0;
@@ -87,10 +82,10 @@ TEST_F(QuiesceTest, PositionWithoutCapturesReturnsTheStandPatValue) {
 }
 
 TEST_F(QuiesceTest, MateAndStalemateAreScoredByTheEvaluation) {
-    SetUpPosition("rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3");
+    SetUpFen("rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3");
     EXPECT_EQ(Search(-Full, Full), -10000);
     EXPECT_EQ(line, nullptr);
-    SetUpPosition("k7/8/1Q6/8/8/8/8/7K b - - 0 1");
+    SetUpFen("k7/8/1Q6/8/8/8/8/7K b - - 0 1");
     EXPECT_EQ(Search(-Full, Full), 0);
     EXPECT_EQ(line, nullptr);
     EXPECT_EQ(searchState.counts.leaves, 2u);
@@ -110,7 +105,7 @@ TEST_F(QuiesceTest, InCheckSearchesEveryEvasion) {
         {"4k3/8/8/8/8/5n2/8/4K2r w - - 0 1", 2},  // double check: Ke2, Kf2
     };
     for (const CheckCase& c : cases) {
-        SetUpPosition(c.fen);
+        SetUpFen(c.fen);
         searchState.counts = SearchCounts{};
         int16_t value = Search(-Full, Full);
         EXPECT_GT(value, -Full) << c.fen;
@@ -125,7 +120,7 @@ TEST_F(QuiesceTest, InCheckSearchesEveryEvasion) {
         line = nullptr;
     }
     // Capturing the checker is among the evasions and wins here.
-    SetUpPosition("4k3/8/8/8/8/8/1B6/r3K3 w - - 0 1");
+    SetUpFen("4k3/8/8/8/8/8/1B6/r3K3 w - - 0 1");
     Search(-Full, Full);
     ASSERT_NE(line, nullptr);
     EXPECT_TRUE(SameMove(line->move, Move{50, 33, 16, Empty, Capture}));
@@ -141,7 +136,7 @@ TEST_F(QuiesceTest, EvasionsAreTakenInTheNodeSearchOrder) {
         "4k3/8/8/8/8/5n2/8/4K2r w - - 0 1",    // double check
     };
     for (const char* fen : fens) {
-        SetUpPosition(fen);
+        SetUpFen(fen);
         uint8_t count = 0;
         Move* list = nullptr;
         GenerateMoves(count, list);
@@ -173,7 +168,7 @@ TEST_F(QuiesceTest, CapturesOnTheLastToSquareComeFirstThenByCapturedPieceAndMove
         {twoCapturesFen, 0, pawnTakesKnight, 2},     // same victim: the pawn first
     };
     for (const OrderCase& c : cases) {
-        SetUpPosition(c.fen);
+        SetUpFen(c.fen);
         mutablePosition.lastToSquare = c.lastTo;
         int16_t standPat = StandPat(NoTableInfo);
         searchState.counts = SearchCounts{};
@@ -189,7 +184,7 @@ TEST_F(QuiesceTest, CapturesOnTheLastToSquareComeFirstThenByCapturedPieceAndMove
 }
 
 TEST_F(QuiesceTest, RefutationMoveIsSearchedFirstAndOnlyOnce) {
-    SetUpPosition(twoCapturesFen);
+    SetUpFen(twoCapturesFen);
     int16_t standPat = StandPat(NoTableInfo);
 
     // First: with a cutting window it is the only move searched.
@@ -213,7 +208,7 @@ TEST_F(QuiesceTest, RefutationMoveIsSearchedFirstAndOnlyOnce) {
 }
 
 TEST_F(QuiesceTest, RefutationThatFailsLowIsDroppedFromTheSlot) {
-    SetUpPosition(threeCapturesFen);
+    SetUpFen(threeCapturesFen);
     const Move kingStep{37, 36, Empty, Empty, 0};  // Ke1-d1 lets Black take on b4
     line = LineOf(kingStep);
     line->next = LineOf(Move{100, 82, 5, Empty, Capture});
@@ -225,8 +220,8 @@ TEST_F(QuiesceTest, RefutationThatFailsLowIsDroppedFromTheSlot) {
 }
 
 TEST_F(QuiesceTest, RefutationIsIgnoredWhenSwitchedOff) {
-    SetUpPosition(twoCapturesFen);
-    ref = 0;
+    SetUpFen(twoCapturesFen);
+    settings.ref = 0;
     int16_t standPat = StandPat(NoTableInfo);
     searchState.counts = SearchCounts{};
     line = LineOf(knightTakesKnight);
@@ -238,7 +233,7 @@ TEST_F(QuiesceTest, RefutationIsIgnoredWhenSwitchedOff) {
 // The line is the principal variation: every move in it is playable in turn,
 // and node counters add up.
 TEST_F(QuiesceTest, LineAndCountersDescribeTheSearch) {
-    SetUpPosition(threeCapturesFen);
+    SetUpFen(threeCapturesFen);
     int16_t value = Search(-Full, Full);
     EXPECT_GT(value, StandPat(NoTableInfo));
     ASSERT_NE(line, nullptr);

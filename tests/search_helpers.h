@@ -25,9 +25,9 @@ struct SearchOutcome {
 
 // A fresh table of 2^bits entries; the settings say the same, for the output.
 inline void UseTable(uint8_t bits, bool twoLevels, uint8_t scheme = SchemeBigAll) {
-    nrTtBits = bits;
-    twoLevelTable = twoLevels;
-    keepMethod = scheme;
+    settings.nrTtBits = bits;
+    settings.twoLevelTable = twoLevels;
+    settings.keepMethod = scheme;
     ASSERT_TRUE(transpositionTable.Allocate(ChosenTableSettings()));
 }
 
@@ -53,7 +53,7 @@ class SearchFixture : public testing::Test {
 protected:
     void SetUp() override {
         ResetToInitialPosition();
-        SetDefaultSettings();
+        settings = Settings{};
         UseTable(49, true);
         testSearch = SearchConfig{};
         searchState.lastPrintedDepth = 0;
@@ -63,7 +63,7 @@ protected:
     void TearDown() override {
         EXPECT_EQ(allocatedMoveLists, 0);
         EXPECT_EQ(searchState.lines.allocated, 0);
-        SetDefaultSettings();
+        settings = Settings{};
         UseTable(49, true);
         testSearch = SearchConfig{};
         ResetToInitialPosition();

@@ -36,7 +36,7 @@ TEST(SearchSignatureTest, BenchmarkSetVisitsTheKnownNumberOfNodes) {
     }
     EXPECT_GT(pinned, 0);
     EXPECT_EQ(total, searchSignature);
-    SetDefaultSettings();
+    settings = Settings{};
     ResetToInitialPosition();
 }
 
@@ -52,7 +52,7 @@ TEST(SearchSignatureTest, RepeatedSearchFromTheSetUpVisitsTheSameNodes) {
     const uint32_t second = SearchBenchPosition(position).nodes;
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(first, second);
-    SetDefaultSettings();
+    settings = Settings{};
     ResetToInitialPosition();
 }
 

@@ -127,9 +127,9 @@ TEST_F(SearchTest, RootValueDoesNotDependOnMoveOrdering) {
             SetUpFen(position.fen);
             // A small table, so that the replacement schemes meet collisions.
             UseTable(config.twoLevels ? 11 : 10, config.twoLevels, config.scheme);
-            transpo = config.table;
-            ref = config.refutations;
-            ttValue = 0;
+            settings.transpo = config.table;
+            settings.ref = config.refutations;
+            settings.ttValue = 0;
             const SearchOutcome result = RunSearch(position.depth);
             if (i == 0) expected = result.score;
             EXPECT_EQ(result.score, expected);
@@ -246,7 +246,7 @@ TEST_F(SearchTest, NodeLimitInsideTheTree) {
 }
 
 TEST_F(SearchTest, MoveNowEndsAfterTheFirstRootMove) {
-    transpo = 0;
+    settings.transpo = 0;
     testSearch.stopAtStart = true;
     const Move first = FirstOrderedRootMove();
     const SearchOutcome result = RunSearch(5, 123);
@@ -320,7 +320,7 @@ void ShuffleKnights(int plies) {
 }
 
 TEST_F(SearchTest, StartPlyIsCappedAt255) {
-    transpo = 0;
+    settings.transpo = 0;
     ShuffleKnights(300);
     const SearchOutcome result = RunSearch(1);
     EXPECT_EQ(result.out.rfind("Warning: startPly too big!\n", 0), 0u) << result.out;
@@ -329,7 +329,7 @@ TEST_F(SearchTest, StartPlyIsCappedAt255) {
 }
 
 TEST_F(SearchTest, RootMoveGetsTheHistoryCredit) {
-    transpo = 0;
+    settings.transpo = 0;
     const SearchOutcome result = RunSearch(1);
     ASSERT_EQ(result.move.flags & Capture, 0);
     // Iteration 1 searches only quiescence nodes below the root, which credit nothing.
@@ -350,7 +350,6 @@ protected:
     }
     void Prepare(const char* fen) {
         if (fen != nullptr) SetUpFen(fen);
-        InitEvalTables();
         searchState.counts = SearchCounts{};
         ClearHistory();
         searchState.startPly = ply;
@@ -383,7 +382,7 @@ TEST_F(NodeSearchTest, RepetitionIsADrawLeaf) {
 // A quiescence line gets the dot; reused as a refutation line at an interior
 // node it loses it again.
 TEST_F(NodeSearchTest, QuiescenceLinesAreMarked) {
-    transpo = 0;
+    settings.transpo = 0;
     Prepare("4k3/8/8/3q4/4P3/8/8/4K3 w - - 0 1");
     Node(0);
     ASSERT_NE(line, nullptr);
@@ -395,7 +394,7 @@ TEST_F(NodeSearchTest, QuiescenceLinesAreMarked) {
 }
 
 TEST_F(NodeSearchTest, NodeAtThePlyLimitSearchesOnlyCaptures) {
-    transpo = 0;
+    settings.transpo = 0;
     for (int offset : {0, 1}) {
         SCOPED_TRACE(offset);
         ResetToInitialPosition();
@@ -443,7 +442,7 @@ TEST_F(NodeSearchTest, MatesAreStoredFromTheNodeAndReadFromTheRoot) {
 // is cheap; Ra1-a5 is the best move and earns 2^depth, which wraps at 16.
 TEST_F(NodeSearchTest, HistoryCreditWrapsAtDepthSixteen) {
     Prepare("7k/8/8/8/8/8/8/R3K3 w - - 0 1");
-    ttMove = 0;
+    settings.ttMove = 0;
     const Move best{Sq(1, 1), Sq(1, 5), Empty, Empty, 0};
     uint8_t count = 0;
     Move* list = nullptr;
@@ -471,8 +470,8 @@ TEST_F(NodeSearchTest, HistoryCreditWrapsAtDepthSixteen) {
 
 // With debugDepth 1 the root's children are traced, their children are not.
 TEST_F(SearchTest, TraceShowsTheNodesNextToTheRoot) {
-    transpo = 0;
-    debugDepth = 1;
+    settings.transpo = 0;
+    settings.debugDepth = 1;
     const SearchOutcome result = RunSearch(2);
     const std::regex path(R"(  1\.  [a-h][1-8]-[a-h][1-8] )");
     const std::regex entry(R"(\d+ \(-?\d+, -?\d+\), \([0-9a-f]+, [0-9a-f]+\))");

@@ -16,28 +16,28 @@ TEST(Settings, NamesTablePrintsColoursSchemesAndFlags) {
     EXPECT_STREQ(FlagName(0), "False");
 }
 
-// Every setting is disturbed, then SetDefaultSettings must bring back the
-// start values.
-TEST(Settings, SetDefaultSettingsRestoresEveryStartValue) {
-    transpo = ref = twoLevelTable = ttValue = ttMove = timeStamp = useFlag = 0;
-    nrTtBits = 3;
-    keepPly = 7;
-    keepMethod = SchemeOld;
-    debugDepth = 9;
-    maxNodes = 1234;
-    SetDefaultSettings();
-    EXPECT_EQ(transpo, 1);
-    EXPECT_EQ(ref, 1);
-    EXPECT_EQ(nrTtBits, 49);
-    EXPECT_EQ(twoLevelTable, 1);
-    EXPECT_EQ(ttValue, 1);
-    EXPECT_EQ(ttMove, 1);
-    EXPECT_EQ(timeStamp, 1);
-    EXPECT_EQ(useFlag, 1);
-    EXPECT_EQ(keepPly, 180);
-    EXPECT_EQ(keepMethod, SchemeBigAll);
-    EXPECT_EQ(debugDepth, 0);
-    EXPECT_EQ(maxNodes, -1);
+// The start values, which the engine prints at start-up (the end-to-end
+// tests hold the printed ones) and which a test brings back with a fresh
+// Settings.
+TEST(Settings, AFreshSettingsHoldsTheStartValues) {
+    const Settings fresh;
+    EXPECT_EQ(fresh.transpo, 1);
+    EXPECT_EQ(fresh.ref, 1);
+    EXPECT_EQ(fresh.nrTtBits, 49);
+    EXPECT_EQ(fresh.twoLevelTable, 1);
+    EXPECT_EQ(fresh.ttValue, 1);
+    EXPECT_EQ(fresh.ttMove, 1);
+    EXPECT_EQ(fresh.timeStamp, 1);
+    EXPECT_EQ(fresh.useFlag, 1);
+    EXPECT_EQ(fresh.keepPly, 180);
+    EXPECT_EQ(fresh.keepMethod, SchemeBigAll);
+    EXPECT_EQ(fresh.tableStats, 0);
+    EXPECT_EQ(fresh.searchTime, 0);
+    EXPECT_EQ(fresh.bucketSize, 1);
+    EXPECT_EQ(fresh.checkBits, NoCheckBits);
+    EXPECT_EQ(fresh.ageWeight, 2);
+    EXPECT_EQ(fresh.debugDepth, 0);
+    EXPECT_EQ(fresh.maxNodes, -1);
 }
 
 TEST(Settings, DepthForSearchNeverTurnsNegative) {

@@ -50,11 +50,11 @@ const Organisation organisations[] = {
 
 // 2^bits entries, as the option parser allocates them.
 void UseOrganisation(const Organisation& o, uint8_t bits, uint16_t keptPlies) {
-    nrTtBits = bits;
-    twoLevelTable = o.twoLevels;
-    bucketSize = o.bucket;
-    keepMethod = o.scheme;
-    keepPly = keptPlies;
+    settings.nrTtBits = bits;
+    settings.twoLevelTable = o.twoLevels;
+    settings.bucketSize = o.bucket;
+    settings.keepMethod = o.scheme;
+    settings.keepPly = keptPlies;
     ASSERT_TRUE(transpositionTable.Allocate(ChosenTableSettings()));
 }
 
@@ -151,7 +151,7 @@ TEST_F(TableCountsTest, SearchCountsAddUp) {
                 SCOPED_TRACE(std::string(position.fen) + " " + o.name + (values ? "" : " -ttValue 0"));
                 SetUpFen(position.fen);
                 UseOrganisation(o, 10, 0);
-                ttValue = values;
+                settings.ttValue = values;
                 for (int search = 0; search < 2; search++) {
                     if (search == 1) MakeMove(position.reply);
                     RunSearch(position.depth);
@@ -191,7 +191,6 @@ TEST_F(TableCountsTest, SearchCountsAddUp) {
 // node of the main search does not.
 TEST_F(TableCountsTest, HitsAreSplitByProber) {
     SetUpFen("4k3/8/8/3q4/4P3/8/8/4K3 w - - 0 1");
-    InitEvalTables();
     UseTable(10, false, SchemeNew);
     searchState.startPly = ply;
     const Move exd5{85, 100, board[100], Empty, Capture};

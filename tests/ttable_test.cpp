@@ -124,9 +124,9 @@ TEST_F(TtTest, TableKeepsItsIndexWidthAndLevelsWhenTheSettingsChange) {
     const WidthCase cases[] = {{49, true, 16, 131072}, {49, false, 17, 131072}, {12, true, 11, 4096}, {40, false, 8, 256}};
     for (const WidthCase& c : cases) {
         AllocateTable(TableOf(c.sizeBits, c.twoLevels, SchemeNew));
-        nrTtBits = MinTtBits;
-        twoLevelTable = !c.twoLevels;
-        keepMethod = SchemeOld;
+        settings.nrTtBits = MinTtBits;
+        settings.twoLevelTable = !c.twoLevels;
+        settings.keepMethod = SchemeOld;
         EXPECT_EQ(table.IndexBits(), c.indexBits) << int(c.sizeBits);
         EXPECT_EQ(table.EntryCount(), c.entries) << int(c.sizeBits);
         const uint32_t topSlot = (1u << c.indexBits) - 1;

@@ -19,14 +19,22 @@ namespace fs = std::filesystem;
 
 std::string FixturePath(const std::string& name) { return std::string(VELMORA_FIXTURES) + "/" + name; }
 
-void InitEngineForTests() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    // Ends at exit, after every test of the process has used it.
-    static const TempDir dir;
+namespace {
+
+// Puts a copy of the fixture random.tab into `dir` and makes it the current directory.
+bool EnterFixtureFolder(const TempDir& dir) {
     fs::copy_file(FixturePath("random.tab"), fs::path(dir.Path()) / "random.tab");
-    if (chdir(dir.Path().c_str()) != 0) abort();
+    return chdir(dir.Path().c_str()) == 0;
+}
+
+}  // namespace
+
+void InitEngineForTests() {
+    // Both made at the first call; the folder ends at exit, after every test
+    // of the process.
+    static const TempDir dir;
+    static const bool entered = EnterFixtureFolder(dir);
+    if (!entered) abort();
     testing::internal::CaptureStdout();
     InitEngine();
     testing::internal::GetCapturedStdout();
@@ -34,11 +42,7 @@ void InitEngineForTests() {
 
 void ResetToInitialPosition() {
     InitEngineForTests();
-    testing::internal::CaptureStdout();
-    ClearPosition();
-    SetupInitialPosition();
     ClearHistory();
-    testing::internal::GetCapturedStdout();
 }
 
 void SetUpFen(const std::string& fen) {

@@ -7,11 +7,13 @@
 
 #include "base/types.h"
 
-// Runs the start-up initialisation once per process (output discarded) in a
-// private temporary directory holding a copy of the fixture random.tab, which
-// stays the current directory until the process ends and removes it.
+// Runs the start-up initialisation (output discarded) as a fresh process
+// would: tables and keys, the latter from a copy of the fixture random.tab in
+// a private temporary directory, which from the first call on stays the
+// current directory until the process ends and removes it; then the initial
+// position.
 void InitEngineForTests();
-// Initial position after InitEngineForTests.
+// The initial position and a clear history, by InitEngineForTests.
 void ResetToInitialPosition();
 // A FEN position after InitEngineForTests; fails the test on a bad FEN.
 void SetUpFen(const std::string& fen);

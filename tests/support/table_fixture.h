@@ -28,12 +28,12 @@ protected:
 
     void SetUp() override {
         ResetToInitialPosition();
-        SetDefaultSettings();
+        settings = Settings{};
         searchState.counts = SearchCounts{};
         searchState.startPly = 0;
     }
     void TearDown() override {
-        SetDefaultSettings();
+        settings = Settings{};
         ResetToInitialPosition();
     }
 };

@@ -45,9 +45,9 @@ constexpr const char* setUpGame =
     "Ke1 Qd1 Ra1 Rh1 Ng1 e2 d2 h2\nKe8 Ra8 Bc8 e7 d7 h7\nWTM WL WS BL\ne2e4 d7d5 e4d5 c8g4\n";
 
 void PrepareSettings() {
-    SetDefaultSettings();
-    nrTtBits = FuzzTtBits;
-    maxNodes = FuzzNodeLimit;
+    settings = Settings{};
+    settings.nrTtBits = FuzzTtBits;
+    settings.maxNodes = FuzzNodeLimit;
 }
 
 void WriteText(const std::string& path, const char* text) {
