@@ -103,6 +103,11 @@ struct Settings {
     uint16_t ageWeight = DefaultAgeWeight;   // k of SchemeAgedDepth
     uint16_t debugDepth = DefaultDebugDepth;
     int32_t maxNodes = NoNodeLimit;
+    // The test run or one-shot search: -test, -color and -depth, -1 for a
+    // colour or depth not given.
+    int16_t testMove = 0;
+    int16_t testColor = -1;
+    int16_t testDepth = -1;
 };
 
 // The single instance: the command line writes it (frontend/options.cpp),

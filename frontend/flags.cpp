@@ -4,23 +4,31 @@
 #include "board/movetext.h"
 #include "board/position.h"
 
-uint8_t testMode = 0;
-uint8_t runProtocol = 1;
-uint8_t standardProtocol = 0;
+ProtocolState protocol;
 
-uint8_t forceMode = 0;
-uint8_t newGameFlag = 0;
-uint8_t postThinking = 1;
-uint8_t moveNow = 0;
+void HeldSearch::Hold(int16_t depth) {
+    active = true;
+    heldPly = ply;
+    heldKey = positionKey[ply];
+    heldSideToMove = sideToMove;
+    heldEngineSide = engineSide;
+    heldDepth = depth;
+}
+
+bool HeldSearch::Holds(int16_t depth) const {
+    return active && heldPly == ply && SameKey(heldKey, positionKey[ply]) && heldSideToMove == sideToMove &&
+           heldEngineSide == engineSide && heldDepth == depth;
+}
 
 SearchConfig EngineSearch(int depth) {
     engineSide = sideToMove;
     SearchConfig config;
     config.depth = depth;
     if (settings.maxNodes != NoNodeLimit) config.nodeLimit = static_cast<uint32_t>(settings.maxNodes);
-    config.post = postThinking != 0;
-    config.progress = runProtocol != 0 && standardProtocol == 0;
-    config.stopAtStart = moveNow != 0;
-    moveNow = 0;
+    ProtocolGame& game = protocol.game;
+    config.post = game.postThinking != 0;
+    config.progress = protocol.runProtocol != 0 && protocol.standardProtocol == 0;
+    config.stopAtStart = game.moveNow != 0;
+    game.moveNow = 0;
     return config;
 }

@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
     PrintBanner();
     InitEngine();
 
-    runProtocol = 1;
+    protocol.runProtocol = 1;
     if (RunCommandLine(argc, argv)) {
         if (uci) {
             UciLoop();

@@ -30,10 +30,6 @@ constexpr uint32_t MaxNodeLimit = UINT32_MAX - 1;
 // -keepPly is stored in 16 bits.
 constexpr unsigned MaxKeepPly = UINT16_MAX;
 
-int16_t testMove = 0;
-int16_t testColor = -1;
-int16_t testDepth = -1;
-
 // Text put together at compile time, counted first, then written, so that
 // the option table stays constant data.
 struct TextSink {
@@ -187,39 +183,39 @@ void ReadScheme(const char* option, const char* argument) {
 void ReadFile(const char*, const char* argument) { LoadGame(argument == nullptr ? "" : argument); }
 
 void ReadTest(const char* option, const char* argument) {
-    testMove = static_cast<int16_t>(RequireNumber(option, argument, "move number"));
-    testMode = 1;
-    runProtocol = 0;
+    settings.testMove = static_cast<int16_t>(RequireNumber(option, argument, "move number"));
+    protocol.testMode = 1;
+    protocol.runProtocol = 0;
 }
 
 void ReadColor(const char* option, const char* argument) {
     RequireArgument(option, argument, "color");
     if (strcmp(argument, "white") == 0) {
-        testColor = White;
+        settings.testColor = White;
     } else if (strcmp(argument, "black") == 0) {
-        testColor = Black;
+        settings.testColor = Black;
     } else {
         ExpectedError("'white' or 'black'", option);
     }
-    runProtocol = 0;
+    protocol.runProtocol = 0;
 }
 
 // Saturated at the largest 16-bit depth: a huge number must not wrap into
 // "not given" or a negative depth.
 void ReadDepth(const char* option, const char* argument) {
     uint32_t depth = RequireNumber(option, argument, "ply number");
-    testDepth = static_cast<int16_t>(depth > INT16_MAX ? INT16_MAX : depth);
-    runProtocol = 0;
+    settings.testDepth = static_cast<int16_t>(depth > INT16_MAX ? INT16_MAX : depth);
+    protocol.runProtocol = 0;
 }
 
 void ReadNodes(const char* option, const char* argument) {
     settings.maxNodes = static_cast<int32_t>(RequireNumber(option, argument, "node number"));
-    runProtocol = 0;
+    protocol.runProtocol = 0;
 }
 
 void ReadTime(const char*, const char*) {
     printf("Sorry, option '-time' is not yet implemented\n");
-    runProtocol = 0;
+    protocol.runProtocol = 0;
 }
 
 bool tableSizeGiven = false;
@@ -278,9 +274,9 @@ void ReadLimits(const char* option, const char* argument) {
 // always was and adds one that names every protocol.
 void ReadProtocol(const char* option, const char* argument) {
     if (argument != nullptr && strcmp(argument, "standard") == 0) {
-        standardProtocol = 1;
+        protocol.standardProtocol = 1;
     } else if (argument != nullptr && (strcmp(argument, "winboard") == 0 || strcmp(argument, "uci") == 0)) {
-        standardProtocol = 0;
+        protocol.standardProtocol = 0;
     } else {
         printf("ERROR: 'winboard' or 'standard' expected after '%s'\n", option);
         printf("The protocols are 'winboard', 'standard' and 'uci'.\n");
@@ -356,7 +352,7 @@ const Option options[] = {
      "standard: protocol version 2 as today's GUIs speak it (coordinate moves, setboard, ping, thinking only "
      "after post, every other line a # comment, a clock that budgets each move); uci: the UCI protocol, every "
      "other line an info string; also started by the name velmora-uci",
-     [] { return std::string(standardProtocol ? "standard" : "winboard"); }},
+     [] { return std::string(protocol.standardProtocol ? "standard" : "winboard"); }},
     {"-limits", ReadLimits, "0|1", "print the accepted ranges of the option values and end",
      [] { return std::string("0"); }},
     {"-help", nullptr, "", "this usage, before anything else; also --help", nullptr},  // main handles it
@@ -513,23 +509,23 @@ void AllocateTable() {
 }
 
 void PrintTestSettings() {
-    if (testDepth == -1) {
+    if (settings.testDepth == -1) {
         if (settings.maxNodes == -1) {
-            testDepth = DefaultTestDepth;
-            printf("\nChoosing default depth %d", testDepth);
+            settings.testDepth = DefaultTestDepth;
+            printf("\nChoosing default depth %d", settings.testDepth);
         } else {
-            testDepth = MaxDepth;
+            settings.testDepth = MaxDepth;
         }
     }
-    if (testColor == -1) {
-        testColor = Black;
-        printf("\nChoosing default color %s", ColourName(testColor));
+    if (settings.testColor == -1) {
+        settings.testColor = Black;
+        printf("\nChoosing default color %s", ColourName(settings.testColor));
     }
     printf("\n");
     printf("\nTest settings\n");
     printf("-------------\n");
-    printf("search with depth            : %d\n", testDepth);
-    printf("search with color            : %s\n", ColourName(testColor));
+    printf("search with depth            : %d\n", settings.testDepth);
+    printf("search with color            : %s\n", ColourName(settings.testColor));
     printf("search with max. number nodes: %d\n", settings.maxNodes);
     printf("----------------------------------------------------------------\n");
 }
@@ -537,9 +533,9 @@ void PrintTestSettings() {
 // One search of the current position for the chosen colour; the last game
 // move is taken back when the other side is to move.
 void SearchOnce() {
-    if (testColor != sideToMove) {
+    if (settings.testColor != sideToMove) {
         if (ply == 0) {
-            printf("ERROR: cannot search for '%s'\n", ColourName(testColor));
+            printf("ERROR: cannot search for '%s'\n", ColourName(settings.testColor));
             EndProgram();
         }
         printf("Undoing last move\n");
@@ -547,7 +543,7 @@ void SearchOnce() {
     }
     Move move{};
     int16_t score = 0;
-    SearchTimed(DepthForSearch(testDepth), move, score);
+    SearchTimed(DepthForSearch(settings.testDepth), move, score);
     if (move.from != NoSquare) printf("My move: %s\n", FormatMoveText(move).text);
 }
 
@@ -647,11 +643,8 @@ TableSettings ChosenTableSettings() {
 
 bool RunCommandLine(int argc, char** argv) {
     settings = Settings{};
-    testMode = 0;
-    standardProtocol = 0;
-    testMove = 0;
-    testColor = -1;
-    testDepth = -1;
+    protocol.testMode = 0;
+    protocol.standardProtocol = 0;
     tableSizeGiven = false;
     WalkOptions(argc, argv, ApplyOption);
     if (settings.transpo) CheckOrganisation();
@@ -659,11 +652,11 @@ bool RunCommandLine(int argc, char** argv) {
     PrintChosenValues();
     PrintSettings();
     if (settings.transpo) AllocateTable();
-    if (runProtocol) return true;
+    if (protocol.runProtocol) return true;
 
     PrintTestSettings();
-    if (testMode) {
-        RunTest(testMove, testColor, testDepth);
+    if (protocol.testMode) {
+        RunTest(settings.testMove, settings.testColor, settings.testDepth);
     } else {
         SearchOnce();
     }

@@ -25,14 +25,6 @@
 #include "search/driver.h"
 #include "table/ttable.h"
 
-uint8_t xboardMode = 0;
-int32_t engineMoveCount = 0;
-int32_t resignCount = 0;
-int32_t timeLeft = 0;
-int32_t timePerControl = 0;
-uint8_t timePerControlSet = 0;
-int16_t searchDepth = DefaultSearchDepth;
-
 namespace {
 
 constexpr int16_t ResignScore = -7800;
@@ -74,18 +66,13 @@ void PrintFeatures() {
     ProtocolLine("feature pause=0\n");
     ProtocolLine("feature sigint=0\n");
     ProtocolLine("feature sigterm=0\n");
-    ProtocolLine("feature reuse=%d\n", standardProtocol ? 1 : 0);
-    if (standardProtocol) {
+    ProtocolLine("feature reuse=%d\n", protocol.standardProtocol ? 1 : 0);
+    if (protocol.standardProtocol) {
         for (const char* feature : {"setboard=1", "ping=1", "san=0", "usermove=0", "draw=0", "analyze=0"})
             ProtocolLine("feature %s\n", feature);
     }
     ProtocolLine("feature done=1\n");
 }
-
-// Game state of the loop beyond the shared flags.
-bool gameOver = false;    // after "result" (or resigning): no move until new or go
-bool depthGiven = false;  // "sd" since the last "new": caps a timed search
-TimeControl timeControl;  // the standard mode's clock
 
 // "sd" without a number, or outside 0..127, is refused and the depth kept:
 // the search takes its depth as a signed byte.
@@ -95,9 +82,9 @@ void SetDepth(const char* argument) {
         printf("ERROR: depth from 0 to %d expected after 'sd'\n", MaxSdDepth);
         return;
     }
-    searchDepth = static_cast<int16_t>(depth);
-    depthGiven = true;
-    printf("\ndepth set to %d\n", searchDepth);
+    protocol.game.searchDepth = static_cast<int16_t>(depth);
+    protocol.game.depthGiven = true;
+    printf("\ndepth set to %d\n", protocol.game.searchDepth);
 }
 
 // "time" without a number is refused and changes nothing.
@@ -110,13 +97,13 @@ void SetClock(const char* argument) {
     constexpr long limit = INT32_MAX / MillisecondsPerCentisecond;
     if (centiseconds > limit) centiseconds = limit;
     if (centiseconds < -limit) centiseconds = -limit;
-    timeLeft = static_cast<int32_t>(centiseconds * MillisecondsPerCentisecond);
-    if (!timePerControlSet) {
-        timePerControl = timeLeft;
-        timePerControlSet = 1;
-        printf("\n[Velmora] time per control = %d (ms)\n", timeLeft / MillisecondsPerCentisecond);
+    protocol.game.timeLeft = static_cast<int32_t>(centiseconds * MillisecondsPerCentisecond);
+    if (!protocol.game.timePerControlSet) {
+        protocol.game.timePerControl = protocol.game.timeLeft;
+        protocol.game.timePerControlSet = 1;
+        printf("\n[Velmora] time per control = %d (ms)\n", protocol.game.timeLeft / MillisecondsPerCentisecond);
     }
-    searchDepth = static_cast<int16_t>(DepthFromClock());
+    protocol.game.searchDepth = static_cast<int16_t>(DepthFromClock());
 }
 
 // The move text, with the piece letter in its last column for a promotion to
@@ -133,31 +120,6 @@ MoveText AnnouncedMoveText(const Move& move) {
     return text;
 }
 
-// A search that offers no move is not repeated until something it depends
-// on changes: the position, the side the engine plays or the depth.
-struct HeldSearch {
-    bool active = false;
-    uint16_t heldPly = 0;
-    HashKey heldKey{};
-    uint8_t heldSideToMove = 0;
-    uint8_t heldEngineSide = 0;
-    int16_t heldDepth = 0;
-
-    void Hold() {
-        active = true;
-        heldPly = ply;
-        heldKey = positionKey[ply];
-        heldSideToMove = sideToMove;
-        heldEngineSide = engineSide;
-        heldDepth = searchDepth;
-    }
-    bool Holds() const {
-        return active && heldPly == ply && SameKey(heldKey, positionKey[ply]) && heldSideToMove == sideToMove &&
-               heldEngineSide == engineSide && heldDepth == searchDepth;
-    }
-};
-
-HeldSearch held;
 
 // "new": what a fresh process would have, except the command-line settings.
 void StartNewGame() {
@@ -165,21 +127,10 @@ void StartNewGame() {
     SetupInitialPosition();
     if (settings.transpo) transpositionTable.Clear();
     engineSide = Black;
-    forceMode = 0;
-    newGameFlag = 1;
-    moveNow = 0;
-    postThinking = standardProtocol ? 0 : 1;
-    engineMoveCount = 0;
-    resignCount = 0;
-    timeLeft = 0;
-    timePerControl = 0;
-    timePerControlSet = 0;
-    searchDepth = DefaultSearchDepth;
+    protocol.game = ProtocolGame{};
+    protocol.game.newGameFlag = 1;
+    protocol.game.postThinking = protocol.standardProtocol ? 0 : 1;
     ForgetPrintedDepth();
-    gameOver = false;
-    depthGiven = false;
-    held.active = false;
-    timeControl = TimeControl{};
 }
 
 // A clock command's reading: a value the clock cannot take is refused with
@@ -197,27 +148,27 @@ void ReportClockReading(ClockReading reading, const char* line, const char* expe
 bool HandleStandardCommand(const char* line, const char* word) {
     const char* argument = ArgumentText(line, word);
     if (strcmp(word, "xboard") == 0) {
-        xboardMode = 1;
+        protocol.xboardMode = 1;
     } else if (strcmp(word, "ping") == 0) {
         ProtocolLine("pong %s\n", argument);
     } else if (strcmp(word, "setboard") == 0) {
         if (!SetBoardFromFen(argument)) ProtocolLine("tellusererror Illegal position\n");
-        held.active = false;
+        protocol.game.held.active = false;
     } else if (strcmp(word, "level") == 0) {
-        ReportClockReading(ReadLevel(argument, timeControl), line,
+        ReportClockReading(ReadLevel(argument, protocol.game.timeControl), line,
                            "moves, minutes and increment expected after 'level'");
     } else if (strcmp(word, "st") == 0) {
         long seconds = 0;
         if (ReadInteger(argument, seconds) && seconds > 0) {
-            timeControl.secondsPerMove = static_cast<double>(seconds);
+            protocol.game.timeControl.secondsPerMove = static_cast<double>(seconds);
         } else {
             printf("ERROR: seconds expected after 'st'\n");
         }
     } else if (strcmp(word, "time") == 0) {
-        ReportClockReading(ReadClockTime(argument, timeControl.ownCentiseconds), line,
+        ReportClockReading(ReadClockTime(argument, protocol.game.timeControl.ownCentiseconds), line,
                            "time in centiseconds expected after 'time'");
     } else if (strcmp(word, "otim") == 0) {
-        ReportClockReading(ReadClockTime(argument, timeControl.otherCentiseconds), line,
+        ReportClockReading(ReadClockTime(argument, protocol.game.timeControl.otherCentiseconds), line,
                            "time in centiseconds expected after 'otim'");
     } else if (strcmp(word, "?") == 0) {
         // Outside a search there is nothing to hurry.
@@ -243,18 +194,18 @@ void PlayCoordinateMove(const char* word) {
 // Carries out one command line; the command word has been taken from it.
 void HandleCommand(const char* line, const char* word) {
     if (EditModeActive()) {
-        if (!EditLine(word) && standardProtocol) ProtocolLine("tellusererror Illegal position\n");
-        held.active = false;
+        if (!EditLine(word) && protocol.standardProtocol) ProtocolLine("tellusererror Illegal position\n");
+        protocol.game.held.active = false;
         return;
     }
-    if (standardProtocol && HandleStandardCommand(line, word)) return;
+    if (protocol.standardProtocol && HandleStandardCommand(line, word)) return;
     if (strcmp(word, "quit") == 0 || strcmp(word, "exit") == 0) {
         printf("\nvelmora terminating!\n");
         EndProgram();
     } else if (strcmp(word, "go") == 0) {
         engineSide = sideToMove;
-        forceMode = 0;
-        gameOver = false;
+        protocol.game.forceMode = 0;
+        protocol.game.gameOver = false;
     } else if (strcmp(word, "sd") == 0) {
         SetDepth(ArgumentText(line, word));
     } else if (strcmp(word, "protover") == 0) {
@@ -267,14 +218,14 @@ void HandleCommand(const char* line, const char* word) {
         engineSide = White;
     } else if (strcmp(word, "force") == 0) {
         engineSide = Black;
-        forceMode = 1;
+        protocol.game.forceMode = 1;
     } else if (strcmp(word, "result") == 0) {
         engineSide = Black;
-        gameOver = true;
+        protocol.game.gameOver = true;
     } else if (strcmp(word, "st") == 0) {
         long seconds = 0;
         if (ReadInteger(ArgumentText(line, word), seconds) && seconds >= INT32_MIN && seconds <= INT32_MAX) {
-            timeLeft = static_cast<int32_t>(seconds);
+            protocol.game.timeLeft = static_cast<int32_t>(seconds);
         } else {
             printf("ERROR: seconds expected after 'st'\n");
         }
@@ -290,17 +241,17 @@ void HandleCommand(const char* line, const char* word) {
                strcmp(word, "random") == 0) {
         // Accepted and ignored: the engine searches to a depth, not a time.
     } else if (strcmp(word, "?") == 0) {
-        moveNow = 1;
+        protocol.game.moveNow = 1;
     } else if (strcmp(word, "post") == 0) {
-        postThinking = 1;
+        protocol.game.postThinking = 1;
     } else if (strcmp(word, "nopost") == 0) {
-        postThinking = 0;
+        protocol.game.postThinking = 0;
     } else if (strcmp(word, "xboard") == 0) {
-        xboardMode = 1;
+        protocol.xboardMode = 1;
         printf("feature done=0\n");
     } else if (strcmp(word, "edit") == 0) {
         BeginEdit();
-    } else if (standardProtocol) {
+    } else if (protocol.standardProtocol) {
         if (word[0] >= 'a' && word[0] <= 'h' && word[1] >= '1' && word[1] <= '8') {
             PlayCoordinateMove(word);
         } else {
@@ -308,7 +259,7 @@ void HandleCommand(const char* line, const char* word) {
         }
     } else if (strpbrk(line, nonMoveCharacters) == nullptr) {
         PlayTypedMove(word);
-    } else if (engineMoveCount != 0) {
+    } else if (protocol.game.engineMoveCount != 0) {
         printf("Error (unknown command): %s\n", word);
     }
 }
@@ -317,22 +268,22 @@ void HandleCommand(const char* line, const char* word) {
 
 int DepthFromClock() {
     int depth;
-    if (timeLeft < 5000) {
+    if (protocol.game.timeLeft < 5000) {
         depth = 4;
-    } else if (timeLeft < 10000) {
+    } else if (protocol.game.timeLeft < 10000) {
         depth = 5;
-    } else if (timeLeft < 140000) {
+    } else if (protocol.game.timeLeft < 140000) {
         depth = 6;
-    } else if (timeLeft < 320000) {
+    } else if (protocol.game.timeLeft < 320000) {
         depth = 7;
     } else {
         depth = 8;
     }
-    int moves = engineMoveCount;
-    if (moves >= 40 && moves <= 44) return timePerControl > 180000 ? 8 : 7;
-    if (moves < 4 && timePerControl < 320000) return depth + 1;
-    if (moves >= 45 && moves <= 61 && timePerControl > 140000) return depth - 1;
-    if (moves >= 62 && timePerControl > 140000) return depth + 1;
+    int moves = protocol.game.engineMoveCount;
+    if (moves >= 40 && moves <= 44) return protocol.game.timePerControl > 180000 ? 8 : 7;
+    if (moves < 4 && protocol.game.timePerControl < 320000) return depth + 1;
+    if (moves >= 45 && moves <= 61 && protocol.game.timePerControl > 140000) return depth - 1;
+    if (moves >= 62 && protocol.game.timePerControl > 140000) return depth + 1;
     return depth;
 }
 
@@ -366,7 +317,7 @@ namespace {
 // The next command line: read here in the default mode, from the reader
 // thread in the standard mode (cut to the same length).
 bool ReadCommandLine(char* line) {
-    if (!standardProtocol) return fgets(line, CommandSize, stdin) != nullptr;
+    if (!protocol.standardProtocol) return fgets(line, CommandSize, stdin) != nullptr;
     std::string text;
     if (!NextInputLine(text)) return false;
     text.resize(std::min(text.size(), static_cast<size_t>(CommandSize - 2)));
@@ -378,9 +329,9 @@ bool ReadCommandLine(char* line) {
 // The depth of the engine's next search; in the standard mode the clock ends
 // a timed search, so only "sd" limits its depth.
 int8_t NextSearchDepth() {
-    if (!standardProtocol) return DepthForSearch(searchDepth);
-    if (timeControl.known() && !depthGiven) return MaxDepth;
-    return DepthForSearch(searchDepth);
+    if (!protocol.standardProtocol) return DepthForSearch(protocol.game.searchDepth);
+    if (protocol.game.timeControl.known() && !protocol.game.depthGiven) return MaxDepth;
+    return DepthForSearch(protocol.game.searchDepth);
 }
 
 }  // namespace
@@ -391,49 +342,49 @@ int ProtocolLoop() {
     char line[CommandSize];
     char word[CommandSize];
     int16_t score = 0;
-    if (standardProtocol) {
-        postThinking = 0;  // the protocol's thinking comes after "post" only
+    if (protocol.standardProtocol) {
+        protocol.game.postThinking = 0;  // the protocol's thinking comes after "post" only
         StartInputReader();
     }
     // A search stopped by force, result or new: that command comes first.
     bool commandWaits = false;
     for (;;) {
         // Engine's turn, unless this very search has just offered nothing.
-        if (!commandWaits && engineSide == sideToMove && !forceMode && !gameOver && !EditModeActive() &&
-            !held.Holds()) {
-            held.active = false;
+        if (!commandWaits && engineSide == sideToMove && !protocol.game.forceMode && !protocol.game.gameOver && !EditModeActive() &&
+            !protocol.game.held.Holds(protocol.game.searchDepth)) {
+            protocol.game.held.active = false;
             if (!RoomForGameMove()) {
-                held.Hold();
+                protocol.game.held.Hold(protocol.game.searchDepth);
                 continue;
             }
             Move move{};
             SearchConfig config = EngineSearch(NextSearchDepth());
-            if (standardProtocol) config = TimedSearch(config, BudgetForMove(timeControl, engineMoveCount));
+            if (protocol.standardProtocol) config = TimedSearch(config, BudgetForMove(protocol.game.timeControl, protocol.game.engineMoveCount));
             SearchBestMove(config, move, score);
-            if (standardProtocol && SearchAbandoned()) {
+            if (protocol.standardProtocol && SearchAbandoned()) {
                 commandWaits = true;
                 continue;
             }
             if (score < ResignScore) {
-                if (++resignCount == ResignAfterSearches) {
+                if (++protocol.game.resignCount == ResignAfterSearches) {
                     ProtocolLine("resign\n");
-                    if (!standardProtocol) return 1;
-                    gameOver = true;
+                    if (!protocol.standardProtocol) return 1;
+                    protocol.game.gameOver = true;
                     continue;
                 }
             } else {
-                resignCount = 0;
+                protocol.game.resignCount = 0;
             }
             if (move.from == NoSquare) {
-                held.Hold();
+                protocol.game.held.Hold(protocol.game.searchDepth);
                 continue;
             }
-            if (standardProtocol) {
+            if (protocol.standardProtocol) {
                 ProtocolLine("move %s\n", CoordinateText(move).c_str());
             } else {
                 printf("move %s\n", AnnouncedMoveText(move).text);
             }
-            ++engineMoveCount;
+            ++protocol.game.engineMoveCount;
             MakeMove(move);
             continue;
         }
@@ -442,7 +393,7 @@ int ProtocolLoop() {
         commandWaits = false;
         if (!ReadCommandLine(line)) return 1;
         if (strcmp(line, "\n") == 0 || strcmp(line, "\r\n") == 0) continue;
-        if (!xboardMode) printf("\n> ");
+        if (!protocol.xboardMode) printf("\n> ");
         line[strcspn(line, "\r\n")] = '\0';
         const char* start = line;
         while (IsBlank(*start)) ++start;

@@ -8,16 +8,8 @@ constexpr int CommandSize = 256;  // 255 characters and the terminator
 // clock gives for a game of a few minutes.
 constexpr int16_t DefaultSearchDepth = 6;
 
-extern uint8_t xboardMode;
-extern int32_t engineMoveCount;
-extern int32_t resignCount;
-extern int32_t timeLeft;
-extern int32_t timePerControl;
-extern uint8_t timePerControlSet;
-extern int16_t searchDepth;
-
 int ProtocolLoop();
 // The text after "undo": empty for one ply, else a count; a count that is not
 // a number is refused with an error line and nothing is taken back.
 void TakeBack(const char* text);
-int DepthFromClock();  // depth chosen from timeLeft, timePerControl and engineMoveCount
+int DepthFromClock();  // depth chosen from the game's time left, time per control and engine moves

@@ -25,9 +25,14 @@ struct Diagram {
     bool castling[2][2] = {};  // [colour][0 short, 1 long]
 };
 
-bool editing = false;
-int editColour = White;
-Diagram edited;
+// The "edit" mode's session: whether it runs, the colour its piece lines
+// place and the position they build.
+struct EditSession {
+    bool active = false;
+    int colour = White;
+    Diagram diagram;
+};
+EditSession edit;
 
 constexpr int Index(int file, int rank) { return (rank - 1) * 8 + (file - 1); }
 
@@ -162,28 +167,28 @@ bool ReadCastling(const std::string& text, Diagram& diagram) {
 
 }  // namespace
 
-bool EditModeActive() { return editing; }
+bool EditModeActive() { return edit.active; }
 
 void BeginEdit() {
-    editing = true;
-    editColour = White;
-    edited = DiagramOfBoard();
+    edit.active = true;
+    edit.colour = White;
+    edit.diagram = DiagramOfBoard();
 }
 
 bool EditLine(const char* word) {
     if (strcmp(word, ".") == 0) {
-        editing = false;
-        edited.side = sideToMove;
-        edited.enPassant = NoSquare;
-        InferCastling(edited);
-        return SetUpOrKeep(edited);
+        edit.active = false;
+        edit.diagram.side = sideToMove;
+        edit.diagram.enPassant = NoSquare;
+        InferCastling(edit.diagram);
+        return SetUpOrKeep(edit.diagram);
     }
     if (strcmp(word, "#") == 0) {
-        memset(edited.squares, EmptySquare, sizeof edited.squares);
+        memset(edit.diagram.squares, EmptySquare, sizeof edit.diagram.squares);
         return true;
     }
     if (strcmp(word, "c") == 0) {
-        editColour = 1 - editColour;
+        edit.colour = 1 - edit.colour;
         return true;
     }
     int file = 0, rank = 0;
@@ -193,9 +198,9 @@ bool EditLine(const char* word) {
         return true;
     }
     if (letter == 'x' || letter == 'X') {
-        edited.squares[Index(file, rank)] = EmptySquare;
+        edit.diagram.squares[Index(file, rank)] = EmptySquare;
     } else if (letter != '\0' && strchr(pieceLetters, letter) != nullptr) {
-        edited.squares[Index(file, rank)] = editColour == White ? letter : static_cast<char>(letter - 'A' + 'a');
+        edit.diagram.squares[Index(file, rank)] = edit.colour == White ? letter : static_cast<char>(letter - 'A' + 'a');
     } else {
         printf("ERROR: unknown piece in edit mode: '%s'\n", word);
     }

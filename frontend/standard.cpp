@@ -8,6 +8,7 @@
 #include "board/material.h"
 #include "eval/evaluate.h"
 #include "frontend/coordinates.h"
+#include "frontend/flags.h"
 #include "frontend/input.h"
 #include "frontend/output.h"
 #include "search/driver.h"
@@ -16,8 +17,6 @@ namespace {
 
 // Mate scores as the protocol writes them: 100000 + moves to mate.
 constexpr int ProtocolMateScore = 100000;
-
-bool abandoned = false;
 
 std::string FirstWord(const std::string& line) {
     const size_t start = line.find_first_not_of(" \t");
@@ -60,7 +59,7 @@ bool PollSearch() {
         case Request::None: return false;
         case Request::EndOfInput: return true;
         case Request::MoveNow: TakeWaitingLine(moveNowAt); return true;
-        case Request::LeaveUnplayed: abandoned = true; return true;
+        case Request::LeaveUnplayed: protocol.abandoned = true; return true;
         case Request::Quit:
             printf("\nvelmora terminating!\n");
             EndProgram();
@@ -93,15 +92,15 @@ SearchConfig TimedSearch(SearchConfig config, const MoveBudget& budget) {
     if (budget.hard > 0) config.hardSeconds = budget.hard;
     config.thinking = ReportThinking;
     config.poll = PollSearch;
-    abandoned = false;
+    protocol.abandoned = false;
     return config;
 }
 
 bool SearchAbandoned() {
-    if (!abandoned && InputWaiting()) {
+    if (!protocol.abandoned && InputWaiting()) {
         size_t moveNowAt = 0;
         const Request request = LookAtWaitingLines(moveNowAt);
-        abandoned = request == Request::LeaveUnplayed || request == Request::Quit;
+        protocol.abandoned = request == Request::LeaveUnplayed || request == Request::Quit;
     }
-    return abandoned;
+    return protocol.abandoned;
 }

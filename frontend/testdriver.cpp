@@ -14,11 +14,6 @@
 #include "frontend/flags.h"
 #include "search/driver.h"
 
-// The searches overwrite the game record beyond the current ply, so the game
-// is replayed from a private copy.
-static Move gameMoves[MaxPlies];
-static char gameTexts[MaxPlies][MoveTextSize];
-
 // Whether the record began with White to move, read from the side to move now
 // and the parity of the ply count.
 static bool RecordBeganWithWhite() { return (sideToMove == White) == (ply % 2 == 0); }
@@ -47,9 +42,13 @@ void RunTest(int16_t moveNumber, int16_t colour, int16_t depth) {
         EndProgram();
     }
 
-    int length = gameRecord.length;
+    // The searches overwrite the game record beyond the current ply, so the
+    // game is replayed from a copy of its moves and texts.
+    const int length = gameRecord.length;
+    Move gameMoves[MaxPlies];
+    MoveText gameTexts[MaxPlies];
     memcpy(gameMoves, gameRecord.moves, sizeof(Move) * length);
-    for (int i = 0; i < length; ++i) memcpy(gameTexts[i], RecordedMoveText(i), MoveTextSize);
+    for (int i = 0; i < length; ++i) memcpy(gameTexts[i].text, RecordedMoveText(i), MoveTextSize);
     while (ply > start) UnmakeMove();
 
     for (int i = start; i < length; ++i) {
@@ -69,6 +68,6 @@ void RunTest(int16_t moveNumber, int16_t colour, int16_t depth) {
             if (move.from != NoSquare) printf("My move: %s\n", FormatMoveText(move).text);
         }
         MakeMove(gameMoves[i]);
-        printf("Forward: %s\n", gameTexts[i]);
+        printf("Forward: %s\n", gameTexts[i].text);
     }
 }

@@ -32,7 +32,7 @@ static bool KingStandsOn(const char* squareText) {
 // becomes 0-0 or 0-0-0. Outside force mode a text with "-" is taken as typed.
 static void NormaliseTypedMove(const char* text, char* normal) {
     size_t length = strnlen(text, TypedTextSize - 1);
-    if (!forceMode && memchr(text, '-', length) != nullptr) {
+    if (!protocol.game.forceMode && memchr(text, '-', length) != nullptr) {
         memcpy(normal, text, length);
         normal[length] = '\0';
         return;
@@ -86,8 +86,8 @@ static PieceCode PromotionAsked(const char* text) {
 // castling before 0-0-0; a piece letter picks that promotion among the matches.
 void PlayTypedMove(const char* text) {
     if (text[0] == '\0') {
-        if (newGameFlag) {
-            newGameFlag = 0;
+        if (protocol.game.newGameFlag) {
+            protocol.game.newGameFlag = 0;
         } else {
             printf("ERROR: move required\n");
         }

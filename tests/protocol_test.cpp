@@ -37,12 +37,12 @@ TEST(DepthFromClock, BaseDepthAndAdjustments) {
         {100000, 100000, 62, 6},
     };
     for (const auto& c : cases) {
-        timeLeft = c.timeLeft;
-        timePerControl = c.perControl;
-        engineMoveCount = c.moves;
+        protocol.game.timeLeft = c.timeLeft;
+        protocol.game.timePerControl = c.perControl;
+        protocol.game.engineMoveCount = c.moves;
         EXPECT_EQ(DepthFromClock(), c.depth) << c.timeLeft << " " << c.perControl << " " << c.moves;
     }
-    engineMoveCount = 0;
+    protocol = ProtocolState{};
 }
 
 // The engine's own search takes its side, its node limit, its posting and the
@@ -63,16 +63,16 @@ TEST(EngineSearch, ConfigFromTheFlagsAndSettings) {
         SCOPED_TRACE(testing::Message() << int(c.moveNow) << int(c.post) << int(c.run) << int(c.standard) << c.nodes);
         ResetToInitialPosition();
         engineSide = Black;
-        moveNow = c.moveNow;
-        postThinking = c.post;
-        runProtocol = c.run;
-        standardProtocol = c.standard;
+        protocol.game.moveNow = c.moveNow;
+        protocol.game.postThinking = c.post;
+        protocol.runProtocol = c.run;
+        protocol.standardProtocol = c.standard;
         settings.maxNodes = c.nodes;
         const SearchConfig config = EngineSearch(5);
         EXPECT_EQ(config.depth, 5);
         EXPECT_EQ(engineSide, White);
         EXPECT_EQ(config.stopAtStart, c.moveNow != 0);
-        EXPECT_EQ(moveNow, 0);
+        EXPECT_EQ(protocol.game.moveNow, 0);
         EXPECT_EQ(EngineSearch(5).stopAtStart, false);
         EXPECT_EQ(config.post, c.post != 0);
         EXPECT_EQ(config.progress, c.progress);
@@ -83,9 +83,7 @@ TEST(EngineSearch, ConfigFromTheFlagsAndSettings) {
         EXPECT_FALSE(config.softSeconds || config.hardSeconds);
     }
     settings = Settings{};
-    postThinking = 1;
-    runProtocol = 1;
-    standardProtocol = 0;
+    protocol = ProtocolState{};
     engineSide = Black;
     ResetToInitialPosition();
 }
@@ -95,7 +93,7 @@ protected:
     void SetUp() override {
         ResetToInitialPosition();
         engineSide = Black;
-        forceMode = 0;
+        protocol.game.forceMode = 0;
     }
     static std::string Take(const char* text) {
         testing::internal::CaptureStdout();

@@ -20,13 +20,11 @@ protected:
     void SetUp() override {
         InitEngineForTests();
         engineSide = Black;
-        forceMode = 0;
-        newGameFlag = 0;
+        protocol.game = ProtocolGame{};
     }
     void TearDown() override {
         engineSide = Black;
-        forceMode = 0;
-        newGameFlag = 0;
+        protocol.game = ProtocolGame{};
     }
     // Output of one PlayTypedMove call.
     static std::string Play(const char* text) {
@@ -82,7 +80,7 @@ TEST_F(TypedMoveTest, NormalisesAndMatchesAgainstTheLegalMoves) {
         SCOPED_TRACE(std::string(c.fen) + " typed " + c.typed);
         SetUpFen(c.fen);
         engineSide = static_cast<uint8_t>(c.engine);
-        forceMode = c.force;
+        protocol.game.forceMode = c.force;
         EXPECT_EQ(Play(c.typed), c.output);
         EXPECT_EQ(ply, c.recorded ? 1 : 0);
         if (c.recorded) {
@@ -118,9 +116,9 @@ TEST_F(TypedMoveTest, PromotionPlaysTheNamedPieceElseTheQueen) {
 
 TEST_F(TypedMoveTest, EmptyTextIsAbsorbedOnceAfterNew) {
     ResetToInitialPosition();
-    newGameFlag = 1;
+    protocol.game.newGameFlag = 1;
     EXPECT_EQ(Play(""), "");
-    EXPECT_EQ(newGameFlag, 0);
+    EXPECT_EQ(protocol.game.newGameFlag, 0);
     EXPECT_EQ(Play(""), "ERROR: move required\n");
     EXPECT_EQ(ply, 0);
 }

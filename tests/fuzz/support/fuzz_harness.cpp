@@ -26,13 +26,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A fresh process's protocol state, recorded before the first input ran.
-struct ProtocolStart {
-    int16_t searchDepth;
-    uint8_t postThinking;
-};
-ProtocolStart protocolStart;
-
 jmp_buf exitPoint;
 bool insideEngine = false;
 
@@ -79,7 +72,6 @@ void SetUpEngineOnce() {
     WriteText(std::string(gamesFolder) + "/opening.gam", openingGame);
     WriteText(std::string(gamesFolder) + "/setup.gam", setUpGame);
     if (getenv("VELMORA_FUZZ_STDOUT") == nullptr && freopen("/dev/null", "w", stdout) == nullptr) abort();
-    protocolStart = {searchDepth, postThinking};
     InitEngine();
     PrepareSettings();
     if (!transpositionTable.Allocate(ChosenTableSettings())) abort();
@@ -88,17 +80,9 @@ void SetUpEngineOnce() {
 void ResetEngineState() {
     PrepareSettings();
     engineSide = 0;
-    forceMode = 0;
-    newGameFlag = 0;
-    postThinking = protocolStart.postThinking;
-    moveNow = 0;
-    xboardMode = 0;
-    engineMoveCount = 0;
-    resignCount = 0;
-    timeLeft = 0;
-    timePerControl = 0;
-    timePerControlSet = 0;
-    searchDepth = protocolStart.searchDepth;
+    // A fresh process's protocol game; the modes stay as the target set them.
+    protocol.game = ProtocolGame{};
+    protocol.xboardMode = 0;
     ClearPosition();
     SetupInitialPosition();
     ClearHistory();
