@@ -108,6 +108,7 @@ struct Settings {
     int16_t testMove = 0;
     int16_t testColor = -1;
     int16_t testDepth = -1;
+    bool tableSizeGiven = false;  // -ttBits came
 };
 
 // The single instance: the command line writes it (frontend/options.cpp),

@@ -218,11 +218,9 @@ void ReadTime(const char*, const char*) {
     protocol.runProtocol = 0;
 }
 
-bool tableSizeGiven = false;
-
 void ReadTtBits(const char* option, const char* argument) {
     settings.nrTtBits = static_cast<uint8_t>(RequireNumber(option, argument, "number of bits"));
-    tableSizeGiven = true;
+    settings.tableSizeGiven = true;
 }
 
 void ReadKeepPly(const char* option, const char* argument) {
@@ -607,14 +605,14 @@ std::vector<char*> ArgumentsOfProgramName(int argc, char** argv) {
     std::vector<char*> arguments(argv, argv + argc);
     const char* slash = argc > 0 ? strrchr(argv[0], '/') : nullptr;
     const char* name = argc == 0 ? "" : slash != nullptr ? slash + 1 : argv[0];
-    static char protocolOption[] = "-protocol";
-    static char uci[] = "uci";
-    if (strcmp(name, "velmora-uci") == 0) arguments.insert(arguments.begin() + 1, {protocolOption, uci});
+    // The option walk only reads the words it is given.
+    if (strcmp(name, "velmora-uci") == 0)
+        arguments.insert(arguments.begin() + 1, {const_cast<char*>("-protocol"), const_cast<char*>("uci")});
     arguments.push_back(nullptr);
     return arguments;
 }
 
-bool TableSizeGiven() { return tableSizeGiven; }
+bool TableSizeGiven() { return settings.tableSizeGiven; }
 
 uint64_t TableEntryBytes(const TableSettings& settings) {
     return TtEntryBytes + (settings.verificationBits == NoCheckBits ? 0 : sizeof(uint64_t));
@@ -645,7 +643,6 @@ bool RunCommandLine(int argc, char** argv) {
     settings = Settings{};
     protocol.testMode = 0;
     protocol.standardProtocol = 0;
-    tableSizeGiven = false;
     WalkOptions(argc, argv, ApplyOption);
     if (settings.transpo) CheckOrganisation();
 

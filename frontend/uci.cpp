@@ -76,11 +76,35 @@ bool ReadWholeNumber(const std::string& text, int64_t& value) {
 // ---------------------------------------------------------------------------
 // Options: the table's settings, as the GUI's engine dialog shows them.
 
-// What the GUI asked for. The table in force changes only to a whole set of
-// settings it can take, when the GUI next waits for the engine (isready,
-// ucinewgame, go); until then a setting may still be refused.
-TableSettings wantedTable;
-bool tableWanted = false;
+// The search under way. An infinite or pondering search reports its move
+// only once the GUI has released it (stop, or ponderhit after pondering).
+// A search that pondered has the clock of its go command from ponderhit on.
+struct Search {
+    MoveBudget budget;
+    std::optional<double> ponderhitAt;
+    bool infinite = false;
+    bool pondering = false;
+    bool released = false;
+    // The first two moves of the last line reported: the second is the
+    // expected answer, the move to ponder on.
+    std::string lineFirst, lineSecond;
+};
+
+// The session with the GUI, which this file's command handlers alone write.
+struct UciSession {
+    // What the GUI asked for. The table in force changes only to a whole set
+    // of settings it can take, when the GUI next waits for the engine
+    // (isready, ucinewgame, go); until then a setting may still be refused.
+    TableSettings wantedTable;
+    bool tableWanted = false;
+    // False after a position the engine could not set up: it then has no
+    // move to offer until the next good one.
+    bool positionKnown = true;
+    Search search;
+    // A command read while waiting for a release, carried out after the move.
+    std::optional<std::string> heldLine;
+};
+UciSession session;
 
 const char* BoolText(bool value) { return value ? "true" : "false"; }
 
@@ -120,17 +144,17 @@ std::string SchemeVars() {
 }
 
 const UciOption uciOptions[] = {
-    {"Hash", [] { return "spin default " + std::to_string(TableMegabytes(wantedTable)) + " min 1 max " +
+    {"Hash", [] { return "spin default " + std::to_string(TableMegabytes(session.wantedTable)) + " min 1 max " +
                          std::to_string(MostHashMegabytes); },
      [](const std::string& value) {
          int64_t megabytes = 0;
          if (!ReadSpin(value, 1, static_cast<int64_t>(MostHashMegabytes), megabytes)) return false;
          if (TableSizeGiven()) {
              printf("-ttBits on the command line keeps the table at 2^%d entries\n",
-                    TtAllocatedBits(wantedTable.sizeBits));
+                    TtAllocatedBits(session.wantedTable.sizeBits));
              return true;
          }
-         wantedTable.sizeBits = TableBitsForMegabytes(static_cast<uint64_t>(megabytes), wantedTable);
+         session.wantedTable.sizeBits = TableBitsForMegabytes(static_cast<uint64_t>(megabytes), session.wantedTable);
          return true;
      }},
     // The GUI's permission to ponder; "go ponder" itself starts it.
@@ -139,39 +163,42 @@ const UciOption uciOptions[] = {
          bool on = false;
          return ReadCheck(value, on);
      }},
-    {"Table Levels", [] { return std::string("combo default ") + (wantedTable.twoLevels ? "2" : "1") + " var 1 var 2"; },
+    {"Table Levels", [] { return std::string("combo default ") + (session.wantedTable.twoLevels ? "2" : "1") + " var 1 var 2"; },
      [](const std::string& value) {
          if (value != "1" && value != "2") return false;
-         wantedTable.twoLevels = value == "2";
+         session.wantedTable.twoLevels = value == "2";
          return true;
      }},
     {"Table Bucket",
-     [] { return "combo default " + std::to_string(wantedTable.bucket) + " var 1 var 2 var 4 var 8"; },
+     [] { return "combo default " + std::to_string(session.wantedTable.bucket) + " var 1 var 2 var 4 var 8"; },
      [](const std::string& value) {
          for (int size = 1; size <= MaxBucket; size *= 2) {
              if (value == std::to_string(size)) {
-                 wantedTable.bucket = size;
+                 session.wantedTable.bucket = size;
                  return true;
              }
          }
          return false;
      }},
-    {"Table Scheme", [] { return std::string("combo default ") + schemeNames[wantedTable.scheme].option + SchemeVars(); },
+    {"Table Scheme", [] { return std::string("combo default ") + schemeNames[session.wantedTable.scheme].option + SchemeVars(); },
      [](const std::string& value) {
          for (int scheme = 0; scheme < SchemeCount; ++scheme) {
              if (SameText(value, schemeNames[scheme].option)) {
-                 wantedTable.scheme = static_cast<uint8_t>(scheme);
+                 session.wantedTable.scheme = static_cast<uint8_t>(scheme);
                  return true;
              }
          }
          return false;
      }},
     {"Table Keep Ply",
-     [] { return "spin default " + std::to_string(wantedTable.keepPly) + " min 0 max " + std::to_string(UINT16_MAX); },
+     [] {
+         return "spin default " + std::to_string(session.wantedTable.keepPly) + " min 0 max " +
+                std::to_string(UINT16_MAX);
+     },
      [](const std::string& value) {
          int64_t plies = 0;
          if (!ReadSpin(value, 0, UINT16_MAX, plies)) return false;
-         wantedTable.keepPly = static_cast<uint16_t>(plies);
+         session.wantedTable.keepPly = static_cast<uint16_t>(plies);
          return true;
      }},
     // These two change the search, not the table: in force at once.
@@ -218,7 +245,7 @@ void SetOption(const std::vector<std::string>& words) {
             printf("ERROR: option '%s' takes no value '%s' (%s)\n", option.name, value.c_str(),
                    option.declaration().c_str());
         } else if (ShapesTable(option)) {
-            tableWanted = true;
+            session.tableWanted = true;
             if (!settings.transpo)
                 printf("The transposition table is off (-transpos 0): '%s' changes nothing\n", option.name);
         }
@@ -250,9 +277,9 @@ bool SameTable(const TableSettings& a, const TableSettings& b) {
 // it stays as it is and the line says why. A table the memory cannot hold
 // gives way to the one before.
 void ApplyWantedTable() {
-    if (!tableWanted || !settings.transpo) return;
-    tableWanted = false;
-    TableSettings asked = wantedTable;
+    if (!session.tableWanted || !settings.transpo) return;
+    session.tableWanted = false;
+    TableSettings asked = session.wantedTable;
     // A bucket table has no levels; each scheme names the tables it works with.
     const SchemeInfo& scheme = schemeNames[asked.scheme];
     if (asked.bucket > 1) asked.twoLevels = false;
@@ -291,14 +318,10 @@ void ApplyWantedTable() {
 // ---------------------------------------------------------------------------
 // Positions.
 
-// False after a position the engine could not set up: it then has no move
-// to offer until the next good one.
-bool positionKnown = true;
-
 // "position startpos|fen FEN [moves MOVE...]". A refused FEN or move is
 // said, and leaves no position to search.
 void SetPosition(const std::vector<std::string>& words) {
-    positionKnown = false;
+    session.positionKnown = false;
     const auto movesWord = std::find(words.begin(), words.end(), "moves");
     const size_t movesAt = static_cast<size_t>(movesWord - words.begin());
     if (words.size() >= 2 && words[1] == "startpos" && movesAt == 2) {
@@ -319,7 +342,7 @@ void SetPosition(const std::vector<std::string>& words) {
         if (!RoomForGameMove()) return;
         MakeMove(move);
     }
-    positionKnown = true;
+    session.positionKnown = true;
 }
 
 // ---------------------------------------------------------------------------
@@ -401,23 +424,6 @@ MoveBudget BudgetOf(const GoCommand& go) {
     return BudgetForMove(control, 0);
 }
 
-// The search under way. An infinite or pondering search reports its move
-// only once the GUI has released it (stop, or ponderhit after pondering).
-// A search that pondered has the clock of its go command from ponderhit on.
-struct Search {
-    MoveBudget budget;
-    std::optional<double> ponderhitAt;
-    bool infinite = false;
-    bool pondering = false;
-    bool released = false;
-    // The first two moves of the last line reported: the second is the
-    // expected answer, the move to ponder on.
-    std::string lineFirst, lineSecond;
-};
-
-Search search;
-// A command read while waiting for a release, carried out after the move.
-std::optional<std::string> heldLine;
 
 // The commands of the protocol; the first of them in a line is its command
 // (words before it are passed over, as the protocol asks).
@@ -462,17 +468,17 @@ Reaction ReadDuringSearch(const std::string& line) {
     if (word == "quit") Quit();
     if (word == "stop") return Reaction::Stop;
     if (word == "isready") ProtocolLine("readyok\n");
-    if (word == "ponderhit" && search.pondering) {
-        search.pondering = false;
-        if (!search.infinite) search.ponderhitAt = WallSeconds();
+    if (word == "ponderhit" && session.search.pondering) {
+        session.search.pondering = false;
+        if (!session.search.infinite) session.search.ponderhitAt = WallSeconds();
     }
     return Reaction::None;
 }
 
 // An infinite or pondering search has no end of its own: it ends when the
 // GUI releases it.
-bool Endless() { return search.infinite || search.pondering; }
-bool MustWaitForRelease() { return Endless() && !search.released; }
+bool Endless() { return session.search.infinite || session.search.pondering; }
+bool MustWaitForRelease() { return Endless() && !session.search.released; }
 
 // The waiting lines are read in order up to the first one for after the
 // search: what follows it was sent for later (a script sent at once). That
@@ -483,27 +489,27 @@ bool MustWaitForRelease() { return Endless() && !search.released; }
 // by: the time spent pondering was the opponent's, and an iteration begun
 // before ponderhit may not end in time.
 bool PollSearch() {
-    if (search.ponderhitAt) {
-        const double since = WallSeconds() - *search.ponderhitAt;
-        const double limit = search.budget.soft > 0 ? search.budget.soft : search.budget.hard;
+    if (session.search.ponderhitAt) {
+        const double since = WallSeconds() - *session.search.ponderhitAt;
+        const double limit = session.search.budget.soft > 0 ? session.search.budget.soft : session.search.budget.hard;
         if (limit > 0 && since >= limit) return true;
     }
     if (!InputWaiting()) return false;
     std::string line;
     while (WaitingLine(0, line)) {
         if (ForAfterSearch(line)) {
-            search.released = Endless();  // the loop reads the line after the move
-            return search.released;
+            session.search.released = Endless();  // the loop reads the line after the move
+            return session.search.released;
         }
         TakeWaitingLine(0);
         if (ReadDuringSearch(line) == Reaction::Stop) {
-            search.released = true;
+            session.search.released = true;
             return true;
         }
     }
     // The end of input: no command can come any more to end the search.
     if (InputEndsAfter(0)) {
-        search.released = true;
+        session.search.released = true;
         return true;
     }
     return false;
@@ -517,7 +523,7 @@ void WaitForRelease() {
     while (MustWaitForRelease()) {
         if (!NextInputLine(line)) return;
         if (ForAfterSearch(line)) {
-            heldLine = line;
+            session.heldLine = line;
             return;
         }
         if (ReadDuringSearch(line) == Reaction::Stop) return;
@@ -526,13 +532,13 @@ void WaitForRelease() {
 
 void ReportThinking(int depth, int16_t value, double seconds, uint32_t nodes, const PathMove* line) {
     std::string moves;
-    search.lineFirst.clear();
-    search.lineSecond.clear();
+    session.search.lineFirst.clear();
+    session.search.lineSecond.clear();
     int count = 0;
     for (const PathMove* node = line; node != nullptr; node = node->next, ++count) {
         const std::string text = CoordinateText(node->move);
-        if (count == 0) search.lineFirst = text;
-        if (count == 1) search.lineSecond = text;
+        if (count == 0) session.search.lineFirst = text;
+        if (count == 1) session.search.lineSecond = text;
         moves += (moves.empty() ? "" : " ") + text;
     }
     std::string score;
@@ -561,20 +567,20 @@ bool ReportNoMove() {
 void Go(const std::vector<std::string>& words) {
     ApplyWantedTable();
     const GoCommand go = ReadGo(words);
-    search = Search{};
-    search.infinite = go.infinite;
-    search.pondering = go.ponder;
-    search.budget = BudgetOf(go);
+    session.search = Search{};
+    session.search.infinite = go.infinite;
+    session.search.pondering = go.ponder;
+    session.search.budget = BudgetOf(go);
     Move move{};
     move.from = NoSquare;
-    if (!positionKnown) {
+    if (!session.positionKnown) {
         printf("No position to search: the last one was refused\n");
     } else if (!ReportNoMove()) {
         // Depth 0 would search the captures only and offer no move.
         SearchConfig config =
             EngineSearch(go.depth ? static_cast<int>(std::clamp<int64_t>(*go.depth, 1, MaxDepth)) : MaxDepth);
         // A search with an end of its own keeps the standard mode's clock.
-        if (!Endless()) config = TimedSearch(config, search.budget);
+        if (!Endless()) config = TimedSearch(config, session.search.budget);
         if (go.nodes) config.nodeLimit = static_cast<uint32_t>(std::clamp<int64_t>(*go.nodes, 0, UINT32_MAX - 1));
         config.post = true;
         config.progress = false;
@@ -586,8 +592,8 @@ void Go(const std::vector<std::string>& words) {
     WaitForRelease();
     if (move.from == NoSquare) {
         ProtocolLine("bestmove 0000\n");
-    } else if (search.lineFirst == CoordinateText(move) && !search.lineSecond.empty()) {
-        ProtocolLine("bestmove %s ponder %s\n", search.lineFirst.c_str(), search.lineSecond.c_str());
+    } else if (session.search.lineFirst == CoordinateText(move) && !session.search.lineSecond.empty()) {
+        ProtocolLine("bestmove %s ponder %s\n", session.search.lineFirst.c_str(), session.search.lineSecond.c_str());
     } else {
         ProtocolLine("bestmove %s\n", CoordinateText(move).c_str());
     }
@@ -598,7 +604,7 @@ void NewGame() {
     if (settings.transpo) transpositionTable.Clear();
     ClearPosition();
     SetupInitialPosition();
-    positionKnown = true;
+    session.positionKnown = true;
 }
 
 // One command line outside a search.
@@ -640,13 +646,13 @@ void UciLoop() {
     // A client may close its end right after quit (Scid does): what the
     // engine still writes is then lost, and must not end it by SIGPIPE.
     signal(SIGPIPE, SIG_IGN);
-    wantedTable = settings.transpo ? transpositionTable.Settings() : ChosenTableSettings();
+    session.wantedTable = settings.transpo ? transpositionTable.Settings() : ChosenTableSettings();
     StartInputReader();
     std::string line;
     for (;;) {
-        if (heldLine) {
-            line = *heldLine;
-            heldLine.reset();
+        if (session.heldLine) {
+            line = *session.heldLine;
+            session.heldLine.reset();
         } else if (!NextInputLine(line)) {
             return;
         }

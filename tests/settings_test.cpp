@@ -38,6 +38,10 @@ TEST(Settings, AFreshSettingsHoldsTheStartValues) {
     EXPECT_EQ(fresh.ageWeight, 2);
     EXPECT_EQ(fresh.debugDepth, 0);
     EXPECT_EQ(fresh.maxNodes, -1);
+    EXPECT_EQ(fresh.testMove, 0);
+    EXPECT_EQ(fresh.testColor, -1);
+    EXPECT_EQ(fresh.testDepth, -1);
+    EXPECT_FALSE(fresh.tableSizeGiven);
 }
 
 TEST(Settings, DepthForSearchNeverTurnsNegative) {
