@@ -933,11 +933,14 @@ PartitionName=study Nodes={host} Default=YES MaxTime=INFINITE State=UP
 
 class SlurmCluster:
     """A single-node Slurm cluster (munged, slurmctld, slurmd on 127.0.0.1
-    with a private configuration) in WORK/cluster; skips the test when it
-    does not start."""
+    with a private configuration) in a folder of its own below /tmp; skips
+    the test when it does not start."""
 
-    def __init__(self, work):
-        self.cluster = os.path.join(work, "cluster")
+    def __init__(self):
+        # slurmstepd makes its sockets in the spool folder, and a socket's path
+        # may not exceed 108 bytes: below a build tree's test folder the path
+        # can be longer, and then every job fails and sbatch --wait never ends.
+        self.cluster = tempfile.mkdtemp(prefix="slurm-", dir="/tmp")
         for folder in ("state", "spool"):
             os.makedirs(os.path.join(self.cluster, folder))
         key = os.path.join(self.cluster, "munge.key")
@@ -995,6 +998,7 @@ class SlurmCluster:
             except subprocess.TimeoutExpired:
                 daemon.kill()
                 daemon.wait()
+        shutil.rmtree(self.cluster, ignore_errors=True)
 
 
 @pytest.mark.skipif(bool(slurm_missing()), reason=str(slurm_missing()))
@@ -1004,7 +1008,7 @@ class TestSlurmCluster:
     @pytest.fixture(autouse=True)
     def cluster(self, engine, work):
         self.engine, self.work = engine, work
-        self.slurm = SlurmCluster(work)
+        self.slurm = SlurmCluster()
         yield
         self.slurm.close()
 
