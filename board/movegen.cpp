@@ -93,9 +93,12 @@ void SliderMoves(const ChecksAndPins& checks, Square from, const Square (&rays)[
 
 // The targets lie beside the square ahead, the higher file first (the order
 // of pawnCaptureOffsets); one off the board holds OffBoard. The en-passant
-// square is always empty.
+// square is always empty. Most pawns have nothing to take, which one mask
+// test tells for both squares (the en-passant square has no bit when there
+// is none).
 template <int Us>
 inline void PawnCaptures(const ChecksAndPins& checks, Square from, Move*& out, Square ep) {
+    if ((pawnCaptureMasks[Us][from] & (colourSets[1 - Us] | squareBits[ep])) == 0) return;
     for (int side : {1, -1}) {
         const int offset = forward[Us] + side;
         const Square to = static_cast<Square>(from + offset);
