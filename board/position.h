@@ -49,6 +49,8 @@ struct Position {
     // Each side's pieces, as occupancy bits, kept the same way: the
     // generators' targets and blockers of either side in one load.
     uint64_t colourSets[2];
+    // Each piece's place in its side's list, by its square; an empty
+    // square's entry is stale and never read, so no store clears it.
     uint8_t pieceIndex[SquareCount];
     Square kingSquare[2];
     uint32_t material[2];
@@ -152,7 +154,6 @@ inline uint64_t OrthogonalSliderSet(int colour) { return PieceSet(colour, Rook) 
     p.colourSets[colour] ^= squares;
     p.pieceList[colour][slot].square = to;
     p.pieceIndex[to] = slot;
-    p.pieceIndex[from] = 0;
     return code;
 }
 
