@@ -60,12 +60,6 @@ void ReportIfNotUnique(const HashKey& key, const char* what) {
 
 }  // namespace
 
-void XorCastlingKeys(HashKey& key, uint8_t rights) {
-    for (int colour : {White, Black})
-        for (int side = 0; side < 2; ++side)
-            if (rights & CastlingRight(colour, side == 0)) XorKey(key, castlingHashTable[colour][side]);
-}
-
 void ClearHashTables() {
     for (auto table : pieceHashTables) memset(*table, 0, sizeof(PieceHashTable));
     memset(enPassantHashTable, 0, sizeof enPassantHashTable);

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <array>
+#include <initializer_list>
 
 #include "base/types.h"
+#include "board/position.h"
 
 extern HashKey pawnHashTable[2][SquareCount];
 extern HashKey knightHashTable[2][SquareCount];
@@ -19,7 +21,12 @@ constexpr const char* randomTabName = "random.tab";
 constexpr int randomTabBytes = 14800;
 
 // The keys of every right set in `rights` (castling-right bits) into `key`.
-void XorCastlingKeys(HashKey& key, uint8_t rights);
+// Inline, so that make keeps its key in registers.
+inline void XorCastlingKeys(HashKey& key, uint8_t rights) {
+    for (int colour : {White, Black})
+        for (int side = 0; side < 2; ++side)
+            if (rights & CastlingRight(colour, side == 0)) XorKey(key, castlingHashTable[colour][side]);
+}
 
 void InitHashTables();
 void ClearHashTables();  // every key zero, as at program start
