@@ -74,11 +74,11 @@ MoveText PathMoveText(const PathMove* node) {
 }
 
 // Iterative, so that a long quiescence line cannot exhaust the stack.
-void FreeLine(PathMove* line) {
-    while (line != nullptr) {
+void FreeChain(PathMove* line) {
+    do {
         PathMove* next = line->next;
         GiveBack(line);
         searchState.lines.allocated--;
         line = next;
-    }
+    } while (line != nullptr);
 }

@@ -40,7 +40,11 @@ inline void MarkQuiesceLine(PathMove* line) {
     if (line != nullptr && !(line->marks & QuiesceMarked)) line->marks = QuiesceMarked | LastColumnDropped;
 }
 inline void UnmarkQuiesceLine(PathMove* line) { line->marks = static_cast<uint8_t>(line->marks & ~QuiesceMarked); }
-void FreeLine(PathMove* line);  // frees the whole chain
+// Frees the whole chain. Most lines freed are empty, which is told inline.
+void FreeChain(PathMove* line);
+inline void FreeLine(PathMove* line) {
+    if (line != nullptr) FreeChain(line);
+}
 // The line in `*line` is freed and `newLine` (perhaps nullptr) takes its place.
 inline void ReplaceLine(PathMove** line, PathMove* newLine) {
     FreeLine(*line);
