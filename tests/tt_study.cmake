@@ -37,3 +37,10 @@ add_pytest(tt_study_cluster_test tt_study_dist_test.py::TestDaskCluster
            ${CMAKE_CURRENT_SOURCE_DIR}/tt_study_dist_test.py::TestSlurmCluster
            --engine $<TARGET_FILE:velmora>)
 set_tests_properties(tt_study_cluster_test PROPERTIES LABELS "tools;heavy" TIMEOUT 600)
+
+# tt-study combine over small real studies at two depths: each cell is its
+# study's own, places follow the ratios, the figure names every setting, and
+# studies that do not go together are refused.
+add_pytest(tt_study_combine_test tt_study_combine_test.py
+           --engine $<TARGET_FILE:velmora> --randomtab-tool $<TARGET_FILE:velmora-randomtab>)
+set_tests_properties(tt_study_combine_test PROPERTIES LABELS "tools;heavy" TIMEOUT 600)

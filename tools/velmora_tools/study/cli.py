@@ -1,5 +1,5 @@
 """Command line of tools/tt-study: a study run here or on a Dask cluster;
-plan, run-one, collect and remake are in plan.py."""
+plan, run-one, collect and remake are in plan.py, combine in combine.py."""
 
 import argparse
 import os
@@ -8,7 +8,7 @@ import sys
 from collections.abc import Sequence
 from typing import Optional
 
-from . import outputs, plan
+from . import combine, outputs, plan
 from ..files import NewFiles, scratch_folder
 from .manifest import Group, tasks_of
 from .request import (EXIT_BAD_SETTINGS, EXIT_RUN_FAILED, Request, check_out, check_request,
@@ -21,12 +21,15 @@ from ..files import write_atomically
 from .settings import SettingsError
 
 SUBCOMMANDS = ("plan", "collect", "run-one", "remake")
+COMBINE = "combine"
 
 
 def main(argv: Optional[Sequence[str]] = None) -> int:
     argv = sys.argv[1:] if argv is None else argv
     if argv and argv[0] in SUBCOMMANDS:
         return plan.main(argv)
+    if argv and argv[0] == COMBINE:
+        return combine.combine_main(argv[1:])
     parser = make_parser(help_schemes(argv))
     args = parser.parse_args(argv)
     try:

@@ -241,6 +241,37 @@ def collect_main(argv: Sequence[str]) -> int:
 COMMAND = re.compile(r"Command: `(tools/tt-study [^`]*)`")
 
 
+class ShippedStudy:
+    """A study folder read back from its summary's command and its results
+    (results.csv or results.csv.xz), its settings checked against the
+    engine: all that a summary is made from, without the runs."""
+
+    def __init__(self, folder: str, engine: str, scratch: str) -> None:
+        with open(os.path.join(folder, "summary.md")) as handle:
+            found = COMMAND.search(handle.read())
+        if not found:
+            raise SettingsError(f"{folder}/summary.md names no command")
+        plain, packed = (os.path.join(folder, name)
+                         for name in ("results.csv", "results.csv.xz"))
+        if os.path.exists(plain):
+            with open(plain) as handle:
+                text = handle.read()
+        else:
+            with lzma.open(packed, "rt") as handle:
+                text = handle.read()
+        self.folder = folder
+        self.parser = make_parser()
+        self.args = self.parser.parse_args(shlex.split(found.group(1))[1:])
+        self.args.engine = os.path.abspath(engine)
+        self.outcomes = read_results_csv(text)
+        self.checked = check_settings(self.args, scratch)
+        engine_default(self.parser, self.checked.schemes)
+        # results.csv does not say whether the table's counts were asked for
+        self.matrix = [replace(setting, table_stats=0) for setting in self.checked.matrix]
+        self.reference_of = reference_settings(
+            self.matrix, parse_reference(self.args.reference, self.checked.schemes))
+
+
 def remake_main(argv: Sequence[str]) -> int:
     parser = argparse.ArgumentParser(
         prog="tt-study remake",
@@ -252,47 +283,25 @@ def remake_main(argv: Sequence[str]) -> int:
     parser.add_argument("--engine", default=checkout.DEFAULT_ENGINE)
     options = parser.parse_args(argv)
     folder = options.folder
-    try:
-        with open(os.path.join(folder, "summary.md")) as handle:
-            found = COMMAND.search(handle.read())
-        plain, packed = (os.path.join(folder, name) for name in ("results.csv", "results.csv.xz"))
-        if os.path.exists(plain):
-            with open(plain) as handle:
-                text = handle.read()
-        else:
-            with lzma.open(packed, "rt") as handle:
-                text = handle.read()
-    except OSError as error:
-        parser.exit(EXIT_BAD_SETTINGS, f"tt-study remake: {error}\n")
-    if not found:
-        parser.exit(EXIT_BAD_SETTINGS, f"tt-study remake: {folder}/summary.md names no command\n")
-    study = make_parser()
-    args = study.parse_args(shlex.split(found.group(1))[1:])
-    args.engine = os.path.abspath(options.engine)
-    outcomes = read_results_csv(text)
     new_files = NewFiles()
     try:
         with scratch_folder(folder) as scratch:
             try:
-                checked = check_settings(args, scratch)
-            except SettingsError as error:
+                study = ShippedStudy(folder, options.engine, scratch)
+            except (OSError, SettingsError) as error:
                 parser.exit(EXIT_BAD_SETTINGS, f"tt-study remake: {error}\n")
-            engine_default(study, checked.schemes)
-            # results.csv does not say whether the table's counts were asked for
-            shown = [replace(setting, table_stats=0) for setting in checked.matrix]
-            reference_of = reference_settings(shown, parse_reference(args.reference,
-                                                                     checked.schemes))
-            keys = list(dict.fromkeys(outcome.key for outcome in outcomes))
+            args = study.args
+            keys = list(dict.fromkeys(outcome.key for outcome in study.outcomes))
             remade = StudyText(
-                description=description(study, args, shown),
+                description=description(study.parser, args, study.matrix),
                 reference=reference_words(args.reference),
-                unit="position" if args.positions else "game", merged=checked.merged,
-                keys=keys, schemes=checked.schemes.names,
+                unit="position" if args.positions else "game", merged=study.checked.merged,
+                keys=keys, schemes=study.checked.schemes.names,
                 metadata=[("results", "remade from results.csv; the engine commit and the "
                            "binary's and key files' digests were not recorded")],
                 phases=study_phases(args, folder))
-            summary = write_outputs(folder, outcomes, reference_of, remade, new_files,
-                                    results=False)
+            summary = write_outputs(folder, study.outcomes, study.reference_of, remade,
+                                    new_files, results=False)
     except KeyboardInterrupt:
         sys.stderr.write("tt-study remake: interrupted; the outputs are as they were\n")
         return EXIT_RUN_FAILED

@@ -99,7 +99,8 @@ def make_parser(schemes: Optional[Schemes] = None) -> argparse.ArgumentParser:
             "be written (a full disk).\n\n"
             "other commands (see tt-study plan --help, tt-study collect --help):\n"
             "  tt-study plan ... [--slurm]  write the runs as one shell command per line\n"
-            "  tt-study collect DIR         the outputs from the runs that have finished\n\n"
+            "  tt-study collect DIR         the outputs from the runs that have finished\n"
+            "  tt-study combine DIR... --out OUT  studies at several depths side by side\n\n"
             "example:\n"
             "  tools/tt-study --games games/opera.gam games/immortal.gam --depth 4 \\\n"
             "      --color white --bits 10,14 --out study"))
