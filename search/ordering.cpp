@@ -18,8 +18,8 @@ void ClearHistory() { std::memset(searchState.history, 0, sizeof searchState.his
 // only part that changes while a node searches; below it IndexBits left zero
 // for the node heap. Comparing two ranks gives exactly the criteria applied
 // one after another.
-constexpr int IndexBits = 8;
-constexpr uint64_t IndexMask = (1u << IndexBits) - 1;
+constexpr int IndexBits = MovePicker::IndexBits;
+constexpr uint64_t IndexMask = MovePicker::IndexMask;
 constexpr uint64_t HistoryBits = uint64_t{0xFFFF} << IndexBits;
 
 // A side's history as the address of each from-square's row: a look-up per

@@ -36,14 +36,19 @@ void SortRootMoves(Move* list, int count);
 // ranks.
 class MovePicker {
 public:
+    // A heap entry's low bits, the move's index in the list (ordering.cpp).
+    static constexpr int IndexBits = 8;
+    static constexpr uint64_t IndexMask = (1u << IndexBits) - 1;
+
     MovePicker(const Move* list, int count, bool keepRanks);
     // Inline for a first take known without the heap, the take most nodes
-    // end with; every other take goes through the heap.
+    // end with, and for the last, the heap's one entry left; every other
+    // take goes through the heap.
     bool Next(Move& move) {
         const int k = next_;
         if (k < 0) return false;
         next_--;
-        move = list_[k == firstTake_ ? first_ : Take(k)];
+        move = list_[k == firstTake_ ? first_ : (k == 0 ? static_cast<int>(heap_[0] & IndexMask) : Take(k))];
         return true;
     }
 
