@@ -10,10 +10,12 @@ endif()
 install(FILES ${CMAKE_SOURCE_DIR}/docs/velmora.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES ${CMAKE_SOURCE_DIR}/docs/velmora.eng
         DESTINATION ${CMAKE_INSTALL_DATADIR}/games/plugins/xboard)
-# The same engine as velmora-uci starts in the UCI mode, for the clients that
-# give an engine no arguments.
+# The same engine as velmora-uci starts in the UCI mode, as velmora-standard
+# in the standard mode, for the clients that give an engine no arguments.
 # The prefix is read at install time, as --prefix may change it.
-install(CODE "
-  set(link \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/velmora-uci\")
-  message(STATUS \"Installing: \${link}\")
-  file(CREATE_LINK velmora \"\${link}\" SYMBOLIC)")
+foreach(name velmora-uci velmora-standard)
+  install(CODE "
+    set(link \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${name}\")
+    message(STATUS \"Installing: \${link}\")
+    file(CREATE_LINK velmora \"\${link}\" SYMBOLIC)")
+endforeach()

@@ -9,17 +9,22 @@
 namespace {
 
 // With no moves to the next control, the rest of the game is taken to last
-// this many moves.
-constexpr int MovesExpectedInGame = 30;
+// this many moves: with fewer, a game of 150 moves ends with its clock
+// below 5 s of a minute.
+constexpr int MovesExpectedInGame = 40;
 // Kept back from every clock against pipe and scheduling delays.
 constexpr double SafetySeconds = 0.3;
 constexpr double SafetyFraction = 0.05;
-// An iteration takes a few times the one before it: none starts after half
-// the share, and a running one may overrun the share up to this factor.
-constexpr double SoftFraction = 0.5;
+// In sudden death (no moves to a next control) the reserve is at least this,
+// and is never spent: the game may last longer than expected.
+constexpr double SuddenDeathReserveSeconds = 2.0;
+// No iteration starts that would end after the share (the search predicts
+// it); a running one is abandoned at this many times the share, and never
+// after this part of what is left on the clock.
 constexpr double HardFactor = 3.0;
-// Never more than this part of what is left on the clock.
-constexpr double HardShareOfClock = 0.4;
+constexpr double HardShareOfClock = 1.0 / 8;
+// A fixed time per move is spent up to its reserve, but at least this part.
+constexpr double LeastShareOfFixedTime = 0.5;
 // A move with no clock at all (a GUI that only sets a depth).
 constexpr double UntimedSoft = 5.0;
 constexpr double UntimedHard = 20.0;
@@ -85,9 +90,8 @@ MoveBudget BudgetForMove(const TimeControl& control, int movesMade) {
     MoveBudget budget;
     if (control.secondsPerMove > 0) {
         const double usable = std::max(control.secondsPerMove * (1 - SafetyFraction) - SafetySeconds,
-                                       control.secondsPerMove * SoftFraction);
-        budget.soft = usable;
-        budget.hard = usable;
+                                       control.secondsPerMove * LeastShareOfFixedTime);
+        budget.hard = usable;  // a fixed time is spent, whatever the next iteration would need
         return budget;
     }
     if (control.ownCentiseconds < 0) {
@@ -99,11 +103,12 @@ MoveBudget BudgetForMove(const TimeControl& control, int movesMade) {
     const int movesToGo = control.movesPerControl > 0
                               ? control.movesPerControl - movesMade % control.movesPerControl
                               : MovesExpectedInGame;
-    const double reserve = SafetySeconds + left * SafetyFraction;
+    const double reserve = control.movesPerControl > 0 ? SafetySeconds + left * SafetyFraction
+                                                      : std::max(SuddenDeathReserveSeconds, left * SafetyFraction);
     const double usable = std::max(left - reserve, 0.0);
-    const double share = usable / movesToGo + control.incrementSeconds * (1 - SafetyFraction);
-    budget.soft = share * SoftFraction;
-    budget.hard = std::min({share * HardFactor, usable * HardShareOfClock + control.incrementSeconds * 0.5, usable});
+    const double share = std::min(usable / movesToGo + control.incrementSeconds * (1 - SafetyFraction), usable);
+    budget.soft = share;
+    budget.hard = std::min({share * HardFactor, left * HardShareOfClock, usable});
     // Always leave room for a depth-one answer.
     budget.hard = std::max(budget.hard, 0.01);
     budget.soft = std::min(budget.soft, budget.hard);

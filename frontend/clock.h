@@ -14,7 +14,7 @@ struct TimeControl {
 };
 
 struct MoveBudget {
-    double soft = 0;  // no new iteration starts after this many seconds
+    double soft = 0;  // the share: no iteration starts that would end after it; 0: none
     double hard = 0;  // the search is abandoned here; 0: no time limit
 };
 

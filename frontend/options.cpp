@@ -608,6 +608,8 @@ std::vector<char*> ArgumentsOfProgramName(int argc, char** argv) {
     // The option walk only reads the words it is given.
     if (strcmp(name, "velmora-uci") == 0)
         arguments.insert(arguments.begin() + 1, {const_cast<char*>("-protocol"), const_cast<char*>("uci")});
+    if (strcmp(name, "velmora-standard") == 0)
+        arguments.insert(arguments.begin() + 1, {const_cast<char*>("-protocol"), const_cast<char*>("standard")});
     arguments.push_back(nullptr);
     return arguments;
 }

@@ -42,8 +42,9 @@ void WalkOptions(int argc, char** argv, Apply apply) {
 bool StandardProtocolAsked(int argc, char** argv);
 bool UciProtocolAsked(int argc, char** argv);
 // The command line as the engine reads it, ending in a null pointer: the
-// engine installed as velmora-uci starts with "-protocol uci", for clients
-// that give an engine no arguments.
+// engine installed as velmora-uci starts with "-protocol uci", as
+// velmora-standard with "-protocol standard", for clients that give an
+// engine no arguments.
 std::vector<char*> ArgumentsOfProgramName(int argc, char** argv);
 // -help or --help anywhere on the command line: the usage instead of a start.
 bool AsksForHelp(int argc, char** argv);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/fatal.h"
 #include "base/settings.h"
@@ -14,8 +15,10 @@
 #include "board/movetext.h"
 #include "board/position.h"
 #include "board/setup.h"
+#include "frontend/analysis.h"
 #include "frontend/clock.h"
 #include "frontend/coordinates.h"
+#include "frontend/engineoptions.h"
 #include "frontend/flags.h"
 #include "frontend/input.h"
 #include "frontend/output.h"
@@ -34,6 +37,8 @@ constexpr int MillisecondsPerCentisecond = 10;
 // Characters that no move typed in this loop contains: the letters that are
 // neither files nor promotion pieces, and the digits 9 and 0.
 constexpr const char* nonMoveCharacters = "ijklmopstuvwxyz90";
+
+constexpr const char* EmptyBoard = "8/8/8/8/8/8/8/8 ";
 
 constexpr bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -68,8 +73,10 @@ void PrintFeatures() {
     ProtocolLine("feature sigterm=0\n");
     ProtocolLine("feature reuse=%d\n", protocol.standardProtocol ? 1 : 0);
     if (protocol.standardProtocol) {
-        for (const char* feature : {"setboard=1", "ping=1", "san=0", "usermove=0", "draw=0", "analyze=0"})
+        for (const char* feature :
+             {"setboard=1", "ping=1", "san=0", "usermove=0", "draw=0", "analyze=1", "exclude=1", "memory=1"})
             ProtocolLine("feature %s\n", feature);
+        PrintOptionFeatures();
     }
     ProtocolLine("feature done=1\n");
 }
@@ -149,10 +156,31 @@ bool HandleStandardCommand(const char* line, const char* word) {
     const char* argument = ArgumentText(line, word);
     if (strcmp(word, "xboard") == 0) {
         protocol.xboardMode = 1;
+    } else if (strcmp(word, "exit") == 0) {
+        EndAnalysis();  // outside analysis there is nothing to leave
+    } else if (strcmp(word, "analyze") == 0) {
+        BeginAnalysis();
+    } else if (strcmp(word, ".") == 0) {
+        PrintAnalysisStatus();
+    } else if (strcmp(word, "exclude") == 0 || strcmp(word, "include") == 0) {
+        ExcludeRootMoves(argument, word[0] == 'e');
+    } else if (strcmp(word, "hint") == 0) {
+        AnswerHint();
+    } else if (strcmp(word, "memory") == 0) {
+        SetMemory(argument);
+    } else if (strcmp(word, "option") == 0) {
+        SetEngineOption(argument);
+    } else if (strcmp(word, "depth") == 0) {
+        SetDepth(argument);
+    } else if (strcmp(word, "bk") == 0) {
+        ProtocolLine("\tno book\n\n");
     } else if (strcmp(word, "ping") == 0) {
         ProtocolLine("pong %s\n", argument);
     } else if (strcmp(word, "setboard") == 0) {
-        if (!SetBoardFromFen(argument)) ProtocolLine("tellusererror Illegal position\n");
+        // An empty board is how a client stops an analysis that ignored exit
+        // (pychess sends one after exit): refused, but not worth a message box.
+        if (!SetBoardFromFen(argument) && strncmp(argument, EmptyBoard, strlen(EmptyBoard)) != 0)
+            ProtocolLine("tellusererror Illegal position\n");
         protocol.game.held.active = false;
     } else if (strcmp(word, "level") == 0) {
         ReportClockReading(ReadLevel(argument, protocol.game.timeControl), line,
@@ -348,18 +376,29 @@ int ProtocolLoop() {
     }
     // A search stopped by force, result or new: that command comes first.
     bool commandWaits = false;
+    // The analysis has searched the position as it stands: until the next
+    // command, nothing is searched again.
+    bool analysisDone = false;
     for (;;) {
+        if (Analyzing() && !analysisDone && !EditModeActive()) {
+            AnalyseOnce();
+            analysisDone = true;
+            continue;
+        }
         // Engine's turn, unless this very search has just offered nothing.
-        if (!commandWaits && engineSide == sideToMove && !protocol.game.forceMode && !protocol.game.gameOver && !EditModeActive() &&
-            !protocol.game.held.Holds(protocol.game.searchDepth)) {
+        if (!commandWaits && engineSide == sideToMove && !protocol.game.forceMode && !protocol.game.gameOver &&
+            !EditModeActive() && !Analyzing() && !protocol.game.held.Holds(protocol.game.searchDepth)) {
             protocol.game.held.active = false;
             if (!RoomForGameMove()) {
                 protocol.game.held.Hold(protocol.game.searchDepth);
                 continue;
             }
             Move move{};
+            std::vector<Move> line;
             SearchConfig config = EngineSearch(NextSearchDepth());
-            if (protocol.standardProtocol) config = TimedSearch(config, BudgetForMove(protocol.game.timeControl, protocol.game.engineMoveCount));
+            if (protocol.standardProtocol)
+                config = TimedSearch(config, BudgetForMove(protocol.game.timeControl, protocol.game.engineMoveCount));
+            config.line = &line;
             SearchBestMove(config, move, score);
             if (protocol.standardProtocol && SearchAbandoned()) {
                 commandWaits = true;
@@ -386,6 +425,7 @@ int ProtocolLoop() {
             }
             ++protocol.game.engineMoveCount;
             MakeMove(move);
+            NoteEngineMove(line);
             continue;
         }
 
@@ -401,5 +441,6 @@ int ProtocolLoop() {
         memcpy(word, start, length);
         word[length] = '\0';
         HandleCommand(line, word);
+        analysisDone = analysisDone && strcmp(word, ".") == 0;
     }
 }

@@ -41,7 +41,7 @@ Request LookAtWaitingLines(size_t& moveNowAt) {
     for (; WaitingLine(i, line); ++i) {
         const std::string word = FirstWord(line);
         if (word.size() >= 2 && word[0] >= 'a' && word[0] <= 'h' && word[1] >= '1' && word[1] <= '8') return request;
-        if (word == "quit" || word == "exit") return Request::Quit;
+        if (word == "quit") return Request::Quit;
         if (word == "force" || word == "result" || word == "new" || word == "setboard" || word == "edit") {
             request = Request::LeaveUnplayed;
         } else if (word == "?" && request < Request::MoveNow) {
@@ -73,8 +73,8 @@ int ProtocolScore(int16_t value) {
     return value * 100 / static_cast<int>(materialTable[MakePiece(White, Pawn)]);
 }
 
-// depth, score in centipawns, time in centiseconds, nodes, the line in
-// coordinates: one line, however long.
+}  // namespace
+
 void ReportThinking(int depth, int16_t value, double seconds, uint32_t nodes, const PathMove* line) {
     std::string moves;
     for (const PathMove* node = line; node != nullptr; node = node->next) {
@@ -85,9 +85,8 @@ void ReportThinking(int depth, int16_t value, double seconds, uint32_t nodes, co
                  static_cast<unsigned long>(nodes), moves.c_str());
 }
 
-}  // namespace
-
 SearchConfig TimedSearch(SearchConfig config, const MoveBudget& budget) {
+    printf("Budget: %.2f s, at most %.2f s\n", budget.soft, budget.hard);
     if (budget.soft > 0) config.softSeconds = budget.soft;
     if (budget.hard > 0) config.hardSeconds = budget.hard;
     config.thinking = ReportThinking;

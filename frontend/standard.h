@@ -5,6 +5,9 @@
 #include "frontend/clock.h"
 #include "search/driver.h"
 
+// The protocol's thinking line: depth, score in centipawns, time in
+// centiseconds, nodes, the line in coordinates, on one line however long.
+void ReportThinking(int depth, int16_t value, double seconds, uint32_t nodes, const PathMove* line);
 // A search of the engine's move with this budget, its thinking lines in the
 // protocol's form and the input looked at while it runs.
 SearchConfig TimedSearch(SearchConfig config, const MoveBudget& budget);

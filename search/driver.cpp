@@ -2,6 +2,7 @@
 
 #include <sys/time.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "base/settings.h"
@@ -162,6 +163,8 @@ void SearchLaterRootMove(int iteration, Move* list, int i, int16_t& value) {
 // limit or when a shortest mate is found.
 void SearchRootMoves(int iteration, Move* list, int count, int16_t& value) {
     for (int i = 0; i < count; i++) {
+        searchState.progress.depth = iteration;
+        searchState.progress.movesLeft = count - i - 1;
         if (config.progress) {
             printf("%s (%2d/%2d)\r", PathMoveText(searchState.rootPaths[i]).text, i + 1, count);
             fflush(stdout);
@@ -189,6 +192,7 @@ void StartSearch(const SearchConfig& asked) {
     generatorCalls = 0;
     searchState.startTime = WallSeconds();
     searchState.stop = config.stopAtStart;
+    searchState.progress = SearchProgress{};
     searchState.poll = config.hardSeconds || config.poll != nullptr ? PollClockAndInput : nullptr;
     for (PathMove*& path : searchState.rootPaths) path = nullptr;
     searchState.counts = SearchCounts{};
@@ -246,6 +250,10 @@ void FinishSearch(Move* list, int count, const Move& move, int16_t value, int co
     }
     SearchCounts& counts = searchState.counts;
     counts.nodes -= counts.credited;
+    searchState.progress.seconds = elapsed;
+    searchState.progress.nodes = counts.nodes;
+    searchState.progress.best = move;
+    searchState.rootList = nullptr;
     PrintNodeStatistics(elapsed);
     if (settings.transpo) {
         const int16_t stored = ValueToTable(value, ply - searchState.startPly);
@@ -256,7 +264,38 @@ void FinishSearch(Move* list, int count, const Move& move, int16_t value, int co
     PrintGeneratorStatistics();
 }
 
+// Drops the excluded moves from the root list, keeping the order of the
+// others; the moves left.
+uint8_t LeaveOutExcluded(Move* list, uint8_t& count) {
+    uint8_t kept = 0;
+    for (uint8_t i = 0; i < count; i++) {
+        bool excluded = false;
+        for (const Move& move : config.excluded) excluded = excluded || SameMove(move, list[i]);
+        if (!excluded) list[kept++] = list[i];
+    }
+    count = kept;
+    return kept;
+}
+
 }  // namespace
+
+bool NextIterationFits(double elapsed, const IterationCost& last, const IterationCost& beforeLast, double seconds) {
+    // The growth of an iteration over the one before: about the square root
+    // of the moves at alpha-beta's best, more where ordering fails.
+    constexpr double LeastGrowth = 1.5;
+    constexpr double MostGrowth = 8.0;
+    const double growth = beforeLast.nodes > 0 ? static_cast<double>(last.nodes) / beforeLast.nodes : MostGrowth;
+    return elapsed + last.seconds * std::clamp(growth, LeastGrowth, MostGrowth) <= seconds;
+}
+
+SearchProgress CurrentProgress() {
+    if (searchState.rootList == nullptr) return searchState.progress;
+    SearchProgress now = searchState.progress;
+    now.seconds = WallSeconds() - searchState.startTime;
+    now.nodes = searchState.counts.nodes - searchState.counts.credited;
+    now.best = searchState.rootList[0];
+    return now;
+}
 
 void ForgetPrintedDepth() { searchState.lastPrintedDepth = 0; }
 
@@ -290,18 +329,30 @@ void SearchBestMove(const SearchConfig& asked, Move& move, int16_t& score) {
         move.from = NoSquare;
         return;
     }
+    if (!config.excluded.empty() && LeaveOutExcluded(list, count) == 0) {
+        FreeMoveList(list);
+        move.from = NoSquare;
+        return;
+    }
     OrderRootMoves(list, count);
+    searchState.rootList = list;
+    searchState.progress.totalMoves = count;
 
     int16_t value = score;
     double elapsed = 0.0;
     int completedDepth = 0;
+    IterationCost last, beforeLast;
     for (int iteration = 1; iteration <= depth; iteration++) {
+        const double began = elapsed;
+        const uint32_t nodesBefore = searchState.counts.nodes - searchState.counts.credited;
         // The root counts as an interior node of every iteration.
         searchState.counts.interior++;
         searchState.counts.nodes++;
         if (NodeLimitReached()) break;
         SearchRootMoves(iteration, list, count, value);
         elapsed = WallSeconds() - searchState.startTime;
+        beforeLast = last;
+        last = IterationCost{elapsed - began, searchState.counts.nodes - searchState.counts.credited - nodesBefore};
         printf("====================[ %.2f ]====================\n", elapsed);
         completedDepth = iteration;
         CreditHistory(list[0], iteration);
@@ -310,11 +361,17 @@ void SearchBestMove(const SearchConfig& asked, Move& move, int16_t& score) {
             break;
         }
         if (searchState.stop) break;
-        if (iteration < depth && config.softSeconds && WallSeconds() - searchState.startTime >= *config.softSeconds)
+        if (iteration < depth && config.softSeconds &&
+            !NextIterationFits(WallSeconds() - searchState.startTime, last, beforeLast, *config.softSeconds))
             break;
     }
 
     move = list[0];
     score = value;
+    if (config.line != nullptr) {
+        config.line->clear();
+        for (const PathMove* node = searchState.rootPaths[0]; node != nullptr; node = node->next)
+            config.line->push_back(node->move);
+    }
     FinishSearch(list, count, move, value, completedDepth, elapsed);
 }

@@ -51,6 +51,8 @@ struct SearchState {
     int32_t lastPrintedDepth;  // the depth the thinking lines show
     double startTime;          // wall-clock seconds at the search's start
     LinePool lines;
+    SearchProgress progress;   // for a status request; final after the search
+    const Move* rootList;      // the root moves best first while a search runs, else null
 };
 
 // The single instance, at a fixed address like the position, so that every

@@ -45,9 +45,10 @@ USER_FOLDERS = [("XDG_CONFIG_HOME", ".config"), ("XDG_DATA_HOME", os.path.join("
 ENGINE_LIMIT = 10
 
 
-async def start_engine(path, args, color, folder, name, transcript, uci=False):
+async def start_engine(path, args, color, folder, name, transcript, uci=False, configure=None):
     """A CECPEngine, or a UCIEngine (which ponders), as pychess's engineNest
-    builds one, with every line in both directions kept in `transcript`."""
+    builds one, with every line in both directions kept in `transcript`;
+    `configure` sets its options (by default a player's strength and time)."""
     from pychess.Players.CECPEngine import CECPEngine
     from pychess.Players.UCIEngine import UCIEngine
     from pychess.System.SubProcess import SubProcess
@@ -70,8 +71,8 @@ async def start_engine(path, args, color, folder, name, transcript, uci=False):
     process.connect("line", lambda _, line: transcript.append(("from", line.rstrip("\r\n"))))
     engine = (UCIEngine if uci else CECPEngine)(process, color, 2, "")
     engine.setName(name)
-    engine.connect("readyForOptions",
-                   lambda e: (e.setOptionStrength(20, not uci), e.setOptionTime(SECONDS, 0, 0)))
+    engine.connect("readyForOptions", configure or
+                   (lambda e: (e.setOptionStrength(20, not uci), e.setOptionTime(SECONDS, 0, 0))))
     engine.prestart()
     return engine
 

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "base/settings.h"
 #include "board/movetext.h"
 #include "board/position.h"
 #include "frontend/flags.h"
+#include "frontend/options.h"
 #include "frontend/protocol.h"
 #include "frontend/typedmove.h"
 #include "support/engine_setup.h"
@@ -86,6 +88,37 @@ TEST(EngineSearch, ConfigFromTheFlagsAndSettings) {
     protocol = ProtocolState{};
     engineSide = Black;
     ResetToInitialPosition();
+}
+
+// Each second name stands for its -protocol, put first so that one given
+// still decides; it counts as the program's own name only, wherever it lies.
+TEST(ProgramName, SecondNamesChooseTheProtocol) {
+    const struct {
+        const char* program;
+        const char* protocol;  // nullptr: no -protocol put in
+    } cases[] = {
+        {"velmora-standard", "standard"},   {"/usr/games/velmora-standard", "standard"},
+        {"./velmora-uci", "uci"},           {"velmora", nullptr},
+        {"/opt/velmora-standard/velmora", nullptr}, {"velmora-standardx", nullptr},
+        {"xvelmora-standard", nullptr},     {"", nullptr},
+    };
+    for (const auto& c : cases) {
+        std::string program = c.program;
+        char given[] = "-ttBits";
+        char bits[] = "18";
+        char* argv[] = {program.data(), given, bits};
+        const std::vector<char*> arguments = ArgumentsOfProgramName(3, argv);
+        std::vector<std::string> words;
+        for (char* word : arguments) words.push_back(word == nullptr ? "(end)" : word);
+        std::vector<std::string> expected = {c.program};
+        if (c.protocol != nullptr) expected.insert(expected.end(), {"-protocol", c.protocol});
+        expected.insert(expected.end(), {"-ttBits", "18", "(end)"});
+        EXPECT_EQ(words, expected) << c.program;
+    }
+    char name[] = "/usr/bin/velmora-standard", protocol[] = "-protocol", winboard[] = "winboard";
+    char* overridden[] = {name, protocol, winboard};
+    std::vector<char*> arguments = ArgumentsOfProgramName(3, overridden);
+    EXPECT_FALSE(StandardProtocolAsked(static_cast<int>(arguments.size()) - 1, arguments.data()));
 }
 
 class TakeBackTest : public testing::Test {

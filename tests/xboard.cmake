@@ -45,3 +45,6 @@ add_pytest(xboard_uci_match_test xboard_match_test.py
            --engine $<TARGET_FILE:velmora> --tc 0:40 --protocol uci)
 set_tests_properties(xboard_standard_match_test xboard_uci_match_test PROPERTIES
   LABELS "xboard;gui;heavy" RUN_SERIAL TRUE TIMEOUT 900)
+# Analysis Mode, with the engine under its second name as velmora.eng names it.
+add_pytest(xboard_analysis_test xboard_analysis_test.py --engine $<TARGET_FILE:velmora>)
+set_tests_properties(xboard_analysis_test PROPERTIES LABELS "xboard;gui;heavy" RUN_SERIAL TRUE TIMEOUT 300)

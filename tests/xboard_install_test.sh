@@ -15,6 +15,7 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
 
 [ -x "$prefix/bin/velmora" ] || fail "bin/velmora not installed"
 [ -x "$prefix/bin/velmora-uci" ] || fail "bin/velmora-uci not installed"
+[ "$(readlink "$prefix/bin/velmora-standard")" = velmora ] || fail "bin/velmora-standard is no link to velmora"
 if [ "$expect_perft" = 1 ]; then
   [ -x "$prefix/bin/velmora-perft" ] || fail "bin/velmora-perft not installed"
 fi
@@ -54,4 +55,11 @@ for line in 'id name Velmora 1.0wb KT' 'uciok' 'readyok' 'info string velmora te
 done
 reply=$(printf 'xboard\nprotover 2\nping 4\nquit\n' | "$prefix/bin/velmora-uci" -protocol standard)
 printf "%s\n" "$reply" | grep -qxF -- 'pong 4' || fail "velmora-uci -protocol standard did not answer ping"
+# Likewise velmora-standard in the standard mode.
+reply=$(printf 'xboard\nprotover 2\nping 4\nquit\n' | "$prefix/bin/velmora-standard")
+for line in 'feature reuse=1' 'feature analyze=1' 'pong 4'; do
+  printf "%s\n" "$reply" | grep -qxF -- "$line" || fail "velmora-standard did not print: $line"
+done
+reply=$(printf 'xboard\nprotover 2\nquit\n' | "$prefix/bin/velmora-standard" -protocol winboard)
+printf "%s\n" "$reply" | grep -qxF -- 'feature reuse=0' || fail "velmora-standard -protocol winboard is not the original"
 echo "install: passed"

@@ -49,22 +49,11 @@ WINDOW_LIMIT = 30
 XDOTOOL_LIMIT = 30
 
 
-def wait_for(condition, seconds):
-    """The condition's first true value within `seconds`, else None."""
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.2)
-    return None
-
-
 class Session:
     """xboard with Velmora as its only engine, in a folder of its own, with a
     settings file and a HOME of its own there."""
 
-    def __init__(self, program, engine, folder, game, clock):
+    def __init__(self, program, engine, folder, game, clock, extra=()):
         os.makedirs(os.path.join(folder, "velmora"))
         if os.path.exists(RANDOM_TAB):
             shutil.copy(RANDOM_TAB, os.path.join(folder, "velmora"))
@@ -80,7 +69,7 @@ class Session:
              "-fcp", wrapper, "-fd", os.path.join(folder, "velmora"),
              "-lgf", "game.pgn", "-timeDelay", "0", "-tc", clock,
              "-debug", "-nameOfDebugFile", self.debug_log, "-xpopup", "-xexit",
-             *xboard.REFEREE_OPTIONS],
+             *xboard.REFEREE_OPTIONS, *extra],
             cwd=folder, env=self.env, stdout=open(os.path.join(folder, "xboard.out"), "w"),
             stderr=subprocess.STDOUT, start_new_session=True)
 
@@ -109,7 +98,7 @@ class Session:
     def keys(self, *xdotool_words):
         """Keys for the board window: the pointer is put on its middle, where
         the focus follows it (there is no window manager)."""
-        window = wait_for(self.window, WINDOW_LIMIT)
+        window = gui.wait_for(self.window, WINDOW_LIMIT)
         if window is None:
             raise RuntimeError("xboard shows no board window")
         size = dict(line.split("=") for line in
@@ -123,7 +112,7 @@ class Session:
         tells Velmora to quit, or Velmora reads the end of its input, and
         leaves by itself. Whatever is left of the session is killed then."""
         gui.stop(self.gui, "xboard")
-        velmora_left = wait_for(lambda: os.path.exists(self.exit_log()), 10)
+        velmora_left = gui.wait_for(lambda: os.path.exists(self.exit_log()), 10)
         try:
             os.killpg(self.gui.pid, signal.SIGKILL)
         except ProcessLookupError:
@@ -143,18 +132,18 @@ class Session:
 
 def take_back(session):
     problems = []
-    if not wait_for(lambda: TAKE_BACK_MOVES[-1] in session.traffic(">"), 60):
+    if not gui.wait_for(lambda: TAKE_BACK_MOVES[-1] in session.traffic(">"), 60):
         return ["xboard did not send the loaded game to the engine"]
     for _ in range(len(TAKE_BACK_MOVES) - PLIES_KEPT):
         session.keys("key", "alt+Left")
         time.sleep(0.5)
     undos = lambda: session.traffic(">").count("undo")
-    if not wait_for(lambda: undos() == 3, 20):
+    if not gui.wait_for(lambda: undos() == 3, 20):
         problems.append(f"xboard sent {undos()} undo commands, not 3")
     session.keys("key", "ctrl+b")
     moves = lambda: [line.split()[1] for line in session.traffic("<")
                      if line.startswith("move ") and len(line.split()) > 1]
-    if not wait_for(moves, 120):
+    if not gui.wait_for(moves, 120):
         return problems + ["Velmora made no move as Black"]
     replies = session.traffic("<")
     problems += [f"missing take-back report: {report!r}"
@@ -169,7 +158,7 @@ def take_back(session):
 
 
 def stalemate(session):
-    if not wait_for(lambda: STALEMATE_LAST_LOADED in session.traffic(">"), 60):
+    if not gui.wait_for(lambda: STALEMATE_LAST_LOADED in session.traffic(">"), 60):
         return ["xboard did not send the loaded game to the engine"]
     session.keys("key", "ctrl+b")
     time.sleep(0.5)
@@ -180,7 +169,7 @@ def stalemate(session):
     ended = lambda: any(line.startswith("GameEnds(") and "Stalemate" in line
                         for line in session.log_lines())
     problems = []
-    if not wait_for(ended, 20):
+    if not gui.wait_for(ended, 20):
         problems.append("xboard did not end the game as stalemate")
     if STALEMATE_MOVE not in session.traffic(">"):
         problems.append("xboard did not send the stalemating move to Velmora")

@@ -7,14 +7,17 @@ import select
 import shutil
 import subprocess
 import sys
-from collections.abc import Iterable
-from typing import Optional
+import time
+from collections.abc import Callable, Iterable
+from typing import Optional, TypeVar
 
 # Debian puts the chess programs in /usr/games, which a plain PATH lacks.
 SEARCH_PATH = os.environ.get("PATH", "") + os.pathsep + "/usr/games"
 CONVERT = "/usr/bin/convert"
 # The exit status of a tool that finds a program missing (ctest's skip).
 SKIP = 77
+
+T = TypeVar("T")
 
 
 def find_program(name: str) -> Optional[str]:
@@ -53,6 +56,28 @@ def stop(process: "subprocess.Popen[bytes] | subprocess.Popen[str]", name: str,
         process.kill()
         process.wait()
         return False
+
+
+def wait_for(condition: Callable[[], T], seconds: float, step: float = 0.2) -> Optional[T]:
+    """The condition's first true value within `seconds`, else None."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        value = condition()
+        if value:
+            return value
+        time.sleep(step)
+    return None
+
+
+def write_logging_wrapper(path: str, engine: str, folder: str, sent: str, heard: str) -> None:
+    """A shell script at `path` that starts `engine` in `folder`, adding what
+    it is sent to the file `sent` and what it answers to `heard`, for GUIs
+    that keep no log of their own."""
+    with open(path, "w") as script:
+        script.write("#!/bin/sh\n"
+                     f"cd '{folder}' || exit 1\n"
+                     f"tee -a '{sent}' | '{engine}' | tee -a '{heard}'\n")
+    os.chmod(path, 0o755)
 
 
 class Display:

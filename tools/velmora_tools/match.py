@@ -37,6 +37,9 @@ DEBUG_LINE = re.compile(r"^(\d+) ([<>])(first |second): ?(.*)$")
 COORD_MOVE = re.compile(r"^(?:usermove )?([a-h][1-8])([a-h][1-8])([qrbn]?)$")
 # The engine announces "move e2-e4 " or "move   0-0  "; the GUI sends e2e4.
 ENGINE_MOVE = re.compile(r"^move\s+(\S+)")
+CLOCK = re.compile(r"^time\s+(\d+)")
+# The standard mode's comment before each timed search.
+BUDGET = re.compile(r"^# Budget: ([\d.]+) s, at most ([\d.]+) s")
 
 
 def polyglot_options(polyglot: str, out: str) -> list[str]:
@@ -131,9 +134,11 @@ class BoardTracker:
 
 def analyse_game(log_game: dict[str, Any], velmora_side: str) -> dict[str, Any]:
     """Facts about one game from its part of the debug log."""
-    facts: dict[str, Any] = {"think_times": [], "refused": [], "unknown": [],
-                             "moves": [], "engine_gone": False}
+    facts: dict[str, Any] = {"think_times": [], "refused": [], "unknown": [], "moves": [],
+                             "engine_gone": False, "budgets": [], "clock_left": None}
     last_sent = None
+    clock: Optional[float] = None
+    budget: Optional[tuple[float, ...]] = None
     for line in log_game["lines"]:
         if ENGINE_GONE.search(line) and velmora_side in line:
             facts["engine_gone"] = True
@@ -145,6 +150,9 @@ def analyse_game(log_game: dict[str, Any], velmora_side: str) -> dict[str, Any]:
         stamp = int(stamp)
         if side == velmora_side and direction == ">":
             last_sent = stamp
+            told = CLOCK.match(message)
+            if told:
+                clock = int(told.group(1)) / 100.0
         elif side == velmora_side:
             # The default protocol's refusals, and the standard mode's.
             if message.startswith(("ERROR: illegal move", "ERROR: move required",
@@ -152,8 +160,16 @@ def analyse_game(log_game: dict[str, Any], velmora_side: str) -> dict[str, Any]:
                 facts["refused"].append(message)
             elif message.startswith("Error (unknown command)"):
                 facts["unknown"].append(message)
+            elif (told_budget := BUDGET.match(message)):
+                budget = tuple(float(value) for value in told_budget.groups())
             elif ENGINE_MOVE.match(message) and last_sent is not None:
-                facts["think_times"].append((stamp - last_sent) / 1000.0)
+                think = (stamp - last_sent) / 1000.0
+                facts["think_times"].append(think)
+                if budget:
+                    facts["budgets"].append((think, *budget))
+                    budget = None
+                if clock is not None:
+                    facts["clock_left"] = clock - think
         # The opponent hears every move of Velmora and sends its own, always
         # in coordinates, so its side of the traffic is the game's move list.
         elif direction == ">":
@@ -209,6 +225,8 @@ def analyse(out: str, games_wanted: int, hung: bool) -> dict[str, Any]:
                 "result": result, "reason": reason,
                 "plies": len(facts["moves"]),
                 "think_times": facts["think_times"],
+                "budgets": facts["budgets"],
+                "clock_left": facts["clock_left"],
                 "refused": facts["refused"],
                 "specials": special_moves(facts["moves"], velmora_white)}
         lost = result == ("0-1" if velmora_white else "1-0")
@@ -266,6 +284,19 @@ def print_report(summary: dict[str, Any], out: str) -> None:
         print(f"Time per move: mean {statistics.mean(times):.2f} s, median "
               f"{statistics.median(times):.2f} s, max {max(times):.2f} s "
               f"over {len(times)} moves")
+    clocks = [game["clock_left"] for game in summary["games"] if game["clock_left"] is not None]
+    if clocks:
+        print(f"Velmora's clock after its last move: least {min(clocks):.2f} s, median "
+              f"{statistics.median(clocks):.2f} s, most {max(clocks):.2f} s over {len(clocks)} games")
+    budgets = [entry for game in summary["games"] for entry in game["budgets"]]
+    if budgets:
+        longest = max(budgets)
+        over_share = [think / share for think, share, _ in budgets if share > 0]
+        print(f"Against the budget: longest move {longest[0]:.2f} s (share {longest[1]:.2f} s, "
+              f"limit {longest[2]:.2f} s); at most {max(over_share):.2f} times the share; "
+              f"{sum(think > share for think, share, _ in budgets)} of {len(budgets)} moves over "
+              f"their share, {sum(think > hard + 0.1 for think, _, hard in budgets)} over their "
+              "limit by more than 0.1 s")
     if summary["unknown_commands"]:
         print("Unknown to Velmora: " + ", ".join(sorted(set(summary["unknown_commands"]))))
     print(f"Games and logs kept in {out}")
