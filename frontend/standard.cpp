@@ -32,7 +32,9 @@ enum class Request { None, EndOfInput, MoveNow, LeaveUnplayed, Quit };
 // being searched, so what follows it was sent for later (a script sent at
 // once). "?" plays the move now, and so does the end of input when no move
 // comes before it: no command can come any more to end the search. quit ends
-// the program; force, result, new, setboard and edit leave the move unplayed.
+// the program; force, result, new, setboard, edit and analyze leave the move
+// unplayed (a GUI may send analyze after a setboard that gave the engine the
+// move, without force: the analysis is of that position).
 // `moveNowAt` is the place of the "?".
 Request LookAtWaitingLines(size_t& moveNowAt) {
     Request request = Request::None;
@@ -42,7 +44,8 @@ Request LookAtWaitingLines(size_t& moveNowAt) {
         const std::string word = FirstWord(line);
         if (word.size() >= 2 && word[0] >= 'a' && word[0] <= 'h' && word[1] >= '1' && word[1] <= '8') return request;
         if (word == "quit") return Request::Quit;
-        if (word == "force" || word == "result" || word == "new" || word == "setboard" || word == "edit") {
+        if (word == "force" || word == "result" || word == "new" || word == "setboard" || word == "edit" ||
+            word == "analyze") {
             request = Request::LeaveUnplayed;
         } else if (word == "?" && request < Request::MoveNow) {
             request = Request::MoveNow;

@@ -270,6 +270,7 @@ TEST(StandardProtocol, WaitingCommandsAreSeenBeforeTheMoveIsSent) {
         {"new\nping 1\n", "pong 1\n"},
         {"setboard 4k3/8/8/8/8/8/8/4K3 b - - 0 1\nping 1\n", "pong 1\n"},
         {"edit\n#\nKa1\nc\nKa3\nQb3\n.\nping 1\n", "pong 1\n"},  // a stalemate: nothing to play
+        {"analyze\nexit\nping 1\n", "pong 1\n"},  // the position searched is analysed instead
         {"ping 1\nquit\n", "pong 1\n"},
         {"ping 1\ntime 500\notim 500\nping 2\n", "move d2d4\npong 1\npong 2\n"},
     };
