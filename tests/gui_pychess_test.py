@@ -4,8 +4,9 @@ pychess (Debian package pychess) drives Velmora and an opponent engine
 exactly as its GUI does: its CECPEngine class speaks to both, its GameModel
 referees, keeps the clocks and plays book moves from pychess's opening book,
 which reaches the engine through setboard (or edit in the default protocol).
-Each game must end by mate, resignation, a draw rule or the clock: never by
-pychess rejecting a move ("invalid engine move") or an engine dying. Velmora's
+Each game must end by mate, resignation, a draw rule or the clock (or by
+pychess awarding it to Velmora for the opponent's rejected move): never by
+pychess rejecting Velmora's move ("invalid engine move") or an engine dying. Velmora's
 thinking lines must read as pychess's engine panel reads them.
 
 In the UCI mode pychess's UCIEngine class speaks to Velmora instead,
@@ -127,7 +128,7 @@ async def end_engines(engines, unfinished):
     return killed
 
 
-def check_game(model, reason, transcripts, killed, protocol):
+def check_game(model, reason, transcripts, killed, protocol, velmora_white):
     """The faults of one game, as text lines; empty when it was clean."""
     from pychess.Utils import const
 
@@ -139,9 +140,14 @@ def check_game(model, reason, transcripts, killed, protocol):
              if name.startswith(("WON_", "DRAW_", "WHITE_", "BLACK_")) and isinstance(value, int)}
     faults = [f"{name} did not leave within {ENGINE_LIMIT} s of the game's end; killed"
               for name in killed]
+    # fairymax, set up by edit, takes castling rights that the book's position
+    # does not give, and may castle without them: pychess then rejects its
+    # move and adjudicates the game to Velmora. A move of Velmora's that
+    # pychess rejected would lose it the game instead.
+    velmora_won = model.status == (const.WHITEWON if velmora_white else const.BLACKWON)
     if reason is None:
         faults.append(f"the game did not end within {GAME_LIMIT} s")
-    elif reason not in allowed:
+    elif reason not in allowed and not (reason == const.WON_ADJUDICATION and velmora_won):
         faults.append(f"game ended by {names.get(reason, reason)}")
     sent = [line for direction, line in transcripts["velmora"] if direction == "to"]
     heard = [line for direction, line in transcripts["velmora"] if direction == "from"]
@@ -195,7 +201,7 @@ async def run(engine, opponent, work, protocol):
         print(f"game {number + 1}: Velmora {'white' if velmora_white else 'black'}: "
               f"{reprResult[model.status]} after {len(model.moves)} plies, {why}")
         faults += [f"game {number + 1}: {fault}"
-                   for fault in check_game(model, reason, transcripts, killed, protocol)]
+                   for fault in check_game(model, reason, transcripts, killed, protocol, velmora_white)]
     return faults
 
 
