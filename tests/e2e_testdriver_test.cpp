@@ -101,7 +101,9 @@ TEST(TestDriver, SearchTimePrintsEachSearchsCpuTime) {
         if (end == std::string::npos) end = run.out.size();
         std::string line = run.out.substr(start, end - start);
         start = end + 1;
-        if (line.starts_with("My move: ")) EXPECT_TRUE(previous.starts_with("Search CPU time: ")) << previous;
+        if (line.starts_with("My move: ")) {
+            EXPECT_TRUE(previous.starts_with("Search CPU time: ")) << previous;
+        }
         previous = line;
         if (line.starts_with("Search CPU time: ")) {
             EXPECT_TRUE(line.ends_with(" s")) << line;

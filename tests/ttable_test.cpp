@@ -210,8 +210,9 @@ TEST_F(TtTest, LargeTableIsOnHugePagesAndReadsEmpty) {
     std::ifstream mode("/sys/kernel/mm/transparent_hugepage/enabled");
     std::string modes;
     std::getline(mode, modes);
-    if (modes.find("[madvise]") != std::string::npos || modes.find("[always]") != std::string::npos)
+    if (modes.find("[madvise]") != std::string::npos || modes.find("[always]") != std::string::npos) {
         EXPECT_GE(HugePagesKiBAt(&table.EntryAt(0)), 2048u) << modes;
+    }
     AllocateTable(TableOf(10, false));
     EXPECT_EQ(table.EntryCount(), 1024u);
     EXPECT_EQ(table.Filled(), 0u);
