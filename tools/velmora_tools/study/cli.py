@@ -3,56 +3,40 @@ plan, run-one, collect and remake are in plan.py, combine in combine.py."""
 
 import argparse
 import os
-import signal
 import sys
 from collections.abc import Sequence
 from typing import Optional
 
 from . import combine, outputs, plan
-from ..files import NewFiles, scratch_folder
+from ..files import NewFiles
 from .manifest import Group, tasks_of
-from .request import (EXIT_BAD_SETTINGS, EXIT_RUN_FAILED, Request, check_out, check_request,
-                      engine_default, help_schemes, make_parser, prepare, stopped_text)
+from .request import (EXIT_RUN_FAILED, Request, check_out, check_request, checked_or_exit,
+                      engine_default, help_schemes, make_parser, prepare, writing_outputs)
 from .runs import LocalPool, Pool, RunError, RunResult, run_study
 from .timing import run_timed, timing_markdown
 from .report import compare_all
 from .request import available_cores
 from ..files import write_atomically
-from .settings import SettingsError
 
 SUBCOMMANDS = ("plan", "collect", "run-one", "remake")
 COMBINE = "combine"
 
 
 def main(argv: Optional[Sequence[str]] = None) -> int:
-    argv = sys.argv[1:] if argv is None else argv
-    if argv and argv[0] in SUBCOMMANDS:
-        return plan.main(argv)
-    if argv and argv[0] == COMBINE:
-        return combine.combine_main(argv[1:])
-    parser = make_parser(help_schemes(argv))
-    args = parser.parse_args(argv)
-    try:
-        check_out(args)
-    except SettingsError as error:
-        parser.exit(EXIT_BAD_SETTINGS, f"tt-study: {error}\n")
-    # A terminated study ends like an interrupted one: engines stopped,
-    # what finished kept in the store, the outputs whole.
-    signal.signal(signal.SIGTERM, signal.default_int_handler)
-    new_files = NewFiles()
-    try:
-        with scratch_folder(args.out) as scratch:
-            try:
-                request = check_request(args, scratch)
-            except SettingsError as error:
-                parser.exit(EXIT_BAD_SETTINGS, f"tt-study: {error}\n")
-            engine_default(parser, request.schemes)
-            return run_main(parser, args, argv, request, scratch, new_files)
-    except KeyboardInterrupt:
-        sys.stderr.write(f"tt-study: {stopped_text(args.out, None, new_files)}\n")
-    except OSError as error:
-        sys.stderr.write(f"tt-study: {stopped_text(args.out, error, new_files)}\n")
-    return EXIT_RUN_FAILED
+    words: Sequence[str] = sys.argv[1:] if argv is None else argv
+    if words and words[0] in SUBCOMMANDS:
+        return plan.main(words)
+    if words and words[0] == COMBINE:
+        return combine.combine_main(words[1:])
+    parser = make_parser(help_schemes(words))
+    args = parser.parse_args(words)
+    checked_or_exit(parser, "tt-study", lambda: check_out(args))
+
+    def study(scratch: str, new_files: NewFiles) -> int:
+        request = checked_or_exit(parser, "tt-study", lambda: check_request(args, scratch))
+        engine_default(parser, request.schemes)
+        return run_main(parser, args, words, request, scratch, new_files)
+    return writing_outputs("tt-study", args.out, study)
 
 
 def write_timing(args: argparse.Namespace, request: Request, groups: Sequence[Group],

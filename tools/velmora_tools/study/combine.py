@@ -18,13 +18,13 @@ from dataclasses import dataclass
 from typing import Any, Optional
 
 from .. import checkout
-from ..files import NewFiles, scratch_folder
+from ..files import NewFiles
 from .plan import ShippedStudy
 from .plot import DODGE, LEVEL_LINES, _matplotlib, scheme_style
 from .report import (DIGITS, Labels, SettingComparison, _markdown_table, compare_all,
                      field_text, grid_mark, interval_text, load_text, loads,
                      varying_fields)
-from .request import EXIT_BAD_SETTINGS, EXIT_RUN_FAILED
+from .request import EXIT_RUN_FAILED, bad_settings, outputs_as_they_were, writing_outputs
 from .settings import Setting, SettingsError
 
 ORDER_FILES = ("order.md", "order.png", "order.svg")
@@ -252,29 +252,24 @@ def combine_main(argv: Sequence[str]) -> int:
     parser.add_argument("--out", required=True, help="folder for order.md and the figure")
     parser.add_argument("--engine", default=checkout.DEFAULT_ENGINE)
     options = parser.parse_args(argv)
-    new_files = NewFiles()
-    try:
-        with scratch_folder(options.out) as scratch:
-            try:
-                combined = combine([ShippedStudy(folder, options.engine, scratch)
-                                    for folder in options.folders])
-            except (OSError, SettingsError) as error:
-                parser.exit(EXIT_BAD_SETTINGS, f"tt-study combine: {error}\n")
-            text = order_markdown(combined, options.folders)
+
+    def write_order(scratch: str, new_files: NewFiles) -> int:
+        try:
+            combined = combine([ShippedStudy(folder, options.engine, scratch)
+                                for folder in options.folders])
+        except (OSError, SettingsError) as error:
+            bad_settings(parser, "tt-study combine", error)
+        text = order_markdown(combined, options.folders)
+        try:
             with new_files:
                 new_files.write(os.path.join(options.out, "order.md"), text)
                 plot_order(combined, [new_files.temporary(os.path.join(options.out, name))
                                       for name in ORDER_FILES[1:]])
                 new_files.commit()
-    except ImportError:
-        sys.stderr.write("tt-study combine: no figure: matplotlib is missing "
-                         "(Debian package python3-matplotlib)\n")
-        return EXIT_RUN_FAILED
-    except KeyboardInterrupt:
-        sys.stderr.write("tt-study combine: interrupted; the outputs are as they were\n")
-        return EXIT_RUN_FAILED
-    except OSError as error:
-        sys.stderr.write(f"tt-study combine: stopped: {error}\n")
-        return EXIT_RUN_FAILED
-    sys.stdout.write(text)
-    return 0
+        except ImportError:
+            sys.stderr.write("tt-study combine: no figure: matplotlib is missing "
+                             "(Debian package python3-matplotlib)\n")
+            return EXIT_RUN_FAILED
+        sys.stdout.write(text)
+        return 0
+    return writing_outputs("tt-study combine", options.out, write_order, outputs_as_they_were)

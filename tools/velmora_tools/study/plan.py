@@ -26,9 +26,9 @@ from . import store
 from .outputs import (StudyText, description, finish, reference_words, study_phases,
                       write_outputs)
 from .report import read_results_csv
-from .request import (EXIT_BAD_SETTINGS, EXIT_RUN_FAILED, Request, check_out, check_request,
-                      check_settings, engine_default, help_schemes, make_parser, prepare,
-                      stopped_text)
+from .request import (EXIT_BAD_SETTINGS, EXIT_RUN_FAILED, Request, bad_settings, check_out,
+                      check_request, check_settings, checked_or_exit, engine_default,
+                      help_schemes, make_parser, outputs_as_they_were, prepare, writing_outputs)
 from .manifest import ManifestError, read_manifest, tasks_of
 from .runs import LocalPool, RunError, run_study, stored_results
 from .settings import Run, Setting, SettingsError, parse_reference, reference_settings
@@ -98,24 +98,12 @@ def plan_main(argv: Sequence[str]) -> int:
     if args.scheduler:
         parser.exit(EXIT_BAD_SETTINGS, "tt-study plan: --scheduler runs a study; a plan "
                     "is run by other means\n")
-    try:
-        check_out(args)
-    except SettingsError as error:
-        parser.exit(EXIT_BAD_SETTINGS, f"tt-study plan: {error}\n")
-    signal.signal(signal.SIGTERM, signal.default_int_handler)
-    new_files = NewFiles()
-    try:
-        with scratch_folder(args.out) as scratch:
-            try:
-                request = check_request(args, scratch)
-            except SettingsError as error:
-                parser.exit(EXIT_BAD_SETTINGS, f"tt-study plan: {error}\n")
-            return write_plan(args, argv, request, scratch, new_files)
-    except KeyboardInterrupt:
-        sys.stderr.write(f"tt-study plan: {stopped_text(args.out, None, new_files)}\n")
-    except OSError as error:
-        sys.stderr.write(f"tt-study plan: {stopped_text(args.out, error, new_files)}\n")
-    return EXIT_RUN_FAILED
+    checked_or_exit(parser, "tt-study plan", lambda: check_out(args))
+
+    def make_plan(scratch: str, new_files: NewFiles) -> int:
+        request = checked_or_exit(parser, "tt-study plan", lambda: check_request(args, scratch))
+        return write_plan(args, argv, request, scratch, new_files)
+    return writing_outputs("tt-study plan", args.out, make_plan)
 
 
 def write_plan(args: argparse.Namespace, argv: Sequence[str], request: Request, scratch: str,
@@ -208,34 +196,24 @@ def collect_main(argv: Sequence[str]) -> int:
     study = plan_parser()
     args = study.parse_args(manifest.arguments)
     args.engine = manifest.groups[0].inputs.engine
-    signal.signal(signal.SIGTERM, signal.default_int_handler)
-    new_files = NewFiles()
-    try:
-        with scratch_folder(folder) as scratch:
-            try:
-                checked = check_settings(args, scratch)
-            except SettingsError as error:
-                parser.exit(EXIT_BAD_SETTINGS, f"tt-study collect: {error}\n")
-            engine_default(study, checked.schemes)
-            tasks = tasks_of(manifest.groups)
-            results = stored_results(folder, tasks, sys.stderr)
-            summary, missing = finish(study, args, folder, checked.matrix, checked.reference_of,
-                                      checked.merged, manifest.groups, results, new_files,
-                                      checked.schemes.names)
-    except KeyboardInterrupt:
-        sys.stderr.write(f"tt-study collect: {stopped_text(folder, None, new_files)}\n")
-        return EXIT_RUN_FAILED
-    except OSError as error:
-        sys.stderr.write(f"tt-study collect: {stopped_text(folder, error, new_files)}\n")
-        return EXIT_RUN_FAILED
-    if summary is None:
-        sys.stderr.write(f"tt-study collect: none of the {len(tasks)} runs has finished\n")
-        return EXIT_RUN_FAILED
-    sys.stdout.write(summary)
-    if missing:
-        sys.stderr.write(f"tt-study collect: {len(missing)} of {len(tasks)} runs missing\n")
-        return EXIT_RUN_FAILED
-    return 0
+
+    def collect(scratch: str, new_files: NewFiles) -> int:
+        checked = checked_or_exit(parser, "tt-study collect", lambda: check_settings(args, scratch))
+        engine_default(study, checked.schemes)
+        tasks = tasks_of(manifest.groups)
+        results = stored_results(folder, tasks, sys.stderr)
+        summary, missing = finish(study, args, folder, checked.matrix, checked.reference_of,
+                                  checked.merged, manifest.groups, results, new_files,
+                                  checked.schemes.names)
+        if summary is None:
+            sys.stderr.write(f"tt-study collect: none of the {len(tasks)} runs has finished\n")
+            return EXIT_RUN_FAILED
+        sys.stdout.write(summary)
+        if missing:
+            sys.stderr.write(f"tt-study collect: {len(missing)} of {len(tasks)} runs missing\n")
+            return EXIT_RUN_FAILED
+        return 0
+    return writing_outputs("tt-study collect", folder, collect)
 
 
 COMMAND = re.compile(r"Command: `(tools/tt-study [^`]*)`")
@@ -283,33 +261,26 @@ def remake_main(argv: Sequence[str]) -> int:
     parser.add_argument("--engine", default=checkout.DEFAULT_ENGINE)
     options = parser.parse_args(argv)
     folder = options.folder
-    new_files = NewFiles()
-    try:
-        with scratch_folder(folder) as scratch:
-            try:
-                study = ShippedStudy(folder, options.engine, scratch)
-            except (OSError, SettingsError) as error:
-                parser.exit(EXIT_BAD_SETTINGS, f"tt-study remake: {error}\n")
-            args = study.args
-            keys = list(dict.fromkeys(outcome.key for outcome in study.outcomes))
-            remade = StudyText(
-                description=description(study.parser, args, study.matrix),
-                reference=reference_words(args.reference),
-                unit="position" if args.positions else "game", merged=study.checked.merged,
-                keys=keys, schemes=study.checked.schemes.names,
-                metadata=[("results", "remade from results.csv; the engine commit and the "
-                           "binary's and key files' digests were not recorded")],
-                phases=study_phases(args, folder))
-            summary = write_outputs(folder, study.outcomes, study.reference_of, remade,
-                                    new_files, results=False)
-    except KeyboardInterrupt:
-        sys.stderr.write("tt-study remake: interrupted; the outputs are as they were\n")
-        return EXIT_RUN_FAILED
-    except OSError as error:
-        sys.stderr.write(f"tt-study remake: stopped: {error}\n")
-        return EXIT_RUN_FAILED
-    sys.stdout.write(summary)
-    return 0
+
+    def remake(scratch: str, new_files: NewFiles) -> int:
+        try:
+            study = ShippedStudy(folder, options.engine, scratch)
+        except (OSError, SettingsError) as error:
+            bad_settings(parser, "tt-study remake", error)
+        args = study.args
+        keys = list(dict.fromkeys(outcome.key for outcome in study.outcomes))
+        remade = StudyText(
+            description=description(study.parser, args, study.matrix),
+            reference=reference_words(args.reference),
+            unit="position" if args.positions else "game", merged=study.checked.merged,
+            keys=keys, schemes=study.checked.schemes.names,
+            metadata=[("results", "remade from results.csv; the engine commit and the "
+                       "binary's and key files' digests were not recorded")],
+            phases=study_phases(args, folder))
+        sys.stdout.write(write_outputs(folder, study.outcomes, study.reference_of, remade,
+                                       new_files, results=False))
+        return 0
+    return writing_outputs("tt-study remake", folder, remake, outputs_as_they_were)
 
 
 COMMANDS = {"plan": plan_main, "run-one": run_one_main, "collect": collect_main,

@@ -6,15 +6,17 @@ plan) prepares alike."""
 
 import argparse
 import os
+import signal
 import subprocess
-from collections.abc import Sequence
+import sys
+from collections.abc import Callable, Sequence
 from dataclasses import dataclass
-from typing import Optional, Union
+from typing import NoReturn, Optional, TypeVar, Union
 
 from .. import checkout
 from .. import engine as engine_info
 from ..engine import EngineError, Schemes
-from ..files import SCRATCH_FOLDER, NewFiles, write_atomically
+from ..files import SCRATCH_FOLDER, NewFiles, scratch_folder, write_atomically
 from . import store
 from .manifest import Group, ManifestError, engine_commit, read_manifest, write_manifest
 from .positions import Position, game_files, read_positions
@@ -429,3 +431,44 @@ def stopped_text(out: str, error: Optional[OSError], new_files: NewFiles) -> str
         return f"{what} after the outputs were written; the runs are kept in {runs}"
     return (f"{what}; the outputs in {out} are as they were and the finished runs are kept "
             f"in {runs}, from where the same command goes on")
+
+
+Checked = TypeVar("Checked")
+
+
+def checked_or_exit(parser: argparse.ArgumentParser, command: str,
+                    check: Callable[[], Checked]) -> Checked:
+    """CHECK's result; settings it refuses end the command with the reason."""
+    try:
+        return check()
+    except SettingsError as error:
+        bad_settings(parser, command, error)
+
+
+def bad_settings(parser: argparse.ArgumentParser, command: str, error: Exception) -> NoReturn:
+    parser.exit(EXIT_BAD_SETTINGS, f"{command}: {error}\n")
+
+
+def outputs_as_they_were(error: Optional[OSError], new_files: NewFiles) -> str:
+    """The line that ends a command that writes outputs but runs nothing."""
+    return "interrupted; the outputs are as they were" if error is None else f"stopped: {error}"
+
+
+def writing_outputs(command: str, out: str, work: Callable[[str, NewFiles], int],
+                    stopped: Optional[Callable[[Optional[OSError], NewFiles], str]] = None) -> int:
+    """WORK(scratch, new_files) with a scratch folder below OUT; its status.
+    A terminated command ends like an interrupted one: engines stopped, the
+    finished runs kept, the outputs whole. An interrupt or a file that could
+    not be written ends it with one line (STOPPED's, by default the study's
+    line) and the status of a failed run."""
+    signal.signal(signal.SIGTERM, signal.default_int_handler)
+    new_files = NewFiles()
+    say = stopped or (lambda error, files: stopped_text(out, error, files))
+    try:
+        with scratch_folder(out) as scratch:
+            return work(scratch, new_files)
+    except KeyboardInterrupt:
+        sys.stderr.write(f"{command}: {say(None, new_files)}\n")
+    except OSError as error:
+        sys.stderr.write(f"{command}: {say(error, new_files)}\n")
+    return EXIT_RUN_FAILED
