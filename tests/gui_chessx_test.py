@@ -32,6 +32,8 @@ GAME = f'[Event "Analysis"]\n[SetUp "1"]\n[FEN "{FEN}"]\n[Result "*"]\n\n*\n'
 # depth score time nodes line, as ChessX reads thinking.
 THINKING = re.compile(r"^\s*\d+\s+-?\d+\s+\d+\s+\d+\s+([a-h][1-8][a-h][1-8][nbrq]?)\b")
 WINDOW_LIMIT = 30
+PANEL_LIMIT = 8
+PANEL_TRIES = 4
 LINE_LIMIT = 60
 XDOTOOL_LIMIT = 30
 SCREEN_LIMIT = 60
@@ -123,31 +125,37 @@ def text_pixels(path, panel):
 
 def open_panel(chessx):
     """The first analysis panel, floating, placed and sized; its window."""
-    main = gui.wait_for(lambda: chessx.window("ChessX"), WINDOW_LIMIT)
+    # The title names the database once the PGN file is open.
+    main = gui.wait_for(lambda: chessx.window("^position - ChessX$"), WINDOW_LIMIT)
     if main is None:
         return None
-    time.sleep(3)  # the database opens
     chessx.xdotool("windowsize", main, "1024", "768")
-    time.sleep(1)
-    chessx.click(100, 10)  # View
-    chessx.xdotool("key", *["Up"] * ANALYSIS_ENTRY_FROM_END, "Return")
     time.sleep(2)
-    # Without a window manager the panel docks at the top left corner, too
-    # small to read; a double click on its title floats it.
-    chessx.click(12, 9, repeat=2)
-    panel = gui.wait_for(lambda: chessx.window("^Analysis 1$"), WINDOW_LIMIT)
-    if panel is not None:
-        chessx.xdotool("windowmove", panel, *map(str, PANEL_AT))
-        chessx.xdotool("windowsize", panel, *map(str, PANEL_SIZE))
+    # A click or a key may be lost while ChessX is busy; a lost one leaves
+    # the panel hidden, or docked, and the menu toggles it: tried again.
+    for _ in range(PANEL_TRIES):
+        chessx.xdotool("key", "Escape")
+        chessx.click(100, 10)  # View
+        chessx.xdotool("key", *["Up"] * ANALYSIS_ENTRY_FROM_END, "Return")
         time.sleep(2)
-    return panel
+        # Without a window manager the panel docks at the top left corner,
+        # too small to read; a double click on its title floats it.
+        chessx.click(12, 9, repeat=2)
+        panel = gui.wait_for(lambda: chessx.window("^Analysis 1$"), PANEL_LIMIT)
+        if panel is not None:
+            chessx.xdotool("windowmove", panel, *map(str, PANEL_AT))
+            chessx.xdotool("windowsize", panel, *map(str, PANEL_SIZE))
+            time.sleep(2)
+            return panel
+    return None
 
 
 def analyse(chessx):
     problems = []
     panel = open_panel(chessx)
     if panel is None:
-        return ["ChessX shows no analysis panel"]
+        chessx.screenshot(os.path.join(chessx.work, "no-panel.png"))
+        return ["ChessX shows no analysis panel (see no-panel.png)"]
     before = os.path.join(chessx.work, "before.png")
     chessx.screenshot(before)
     chessx.click(*ANALYZE_BUTTON, window=panel)
