@@ -25,35 +25,26 @@ int IndexBits(const TableSettings& table) {
     return TtAllocatedBits(table.sizeBits) - (table.twoLevels ? 1 : 0) - BucketShift(table.bucket);
 }
 
-// Why the table cannot have these settings; empty when it can. The same
-// rules as the command line's.
+// Why the table cannot have these settings; empty when it can.
 std::string Problem(const TableSettings& table) {
     if (table.bucket > 1 && table.twoLevels) return "a bucket table has one level";
-    if (table.bucket > 1 && table.scheme < ClassicSchemeCount)
-        return "a bucket needs the scheme 'shallowest', 'smallest', 'agedDepth' or 'alwaysDepth'";
-    if (table.bucket == 1 &&
-        (table.scheme == SchemeShallowest || table.scheme == SchemeSmallest || table.scheme == SchemeAlwaysDepth))
-        return "the schemes 'shallowest', 'smallest' and 'alwaysDepth' need a bucket of 2, 4 or 8";
-    if (TtAllocatedBits(table.sizeBits) > MaxTtBits) return "at most 2^" + std::to_string(MaxTtBits) + " entries";
-    if (IndexBits(table) < MinTtBits)
-        return "at least 2^" + std::to_string(MinTtBits + TtAllocatedBits(table.sizeBits) - IndexBits(table)) +
-               " entries with these levels and buckets";
+    switch (FitOf(table)) {
+        case TableFit::BucketNeedsScheme:
+            return "a bucket needs the scheme 'shallowest', 'smallest', 'agedDepth' or 'alwaysDepth'";
+        case TableFit::SchemeNeedsBucket:
+            return "the schemes 'shallowest', 'smallest' and 'alwaysDepth' need a bucket of 2, 4 or 8";
+        case TableFit::TooLarge: return "at most 2^" + std::to_string(MaxTtBits) + " entries";
+        case TableFit::TooSmall:
+            return "at least 2^" + std::to_string(MinTtBits + TtAllocatedBits(table.sizeBits) - IndexBits(table)) +
+                   " entries with these levels and buckets";
+        case TableFit::Fits: break;
+    }
     return "";
 }
 
-// A new, empty table with these settings; when the memory is not there, the
-// old settings again.
-bool Reallocate(const TableSettings& table) {
-    const TableSettings old = transpositionTable.Settings();
-    if (transpositionTable.Allocate(table)) {
-        printf("New transposition table: %lu entries of %d bytes\n",
-               static_cast<unsigned long>(transpositionTable.EntryCount()), static_cast<int>(sizeof(TtEntry)));
-        return true;
-    }
-    printf("ERROR: no memory for a table of 2^%d entries; the table stays as it was\n",
-           TtAllocatedBits(table.sizeBits));
-    if (!transpositionTable.Allocate(old)) OutOfMemory();
-    return false;
+void PrintNewTable() {
+    printf("New transposition table: %lu entries of %d bytes\n",
+           static_cast<unsigned long>(transpositionTable.EntryCount()), static_cast<int>(sizeof(TtEntry)));
 }
 
 // A whole number from 0 up, with nothing after it.
@@ -83,6 +74,24 @@ std::string Combo(const Choices& choices, int current, Name name) {
 }
 
 }  // namespace
+
+TableFit FitOf(const TableSettings& table) {
+    const SchemeInfo& scheme = schemeNames[table.scheme];
+    if (table.bucket > 1 && !scheme.bucket) return TableFit::BucketNeedsScheme;
+    if (table.bucket == 1 && !scheme.levels) return TableFit::SchemeNeedsBucket;
+    if (TtAllocatedBits(table.sizeBits) > MaxTtBits) return TableFit::TooLarge;
+    if (IndexBits(table) < MinTtBits) return TableFit::TooSmall;
+    return TableFit::Fits;
+}
+
+bool RemakeTable(const TableSettings& table) {
+    const TableSettings old = transpositionTable.Settings();
+    if (transpositionTable.Allocate(table)) return true;
+    printf("ERROR: no memory for a table of 2^%d entries; the table stays as it was\n",
+           TtAllocatedBits(table.sizeBits));
+    if (!transpositionTable.Allocate(old)) OutOfMemory();
+    return false;
+}
 
 void PrintOptionFeatures() {
     const TableSettings& table = transpositionTable.Settings();
@@ -120,7 +129,7 @@ void SetMemory(const char* argument) {
     const int bits = std::max(least, static_cast<int>(TableBitsForMegabytes(asked, table)));
     table.sizeBits = static_cast<uint32_t>(bits);
     if (TtAllocatedBits(transpositionTable.Settings().sizeBits) == bits) return;  // the size it has
-    Reallocate(table);
+    if (RemakeTable(table)) PrintNewTable();
 }
 
 void SetEngineOption(const char* argument) {
@@ -155,5 +164,5 @@ void SetEngineOption(const char* argument) {
         printf("%s; the table stays as it was\n", problem.c_str());
         return;
     }
-    Reallocate(table);
+    if (RemakeTable(table)) PrintNewTable();
 }

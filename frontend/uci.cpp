@@ -23,6 +23,7 @@
 #include "eval/evaluate.h"
 #include "frontend/clock.h"
 #include "frontend/coordinates.h"
+#include "frontend/engineoptions.h"
 #include "frontend/flags.h"
 #include "frontend/input.h"
 #include "frontend/options.h"
@@ -281,33 +282,28 @@ void ApplyWantedTable() {
     session.tableWanted = false;
     TableSettings asked = session.wantedTable;
     // A bucket table has no levels; each scheme names the tables it works with.
-    const SchemeInfo& scheme = schemeNames[asked.scheme];
     if (asked.bucket > 1) asked.twoLevels = false;
-    if (asked.bucket > 1 && !scheme.bucket) {
-        printf("ERROR: a Table Bucket of %d needs the Table Scheme %s; the table stays as it was\n", asked.bucket,
-               SchemesFor(&SchemeInfo::bucket).c_str());
-        return;
+    switch (FitOf(asked)) {
+        case TableFit::BucketNeedsScheme:
+            printf("ERROR: a Table Bucket of %d needs the Table Scheme %s; the table stays as it was\n", asked.bucket,
+                   SchemesFor(&SchemeInfo::bucket).c_str());
+            return;
+        case TableFit::SchemeNeedsBucket:
+            printf("ERROR: the Table Scheme %s needs a Table Bucket of 2, 4 or 8; the table stays as it was\n",
+                   schemeNames[asked.scheme].option);
+            return;
+        case TableFit::TooLarge:
+            printf("ERROR: a table of 2^%d entries is too large (at most 2^%d); the table stays as it was\n",
+                   TtAllocatedBits(asked.sizeBits), MaxTtBits);
+            return;
+        case TableFit::TooSmall:
+            printf("ERROR: a table of 2^%d entries is too small for these levels and buckets (an index of at least %d "
+                   "bits); the table stays as it was\n",
+                   TtAllocatedBits(asked.sizeBits), MinTtBits);
+            return;
+        case TableFit::Fits: break;
     }
-    if (asked.bucket == 1 && !scheme.levels) {
-        printf("ERROR: the Table Scheme %s needs a Table Bucket of 2, 4 or 8; the table stays as it was\n",
-               scheme.option);
-        return;
-    }
-    const int indexBits = TtAllocatedBits(asked.sizeBits) - (asked.twoLevels ? 1 : 0) - BucketShift(asked.bucket);
-    if (indexBits < MinTtBits) {
-        printf("ERROR: a table of 2^%d entries is too small for these levels and buckets (an index of at least %d "
-               "bits); the table stays as it was\n",
-               TtAllocatedBits(asked.sizeBits), MinTtBits);
-        return;
-    }
-    const TableSettings kept = transpositionTable.Settings();
-    if (SameTable(asked, kept)) return;
-    if (!transpositionTable.Allocate(asked)) {
-        printf("ERROR: no memory for a table of 2^%d entries; the table stays as it was\n",
-               TtAllocatedBits(asked.sizeBits));
-        if (!transpositionTable.Allocate(kept)) OutOfMemory();
-        return;
-    }
+    if (SameTable(asked, transpositionTable.Settings()) || !RemakeTable(asked)) return;
     printf("Transposition table now: %lu entries * %d --> %lu bytes, %d level%s, bucket %d, scheme %s, keep ply %d\n",
            static_cast<unsigned long>(transpositionTable.EntryCount()), static_cast<int>(sizeof(TtEntry)),
            static_cast<unsigned long>(transpositionTable.EntryCount() * sizeof(TtEntry)),
