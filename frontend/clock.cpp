@@ -25,6 +25,11 @@ constexpr double HardFactor = 3.0;
 constexpr double HardShareOfClock = 1.0 / 8;
 // A fixed time per move is spent up to its reserve, but at least this part.
 constexpr double LeastShareOfFixedTime = 0.5;
+// The search is abandoned this long before the hard limit, for the nodes
+// between two looks at the clock and the move's way to the GUI; never before
+// this part of the limit.
+constexpr double StopMarginSeconds = 0.05;
+constexpr double LeastStopShareOfHard = 0.5;
 // A move with no clock at all (a GUI that only sets a depth).
 constexpr double UntimedSoft = 5.0;
 constexpr double UntimedHard = 20.0;
@@ -53,6 +58,36 @@ bool AtEnd(const char* text) {
 }
 
 bool InRange(double value, double most) { return std::isfinite(value) && value >= 0 && value <= most; }
+
+// The share and the hard limit of the move to come.
+MoveBudget HardLimitsForMove(const TimeControl& control, int movesMade) {
+    MoveBudget budget;
+    if (control.secondsPerMove > 0) {
+        const double usable = std::max(control.secondsPerMove * (1 - SafetyFraction) - SafetySeconds,
+                                       control.secondsPerMove * LeastShareOfFixedTime);
+        budget.hard = usable;  // a fixed time is spent, whatever the next iteration would need
+        return budget;
+    }
+    if (control.ownCentiseconds < 0) {
+        budget.soft = UntimedSoft;
+        budget.hard = UntimedHard;
+        return budget;
+    }
+    const double left = control.ownCentiseconds / 100.0;
+    const int movesToGo = control.movesPerControl > 0
+                              ? control.movesPerControl - movesMade % control.movesPerControl
+                              : MovesExpectedInGame;
+    const double reserve = control.movesPerControl > 0 ? SafetySeconds + left * SafetyFraction
+                                                      : std::max(SuddenDeathReserveSeconds, left * SafetyFraction);
+    const double usable = std::max(left - reserve, 0.0);
+    const double share = std::min(usable / movesToGo + control.incrementSeconds * (1 - SafetyFraction), usable);
+    budget.soft = share;
+    budget.hard = std::min({share * HardFactor, left * HardShareOfClock, usable});
+    // Always leave room for a depth-one answer.
+    budget.hard = std::max(budget.hard, 0.01);
+    budget.soft = std::min(budget.soft, budget.hard);
+    return budget;
+}
 
 }  // namespace
 
@@ -87,30 +122,8 @@ ClockReading ReadClockTime(const char* text, int32_t& centiseconds) {
 }
 
 MoveBudget BudgetForMove(const TimeControl& control, int movesMade) {
-    MoveBudget budget;
-    if (control.secondsPerMove > 0) {
-        const double usable = std::max(control.secondsPerMove * (1 - SafetyFraction) - SafetySeconds,
-                                       control.secondsPerMove * LeastShareOfFixedTime);
-        budget.hard = usable;  // a fixed time is spent, whatever the next iteration would need
-        return budget;
-    }
-    if (control.ownCentiseconds < 0) {
-        budget.soft = UntimedSoft;
-        budget.hard = UntimedHard;
-        return budget;
-    }
-    const double left = control.ownCentiseconds / 100.0;
-    const int movesToGo = control.movesPerControl > 0
-                              ? control.movesPerControl - movesMade % control.movesPerControl
-                              : MovesExpectedInGame;
-    const double reserve = control.movesPerControl > 0 ? SafetySeconds + left * SafetyFraction
-                                                      : std::max(SuddenDeathReserveSeconds, left * SafetyFraction);
-    const double usable = std::max(left - reserve, 0.0);
-    const double share = std::min(usable / movesToGo + control.incrementSeconds * (1 - SafetyFraction), usable);
-    budget.soft = share;
-    budget.hard = std::min({share * HardFactor, left * HardShareOfClock, usable});
-    // Always leave room for a depth-one answer.
-    budget.hard = std::max(budget.hard, 0.01);
-    budget.soft = std::min(budget.soft, budget.hard);
+    MoveBudget budget = HardLimitsForMove(control, movesMade);
+    budget.stop = std::max(budget.hard - StopMarginSeconds, budget.hard * LeastStopShareOfHard);
     return budget;
 }
+

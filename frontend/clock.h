@@ -15,7 +15,8 @@ struct TimeControl {
 
 struct MoveBudget {
     double soft = 0;  // the share: no iteration starts that would end after it; 0: none
-    double hard = 0;  // the search is abandoned here; 0: no time limit
+    double hard = 0;  // the move is made by here; 0: no time limit
+    double stop = 0;  // the search is abandoned here, a little before the hard limit
 };
 
 // How the text of a clock command reads; only a reading that is Read

@@ -91,7 +91,7 @@ void ReportThinking(int depth, int16_t value, double seconds, uint32_t nodes, co
 SearchConfig TimedSearch(SearchConfig config, const MoveBudget& budget) {
     printf("Budget: %.2f s, at most %.2f s\n", budget.soft, budget.hard);
     if (budget.soft > 0) config.softSeconds = budget.soft;
-    if (budget.hard > 0) config.hardSeconds = budget.hard;
+    if (budget.hard > 0) config.hardSeconds = budget.stop;
     config.thinking = ReportThinking;
     config.poll = PollSearch;
     protocol.abandoned = false;

@@ -9,7 +9,8 @@ namespace {
 
 // The budget of a move: the share (the soft limit, which no iteration
 // predicted to end later starts before), and the hard limit, at most three
-// shares and an eighth of the clock; sudden death keeps max(2 s, 5 %) back.
+// shares and an eighth of the clock, which the move must not pass; sudden
+// death keeps max(2 s, 5 %) back.
 TEST(Clock, BudgetOfAMove) {
     const struct {
         const char* name;
@@ -40,6 +41,9 @@ TEST(Clock, BudgetOfAMove) {
         const MoveBudget budget = BudgetForMove(control, c.movesMade);
         EXPECT_NEAR(budget.soft, c.soft, 1e-9);
         EXPECT_NEAR(budget.hard, c.hard, 1e-9);
+        // The search stops 50 ms before the limit, so that the move is made
+        // within it, but never before half the limit.
+        EXPECT_NEAR(budget.stop, std::max(c.hard - 0.05, c.hard / 2), 1e-9);
         if (c.centiseconds >= 0 && c.secondsPerMove == 0) {
             const double left = c.centiseconds / 100.0;
             EXPECT_LE(budget.hard, std::max(left / 8, 0.01));
