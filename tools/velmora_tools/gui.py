@@ -84,13 +84,14 @@ class Display:
     """A private Xvfb server; -displayfd lets the server pick a free number."""
 
     START_LIMIT = 30
+    WIDTH, HEIGHT = 1024, 768
 
     def __init__(self, log_path: str) -> None:
         read_end, write_end = os.pipe()
         self.log = open(log_path, "w")
         self.process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-             "1024x768x24", "-nolisten", "tcp"],
+             f"{self.WIDTH}x{self.HEIGHT}x24", "-nolisten", "tcp"],
             pass_fds=(write_end,), stdout=self.log, stderr=subprocess.STDOUT)
         os.close(write_end)
         with os.fdopen(read_end) as pipe:
