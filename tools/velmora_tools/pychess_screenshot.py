@@ -141,7 +141,7 @@ def main() -> int:
         try:
             display.screenshot(out)
         except (OSError, subprocess.SubprocessError) as error:
-            print("no screenshot: %r" % error, flush=True)
+            print("no screenshot: %r; see %s" % (error, folder), flush=True)
             leave(1)
         print("screenshot: " + out, flush=True)
         leave(0)
@@ -182,8 +182,12 @@ def main() -> int:
         window.resize(display.WIDTH, display.HEIGHT)
 
     def leave(status: int) -> NoReturn:
-        """Ends pychess's main loop and the program at once, and the display."""
+        """Ends pychess's main loop and the program at once, and the display;
+        the private folder goes with a picture taken and stays, to be looked
+        at, without one."""
         display.close()
+        if status == 0:
+            shutil.rmtree(folder, ignore_errors=True)
         os._exit(status)
 
     # The picture is due after args.seconds; a pychess that never gets there
