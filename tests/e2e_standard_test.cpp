@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/engine_runner.h"
+#include "support/text_lines.h"
 
 namespace {
 
@@ -33,13 +34,6 @@ const std::regex protocolLine(
     R"(tellusererror Illegal position|resign|Error \(bad option\): \S+|Hint: [a-h][1-8][a-h][1-8][nbrq]?|\tno book|)"
     R"(stat01: \d+ \d+ \d+ \d+ \d+( [a-h][1-8][a-h][1-8][nbrq]?)?)$)");
 const std::regex hintLine(R"(^Hint: [a-h][1-8][a-h][1-8][nbrq]?$)");
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) lines.push_back(line);
-    return lines;
-}
 
 // The lines meant for the GUI, in order: everything that is no comment.
 std::vector<std::string> ProtocolLines(const std::string& text) {

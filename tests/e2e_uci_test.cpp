@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/engine_runner.h"
+#include "support/text_lines.h"
 
 namespace {
 
@@ -35,13 +36,6 @@ const std::regex uciLine("^(id (name|author) .+|option name .+ type (spin|check|
                          "info depth \\d+ score (cp|mate) -?\\d+( time \\d+ nodes \\d+ nps \\d+ pv( " + move + ")+)?|"
                          "info string .+)$");
 const std::regex bestmoveLine("^bestmove " + move + "( ponder " + move + ")?$");
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) lines.push_back(line);
-    return lines;
-}
 
 // The lines of the protocol itself: all but the info strings.
 std::vector<std::string> Replies(const std::string& out) {

@@ -17,6 +17,7 @@
 #include "search/searchstate.h"
 #include "search_helpers.h"
 #include "support/engine_runner.h"
+#include "support/text_lines.h"
 
 namespace {
 
@@ -26,13 +27,6 @@ int CountOf(const std::string& text, const std::string& part) {
     int count = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) count++;
     return count;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) lines.push_back(line);
-    return lines;
 }
 
 // The first move of the root list as the driver orders it before any table
